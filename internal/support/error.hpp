@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace support {
+
+// An error value. Two values are equal only when they come from the same New/FromErrno call,
+// so a well-known error (the end of input) can be recognised by identity.
+class Error {
+ public:
+  Error() = default;
+
+  static Error New(std::string text);
+  static Error FromErrno(int err);
+
+  explicit operator bool() const { return info_ != nullptr; }
+  const std::string& Text() const;
+  int Errno() const { return info_ ? info_->err : 0; }
+
+  friend bool operator==(const Error& a, const Error& b) { return a.info_ == b.info_; }
+
+ private:
+  struct Info {
+    std::string text;
+    int err = 0;
+  };
+  std::shared_ptr<const Info> info_;
+};
+
+// The error a read reports at the end of its input; its text is "EOF".
+const Error& EndOfInput();
+
+template <class T>
+struct Result {
+  T value{};
+  Error error;
+};
+
+}  // namespace support
