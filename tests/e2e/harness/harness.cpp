@@ -1,0 +1,16 @@
+#include "tests/e2e/harness/harness.hpp"
+
+namespace e2e {
+
+void E2eTest::SetUp() {
+  std::string failure = EnterPrivateNetwork();
+#ifdef QUARBEL_E2E_SHARED_NETWORK
+  // Configured for the host's network; ctest keeps these tests from running side by side.
+  (void)failure;
+#else
+  ASSERT_EQ(failure, "") << "no private network for this test (reconfigure so that the "
+                            "end-to-end tests run one at a time)";
+#endif
+}
+
+}  // namespace e2e

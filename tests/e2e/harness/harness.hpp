@@ -1,0 +1,46 @@
+#pragma once
+
+// End-to-end test harness: runs the built binaries under a pseudo-terminal against test
+// servers on real sockets, each test in a private network.
+//
+//   class MyFlow : public e2e::E2eTest {};
+//   TEST_F(MyFlow, Greets) {
+//     e2e::TestServer lobby("127.0.0.1:12345");
+//     e2e::PtyProcess client({.argv = {QUARBEL_CLIENT_BIN}, .echo = false});
+//     client.ReadUntil("Please enter your username\r\n");
+//     client.Write("ann\n");
+//     auto conn = lobby.Accept();
+//     ASSERT_TRUE(conn);
+//     EXPECT_EQ(conn->ReadExactly(15), std::string("\0{\"name\":\"ann\"}", 15));
+//     client.Kill();
+//   }
+//
+// Pieces:
+//   E2eTest          fixture whose SetUp enters a private network (private_network.hpp).
+//   PtyProcess       a child on a pty: Write, ReadUntil, Output, ReadStderrUntil, Stderr, Wait,
+//                    Termios, Kill (pty_process.hpp).
+//   TestServer       a listening socket: Accept -> Connection with ReadSome, ReadExactly,
+//                    ReadUntil, ReadToEnd, Write, Close, Reset (test_server.hpp).
+//   kWait            the default bound of every wait (capture.hpp).
+// Binaries, as compile definitions holding their paths: QUARBEL_CLIENT_BIN (quarbel).
+//
+// Every test binary made with quarbel_add_e2e_test runs each test in a process of its own,
+// so the network namespace is per test. When namespaces cannot be made on the machine (found
+// at configure time), the tests share the host's network and ctest runs them one at a time
+// (RESOURCE_LOCK quarbel_ports).
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/harness/capture.hpp"
+#include "tests/e2e/harness/private_network.hpp"
+#include "tests/e2e/harness/pty_process.hpp"
+#include "tests/e2e/harness/test_server.hpp"
+
+namespace e2e {
+
+class E2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+};
+
+}  // namespace e2e

@@ -1,0 +1,145 @@
+#include "tests/e2e/harness/test_server.hpp"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace e2e {
+namespace {
+
+std::optional<sockaddr_in> ParseAddress(std::string_view host_port) {
+  std::size_t colon = host_port.rfind(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(std::stoi(std::string(host_port.substr(colon + 1)))));
+  if (::inet_pton(AF_INET, std::string(host_port.substr(0, colon)).c_str(), &addr.sin_addr) != 1) {
+    return std::nullopt;
+  }
+  return addr;
+}
+
+bool WaitReadable(int fd, Clock::time_point deadline) {
+  for (;;) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    int r = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (r < 0 && errno == EINTR) continue;
+    return r > 0;
+  }
+}
+
+}  // namespace
+
+Connection::Connection(support::UniqueFd fd) : fd_(std::move(fd)), in_(fd_.get()) {}
+
+std::string Connection::ReadSome(std::chrono::milliseconds timeout) {
+  if (in_.unconsumed().empty() && !in_.ended()) {
+    if (!Pump({&in_}, Clock::now() + timeout)) {
+      ADD_FAILURE() << "nothing arrived within " << timeout.count() << " ms";
+    }
+  }
+  return in_.TakeAll();
+}
+
+std::string Connection::ReadExactly(std::size_t n, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (auto got = in_.TakeExactly(n)) return *got;
+    if (in_.ended() || !Pump({&in_}, deadline)) break;
+  }
+  ADD_FAILURE() << "waited for " << n << " bytes; " << (in_.ended() ? "peer closed" : "timed out")
+                << " with \"" << Printable(in_.unconsumed()) << "\"";
+  return in_.TakeAll();
+}
+
+std::string Connection::ReadUntil(std::string_view text, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (auto got = in_.TakeThrough(text)) return *got;
+    if (in_.ended() || !Pump({&in_}, deadline)) break;
+  }
+  ADD_FAILURE() << "waited for \"" << Printable(text) << "\"; "
+                << (in_.ended() ? "peer closed" : "timed out") << " with \""
+                << Printable(in_.unconsumed()) << "\"";
+  return in_.TakeAll();
+}
+
+std::string Connection::ReadToEnd(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!in_.ended()) {
+    if (!Pump({&in_}, deadline)) {
+      ADD_FAILURE() << "peer still connected after " << timeout.count() << " ms; got \""
+                    << Printable(in_.unconsumed()) << "\"";
+      break;
+    }
+  }
+  return in_.TakeAll();
+}
+
+bool Connection::Write(std::string_view bytes) {
+  const auto deadline = Clock::now() + kWait;
+  while (!bytes.empty()) {
+    ssize_t n = ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN && Clock::now() < deadline) {
+      pollfd p{fd_.get(), POLLOUT, 0};
+      ::poll(&p, 1, 10);
+      continue;
+    }
+    ADD_FAILURE() << "send: " << std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+void Connection::Close() {
+  fd_.reset();
+}
+
+void Connection::Reset() {
+  linger abort{1, 0};
+  ::setsockopt(fd_.get(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  fd_.reset();
+}
+
+TestServer::TestServer(std::string_view host_port) {
+  auto addr = ParseAddress(host_port);
+  if (!addr) {
+    ADD_FAILURE() << "bad address " << host_port;
+    return;
+  }
+  support::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  int on = 1;
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (!fd || ::bind(fd.get(), reinterpret_cast<sockaddr*>(&*addr), sizeof *addr) != 0 ||
+      ::listen(fd.get(), 16) != 0) {
+    ADD_FAILURE() << "listen on " << host_port << ": " << std::strerror(errno);
+    return;
+  }
+  fd_ = std::move(fd);
+}
+
+std::optional<Connection> TestServer::Accept(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (fd_) {
+    int c = ::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (c >= 0) return Connection(support::UniqueFd(c));
+    if (errno != EAGAIN && errno != EINTR && errno != ECONNABORTED) break;
+    if (!WaitReadable(fd_.get(), deadline)) break;
+  }
+  ADD_FAILURE() << "no connection accepted within " << timeout.count() << " ms";
+  return std::nullopt;
+}
+
+}  // namespace e2e
