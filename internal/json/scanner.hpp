@@ -1,0 +1,80 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace json {
+
+// Nesting levels of arrays and objects; deeper input is refused rather than followed.
+inline constexpr std::size_t kMaxDepth = 10000;
+
+// Why a framer handed a chunk on.
+enum class ChunkKind {
+  kMessage,    // exactly one complete message
+  kMalformed,  // the bytes could no longer be the start of one JSON value
+  kOverLimit,  // the message grew past the framer's limit
+};
+
+// Finds where one JSON value ends in a byte stream that arrives in pieces. The syntax is
+// checked as the bytes come, so garbage is recognised at its first wrong byte instead of
+// being gathered until some limit.
+class Scanner {
+ public:
+  enum class Status { kNeedMore, kComplete, kMalformed };
+  struct Step {
+    Status status;
+    std::size_t used;  // bytes consumed: through the end of the value, or the wrong byte
+  };
+
+  Scanner() { Reset(); }
+
+  // Forgets the value in progress; the next byte starts a new one.
+  void Reset();
+
+  // Consumes white space before the value, then the value. Stops right after the value's last
+  // byte. A top-level number ends at the first byte that cannot continue it, which is left
+  // unconsumed.
+  Step Scan(std::string_view bytes);
+
+  // The stream has paused: a top-level number that reached the end of the bytes is complete
+  // (kComplete, or kMalformed when it stopped half-way, as "-" or "1e" do); anything else
+  // still needs more bytes.
+  Status EndOfRead() const;
+
+  // True once the value's first byte has been seen.
+  bool InValue() const { return state_ != State::kBeforeValue; }
+
+ private:
+  enum class State : std::uint8_t {
+    kBeforeValue,     // white space, then a value
+    kArrayStart,      // after "[": a value or "]"
+    kObjectStart,     // after "{": a key or "}"
+    kBeforeKey,       // after "," in an object
+    kAfterKey,        // ":" expected
+    kAfterValue,      // "," or the container's end
+    kString,          // inside a string
+    kStringEscape,    // after a backslash
+    kStringHex,       // inside \uXXXX
+    kLiteral,         // inside true, false or null
+    kNumberMinus,     // after "-"
+    kNumberZero,      // after a leading "0"
+    kNumberInteger,   // integer digits
+    kNumberDot,       // after "."
+    kNumberFraction,  // fraction digits
+    kNumberE,         // after "e"
+    kNumberSign,      // after the exponent's sign
+    kNumberExponent,  // exponent digits
+  };
+
+  State state_ = State::kBeforeValue;
+  bool in_key_ = false;            // the string in progress is an object key
+  std::uint8_t pending_ = 0;       // hex digits or literal letters still expected
+  const char* literal_ = nullptr;  // the rest of the literal in progress
+  std::size_t depth_ = 0;
+  // One bit per open container: 1 for an object, 0 for an array.
+  std::array<std::uint64_t, (kMaxDepth + 63) / 64> containers_{};
+};
+
+}  // namespace json
