@@ -1,0 +1,41 @@
+#include "internal/bot/lobby_reaction.hpp"
+
+#include "internal/lobby/lobby_messages.hpp"
+#include "internal/support/visible.hpp"
+
+namespace bot {
+
+LobbyReaction ReactToLobby(std::string_view message, std::string_view name) {
+  LobbyReaction reaction;
+  if (message.empty()) return reaction;
+  switch (static_cast<unsigned char>(message[0])) {
+    case lobby::Invite: {
+      const auto invite = lobby::Unmarshal<lobby::InviteData>(message);
+      if (invite.error) break;
+      reaction.reply =
+          lobby::Marshal(lobby::AcceptData{std::string(name), invite.value.From}, lobby::Accept)
+              .value;
+      reaction.note = "accepting the invitation of " + support::Visible(invite.value.From);
+      return reaction;
+    }
+    case lobby::StartGame: {
+      const auto start = lobby::Unmarshal<lobby::StartGameData>(message);
+      if (start.error || start.value.GameID.empty()) break;
+      reaction.game_id = start.value.GameID;
+      reaction.note = "game " + support::Visible(start.value.GameID) + " starts";
+      return reaction;
+    }
+    case lobby::Error: {
+      const auto error = lobby::Unmarshal<lobby::ErrorData>(message);
+      if (error.error) break;
+      reaction.note = "the lobby says: " + support::Visible(error.value.Message);
+      return reaction;
+    }
+    default:
+      return reaction;
+  }
+  reaction.note = "a message the bot cannot read: " + support::Visible(message);
+  return reaction;
+}
+
+}  // namespace bot

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace bot {
+
+// What the bot does about one message from the lobby.
+struct LobbyReaction {
+  std::string reply;    // a lobby message to send, or empty
+  std::string game_id;  // not empty when a game starts: leave the lobby and play it
+  std::string note;     // a line for the log, or empty
+};
+
+// Accepts every invitation and follows the lobby's StartGame; everything else is only noted.
+// `name` is the bot's own name.
+LobbyReaction ReactToLobby(std::string_view message, std::string_view name);
+
+}  // namespace bot

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <asio.hpp>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+
+#include "internal/server/lobby/room.hpp"
+#include "internal/server/lobby/session.hpp"
+#include "internal/support/error.hpp"
+
+namespace lobby_server {
+
+// The lobby on one io_context: accepts clients, feeds what they send to the room and carries
+// out what the room asks for.
+class LobbyServer final : private SessionEvents {
+ public:
+  LobbyServer(asio::io_context& io, asio::ip::tcp::acceptor acceptor);
+
+  void Start();
+
+ private:
+  void Accept();
+  void Apply(Effects effects);
+
+  void OnMessage(ConnId id, std::string_view message) override;
+  void OnFramingFault(ConnId id, FramingFault fault) override;
+  void OnNameTimeout(ConnId id) override;
+  void OnClosed(ConnId id, std::string_view why) override;
+
+  asio::ip::tcp::acceptor acceptor_;
+  asio::steady_timer accept_pause_;
+  Room room_;
+  std::unordered_map<ConnId, std::shared_ptr<Session>> sessions_;
+  ConnId next_id_ = 1;
+};
+
+// Opens `acceptor` and listens on `endpoint`, or tells why not (the address in use, say).
+support::Error Listen(asio::ip::tcp::acceptor& acceptor, const asio::ip::tcp::endpoint& endpoint);
+
+}  // namespace lobby_server

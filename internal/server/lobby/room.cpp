@@ -1,0 +1,354 @@
+#include "internal/server/lobby/room.hpp"
+
+#include <cassert>
+
+#include "internal/lobby/lobby_messages.hpp"
+#include "internal/server/lobby/name_rules.hpp"
+
+namespace lobby_server {
+namespace {
+
+// No connection has this id, so a broadcast with it leaves nobody out.
+constexpr ConnId kNobody = 0;
+
+template <class Record>
+std::shared_ptr<const std::string> Encode(const Record& record, int type) {
+  support::Result<std::string> bytes = lobby::Marshal(record, type);
+  assert(!bytes.error && "lobby records hold only texts and always encode");
+  return std::make_shared<const std::string>(std::move(bytes.value));
+}
+
+// The bytes a name adds inside a JSON string, escapes included.
+std::size_t JsonNameBytes(const std::string& name) {
+  static const std::size_t empty = Encode(lobby::NameData{}, lobby::Name)->size();
+  return Encode(lobby::NameData{name}, lobby::Name)->size() - empty;
+}
+
+// A name taken from a client's record, fit to be shown back: only names that could be
+// registered are repeated.
+std::string Mention(std::string_view prefix, std::string_view name, std::string_view fallback) {
+  if (!NameProblem(name).empty()) return std::string(fallback);
+  return std::string(prefix) + std::string(name);
+}
+
+std::string Describe(ConnId id, const std::string& name) {
+  std::string who = "connection " + std::to_string(id);
+  if (!name.empty()) who += " (" + name + ")";
+  return who;
+}
+
+}  // namespace
+
+Room::Room(GameIdSource new_game_id) : new_game_id_(std::move(new_game_id)) {}
+
+void Room::Open(ConnId id) {
+  members_.emplace(id, Member{});
+}
+
+Effects Room::Receive(ConnId id, std::string_view message) {
+  Effects out;
+  const auto it = members_.find(id);
+  if (it == members_.end()) return out;  // already sent away; what it still sends is moot
+  Member& member = it->second;
+  if (message.empty()) {
+    Fault(id, member, "not a lobby message", out);
+    return out;
+  }
+  const int type = static_cast<unsigned char>(message[0]);
+  if (member.name.empty()) {
+    if (type == lobby::Name) {
+      Join(id, member, message, out);
+    } else {
+      EndWithError(id, "the first message must be your name", out);
+    }
+    return out;
+  }
+  switch (type) {
+    case lobby::Name:
+      Fault(id, member, "you have a name already", out);
+      break;
+    case lobby::Chat:
+      HandleChat(id, member, message, out);
+      break;
+    case lobby::Invite:
+      HandleInvite(id, member, message, out);
+      break;
+    case lobby::Accept:
+      HandleAccept(id, member, message, out);
+      break;
+    case lobby::Decline:
+      HandleDecline(id, member, message, out);
+      break;
+    case lobby::StartGame:
+      HandleStartGame(id, member, message, out);
+      break;
+    default:
+      Fault(id, member, "the lobby takes no message of type " + std::to_string(type), out);
+  }
+  return out;
+}
+
+Effects Room::Reject(ConnId id, FramingFault fault) {
+  Effects out;
+  const auto it = members_.find(id);
+  if (it == members_.end()) return out;
+  const std::string why =
+      fault == FramingFault::kOverLimit
+          ? "a message is at most " + std::to_string(kMaxIncomingBytes) + " bytes"
+          : std::string("not a lobby message");
+  if (it->second.name.empty()) {
+    EndWithError(id, why, out);
+  } else {
+    Fault(id, it->second, why, out);
+  }
+  return out;
+}
+
+Effects Room::NameTimeout(ConnId id) {
+  Effects out;
+  const auto it = members_.find(id);
+  if (it != members_.end() && it->second.name.empty()) {
+    EndWithError(id, "no name within 10 seconds", out);
+  }
+  return out;
+}
+
+Effects Room::Close(ConnId id) {
+  Effects out;
+  if (members_.count(id) != 0) {
+    out.events.push_back(Describe(id, members_[id].name) + " closed");
+    Depart(id, out);
+  }
+  return out;
+}
+
+void Room::Join(ConnId id, Member& member, std::string_view message, Effects& out) {
+  const auto record = lobby::Unmarshal<lobby::NameData>(message);
+  if (record.error) {
+    EndWithError(id, "the first message must be a name record", out);
+    return;
+  }
+  const std::string& name = record.value.Name;
+  if (const std::string_view problem = NameProblem(name); !problem.empty()) {
+    EndWithError(id, problem, out);
+    return;
+  }
+  if (by_name_.count(name) != 0) {
+    EndWithError(id, "the name " + name + " is in use", out);
+    return;
+  }
+  member.name = name;
+  member.json_name_bytes = JsonNameBytes(name);
+  by_name_.emplace(name, id);
+  out.events.push_back(Describe(id, name) + " joined");
+  SendPlayerList(id, out);
+  Broadcast(Encode(lobby::ConnectData{name}, lobby::Connect), id, out);
+}
+
+void Room::SendPlayerList(ConnId id, Effects& out) {
+  // `\x0a{"players":[]}` around the names, a comma between two.
+  static const std::size_t frame =
+      Encode(lobby::CurrentlyConnectedData{}, lobby::CurrentlyConnected)->size();
+  lobby::CurrentlyConnectedData batch;
+  std::size_t size = frame;
+  const auto flush = [&] {
+    out.deliveries.push_back({id, Encode(batch, lobby::CurrentlyConnected)});
+    assert(out.deliveries.back().message->size() <= kMaxOutgoingBytes);
+    batch.Players.clear();
+    size = frame;
+  };
+  for (const auto& [other, m] : members_) {
+    if (m.name.empty()) continue;
+    const std::size_t added = m.json_name_bytes + 2 + (batch.Players.empty() ? 0 : 1);
+    if (size + added > kMaxOutgoingBytes) flush();
+    size += m.json_name_bytes + 2 + (batch.Players.empty() ? 0 : 1);
+    batch.Players.push_back(m.name);
+  }
+  flush();
+}
+
+void Room::HandleChat(ConnId id, Member& member, std::string_view message, Effects& out) {
+  auto record = lobby::Unmarshal<lobby::ChatData>(message);
+  if (record.error) {
+    Fault(id, member, "not a well-formed chat message", out);
+    return;
+  }
+  auto chat = Encode(lobby::ChatData{member.name, std::move(record.value.Message)}, lobby::Chat);
+  if (chat->size() > kMaxOutgoingBytes) {
+    SendError(id, "that chat message is too long", out);
+    return;
+  }
+  out.events.push_back(Describe(id, member.name) + " chats, " + std::to_string(chat->size()) +
+                       " bytes");
+  Broadcast(chat, kNobody, out);
+}
+
+void Room::HandleInvite(ConnId id, Member& member, std::string_view message, Effects& out) {
+  const auto record = lobby::Unmarshal<lobby::InviteData>(message);
+  if (record.error) {
+    Fault(id, member, "not a well-formed invite message", out);
+    return;
+  }
+  const auto target = by_name_.find(record.value.To);
+  if (target == by_name_.end()) {
+    SendError(id, Mention("no player named ", record.value.To, "no such player"), out);
+    return;
+  }
+  const Member& invited = members_.at(target->second);
+  if (target->second == id) {
+    SendError(id, "you cannot invite yourself", out);
+  } else if (member.in_game) {
+    SendError(id, "you are in a game", out);
+  } else if (invited.in_game) {
+    SendError(id, invited.name + " is in a game", out);
+  } else {
+    invitations_.emplace(id, target->second);
+    out.deliveries.push_back(
+        {target->second, Encode(lobby::InviteData{member.name, invited.name}, lobby::Invite)});
+    out.deliveries.push_back(
+        {id, Encode(lobby::PendingInviteData{invited.name}, lobby::PendingInvite)});
+    out.events.push_back(Describe(id, member.name) + " invites " + invited.name);
+  }
+}
+
+void Room::HandleAccept(ConnId id, Member& member, std::string_view message, Effects& out) {
+  const auto record = lobby::Unmarshal<lobby::AcceptData>(message);
+  if (record.error) {
+    Fault(id, member, "not a well-formed accept message", out);
+    return;
+  }
+  const auto inviter = by_name_.find(record.value.To);
+  if (inviter == by_name_.end() || invitations_.erase({inviter->second, id}) == 0) {
+    SendError(id, Mention("no invitation from ", record.value.To, "no such invitation"), out);
+    return;
+  }
+  const Member& host = members_.at(inviter->second);
+  if (member.in_game) {
+    SendError(id, "you are in a game", out);
+    return;
+  }
+  if (host.in_game) {
+    SendError(id, host.name + " is in a game", out);
+    return;
+  }
+  support::Result<std::string> game_id = new_game_id_();
+  if (game_id.error) {
+    out.events.push_back("no game id: " + game_id.error.Text());
+    SendError(id, "the lobby could not make a game, please try again", out);
+    return;
+  }
+  accepted_games_[game_id.value] = {inviter->second, id};
+  out.deliveries.push_back(
+      {inviter->second, Encode(lobby::AcceptedData{member.name, game_id.value}, lobby::Accepted)});
+  out.events.push_back(Describe(id, member.name) + " accepts " + host.name + ", game " +
+                       game_id.value);
+}
+
+void Room::HandleDecline(ConnId id, Member& member, std::string_view message, Effects& out) {
+  const auto record = lobby::Unmarshal<lobby::DeclineData>(message);
+  if (record.error) {
+    Fault(id, member, "not a well-formed decline message", out);
+    return;
+  }
+  const auto inviter = by_name_.find(record.value.To);
+  if (inviter == by_name_.end() || invitations_.erase({inviter->second, id}) == 0) {
+    SendError(id, Mention("no invitation from ", record.value.To, "no such invitation"), out);
+    return;
+  }
+  out.deliveries.push_back(
+      {inviter->second, Encode(lobby::DeclineData{member.name, inviter->first}, lobby::Decline)});
+  out.events.push_back(Describe(id, member.name) + " declines " + inviter->first);
+}
+
+void Room::HandleStartGame(ConnId id, Member& member, std::string_view message, Effects& out) {
+  const auto record = lobby::Unmarshal<lobby::StartGameData>(message);
+  if (record.error) {
+    Fault(id, member, "not a well-formed start game message", out);
+    return;
+  }
+  const auto game = accepted_games_.find(record.value.GameID);
+  if (game == accepted_games_.end() || game->second.inviter != id) {
+    SendError(id, "you have no accepted game with that id", out);
+    return;
+  }
+  const std::string game_id = game->first;
+  Member& accepter = members_.at(game->second.accepter);
+  const ConnId accepter_id = game->second.accepter;
+  accepted_games_.erase(game);
+  if (member.in_game) {
+    SendError(id, "you are in a game", out);
+    return;
+  }
+  if (accepter.in_game) {
+    SendError(id, accepter.name + " is in a game", out);
+    return;
+  }
+  member.in_game = true;
+  accepter.in_game = true;
+  DropInvitationsOf(id);
+  DropInvitationsOf(accepter_id);
+  DropGamesOf(id, member.name + " is in another game", out);
+  DropGamesOf(accepter_id, accepter.name + " is in another game", out);
+  out.deliveries.push_back(
+      {accepter_id, Encode(lobby::StartGameData{accepter.name, game_id}, lobby::StartGame)});
+  out.events.push_back(Describe(id, member.name) + " starts game " + game_id + " with " +
+                       accepter.name);
+}
+
+void Room::Fault(ConnId id, Member& member, std::string_view why, Effects& out) {
+  ++member.faults;
+  out.events.push_back(Describe(id, member.name) + " faulted: " + std::string(why));
+  if (member.faults >= kMaxFaults) {
+    EndWithError(id, "too many bad messages", out);
+  } else {
+    SendError(id, why, out);
+  }
+}
+
+void Room::SendError(ConnId id, std::string_view text, Effects& out) {
+  out.deliveries.push_back({id, Encode(lobby::ErrorData{std::string(text)}, lobby::Error)});
+}
+
+void Room::EndWithError(ConnId id, std::string_view text, Effects& out) {
+  out.events.push_back(Describe(id, members_.at(id).name) + " sent away: " + std::string(text));
+  SendError(id, text, out);
+  out.closes.push_back(id);
+  Depart(id, out);
+}
+
+void Room::Depart(ConnId id, Effects& out) {
+  const std::string name = std::move(members_.at(id).name);
+  members_.erase(id);
+  DropInvitationsOf(id);
+  DropGamesOf(id, {}, out);
+  if (name.empty()) return;
+  by_name_.erase(name);
+  out.events.push_back(Describe(id, name) + " left");
+  Broadcast(Encode(lobby::DisconnectData{name}, lobby::Disconnect), id, out);
+}
+
+void Room::Broadcast(const std::shared_ptr<const std::string>& message, ConnId except,
+                     Effects& out) {
+  for (const auto& [id, member] : members_) {
+    if (id != except && !member.name.empty() && !member.in_game) {
+      out.deliveries.push_back({id, message});
+    }
+  }
+}
+
+void Room::DropInvitationsOf(ConnId id) {
+  std::erase_if(invitations_,
+                [id](const auto& pair) { return pair.first == id || pair.second == id; });
+}
+
+void Room::DropGamesOf(ConnId id, std::string_view tell_partner, Effects& out) {
+  std::erase_if(accepted_games_, [&](const auto& entry) {
+    const AcceptedGame& game = entry.second;
+    if (game.inviter != id && game.accepter != id) return false;
+    const ConnId partner = game.inviter == id ? game.accepter : game.inviter;
+    if (!tell_partner.empty()) SendError(partner, tell_partner, out);
+    return true;
+  });
+}
+
+}  // namespace lobby_server

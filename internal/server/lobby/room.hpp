@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "internal/support/error.hpp"
+
+namespace lobby_server {
+
+// Identifies one connection for as long as the server runs; never reused.
+using ConnId = std::uint64_t;
+
+// Faults ahead of a message's decoding, found by the framing of a connection's reads.
+enum class FramingFault { kOverLimit, kNotJson };
+
+// The longest message taken from a client, in bytes.
+inline constexpr std::size_t kMaxIncomingBytes = 4096;
+
+// Bad messages a connection may send before it is closed.
+inline constexpr int kMaxFaults = 5;
+
+// The longest message sent to a client, in bytes: the client takes each read of at most this
+// many bytes as one whole message.
+inline constexpr std::size_t kMaxOutgoingBytes = 1024;
+
+struct Delivery {
+  ConnId to;
+  std::shared_ptr<const std::string> message;  // one whole lobby message; shared by a broadcast
+};
+
+// What a step of the room asks of the network side, in order.
+struct Effects {
+  std::vector<Delivery> deliveries;
+  std::vector<ConnId> closes;       // close once what was delivered to them has been written
+  std::vector<std::string> events;  // one log line each
+};
+
+// The lobby's rules, free of sockets: who is present, pending invitations and accepted games.
+// Every acting player's name comes from the connection's registered name, never from a record.
+class Room {
+ public:
+  using GameIdSource = std::function<support::Result<std::string>()>;
+
+  explicit Room(GameIdSource new_game_id);
+
+  void Open(ConnId id);
+  // One framed message, type byte first.
+  Effects Receive(ConnId id, std::string_view message);
+  Effects Reject(ConnId id, FramingFault fault);
+  // The time for the first message is up; ends the connection unless it has a name by now.
+  Effects NameTimeout(ConnId id);
+  // The connection has ended (closed, reset or dropped by the server).
+  Effects Close(ConnId id);
+
+  std::size_t PlayerCount() const { return by_name_.size(); }
+
+ private:
+  struct Member {
+    std::string name;                 // empty until the Name message is taken
+    std::size_t json_name_bytes = 0;  // the name's length inside a JSON string
+    bool in_game = false;
+    int faults = 0;
+  };
+  struct AcceptedGame {
+    ConnId inviter;
+    ConnId accepter;
+  };
+
+  void Join(ConnId id, Member& member, std::string_view message, Effects& out);
+  void SendPlayerList(ConnId id, Effects& out);
+  void HandleChat(ConnId id, Member& member, std::string_view message, Effects& out);
+  void HandleInvite(ConnId id, Member& member, std::string_view message, Effects& out);
+  void HandleAccept(ConnId id, Member& member, std::string_view message, Effects& out);
+  void HandleDecline(ConnId id, Member& member, std::string_view message, Effects& out);
+  void HandleStartGame(ConnId id, Member& member, std::string_view message, Effects& out);
+
+  void Fault(ConnId id, Member& member, std::string_view why, Effects& out);
+  void SendError(ConnId id, std::string_view text, Effects& out);
+  // Tells why, closes the connection and takes the member out of the room.
+  void EndWithError(ConnId id, std::string_view text, Effects& out);
+  void Depart(ConnId id, Effects& out);
+  // Sends to every named member out of a game, `except` excluded.
+  void Broadcast(const std::shared_ptr<const std::string>& message, ConnId except, Effects& out);
+  void DropInvitationsOf(ConnId id);
+  // Forgets the accepted games not yet started that `id` is part of; when `tell_partner` is
+  // not empty, the other player of each hears it as an error.
+  void DropGamesOf(ConnId id, std::string_view tell_partner, Effects& out);
+
+  GameIdSource new_game_id_;
+  std::map<ConnId, Member> members_;  // in order of arrival
+  std::map<std::string, ConnId, std::less<>> by_name_;
+  std::set<std::pair<ConnId, ConnId>> invitations_;  // (inviter, invited)
+  std::map<std::string, AcceptedGame, std::less<>> accepted_games_;
+};
+
+}  // namespace lobby_server

@@ -1,0 +1,297 @@
+#include "internal/server/lobby/room.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "internal/lobby/lobby_messages.hpp"
+
+namespace lobby_server {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using Sent = std::pair<ConnId, std::string>;  // recipient, whole message
+
+std::string Msg(int type, std::string_view json) {
+  return std::string(1, static_cast<char>(type)) + std::string(json);
+}
+
+std::string ErrorMsg(std::string_view text) {
+  return lobby::Marshal(lobby::ErrorData{std::string(text)}, lobby::Error).value;
+}
+
+std::vector<Sent> SentOf(const Effects& effects) {
+  std::vector<Sent> sent;
+  for (const Delivery& d : effects.deliveries) sent.emplace_back(d.to, *d.message);
+  return sent;
+}
+
+// A room whose game ids are g1, g2, ... in order.
+class RoomTest : public ::testing::Test {
+ protected:
+  Effects Connect(ConnId id, std::string_view name) {
+    room_.Open(id);
+    return room_.Receive(id, lobby::Marshal(lobby::NameData{std::string(name)}, lobby::Name).value);
+  }
+  Effects Send(ConnId id, int type, std::string_view json) {
+    return room_.Receive(id, Msg(type, json));
+  }
+  // ann (1) invites bob (2), bob accepts: game g1.
+  void AcceptedGame() {
+    Connect(1, "ann");
+    Connect(2, "bob");
+    Send(1, lobby::Invite, R"({"from":"ann","to":"bob"})");
+    Send(2, lobby::Accept, R"({"from":"bob","to":"ann"})");
+  }
+
+  int ids_ = 0;
+  Room room_{[this] { return support::Result<std::string>{"g" + std::to_string(++ids_), {}}; }};
+};
+
+TEST_F(RoomTest, NamesOutsideTheRulesAreRefusedWithTheReason) {
+  struct Case {
+    std::string name;
+    std::string why;  // empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {"ann", ""},
+      {"Zoë_1-x", ""},
+      {std::string(32, 'a'), ""},
+      {"", "a name is 1 to 32 bytes long"},
+      {std::string(33, 'a'), "a name is 1 to 32 bytes long"},
+      {"ann\xff", "a name must be valid UTF-8"},
+      {"\xc0\xae", "a name must be valid UTF-8"},
+      {"an n", "a name must not hold white space or control characters"},
+      {"an\tn", "a name must not hold white space or control characters"},
+      {"an\xc2\xa0n", "a name must not hold white space or control characters"},      // U+00A0
+      {"an\xe3\x80\x80n", "a name must not hold white space or control characters"},  // U+3000
+      {"an\x1b[2Jn", "a name must not hold white space or control characters"},
+      {"an\x7fn", "a name must not hold white space or control characters"},
+      {"an\xc2\x9bn", "a name must not hold white space or control characters"},  // U+009B
+      {"a{b", "a name must not hold { or :"},
+      {"a:b", "a name must not hold { or :"},
+  };
+  ConnId id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Effects effects = Connect(++id, c.name);
+    if (c.why.empty()) {
+      EXPECT_THAT(effects.closes, IsEmpty());
+      ASSERT_EQ(effects.deliveries.size(), 1u);
+      EXPECT_EQ(effects.deliveries[0].message->front(), lobby::CurrentlyConnected);
+      room_.Close(id);
+    } else {
+      EXPECT_THAT(SentOf(effects), ElementsAre(Sent{id, ErrorMsg(c.why)}));
+      EXPECT_THAT(effects.closes, ElementsAre(id));
+    }
+  }
+  EXPECT_EQ(room_.PlayerCount(), 0u);
+}
+
+TEST_F(RoomTest, JoiningListsEveryoneToTheNewcomerAndAnnouncesItToTheOthers) {
+  EXPECT_THAT(SentOf(Connect(1, "ann")),
+              ElementsAre(Sent{1, Msg(lobby::CurrentlyConnected, R"({"players":["ann"]})")}));
+  EXPECT_THAT(SentOf(Connect(2, "bob")),
+              ElementsAre(Sent{2, Msg(lobby::CurrentlyConnected, R"({"players":["ann","bob"]})")},
+                          Sent{1, Msg(lobby::Connect, R"({"from":"bob"})")}));
+
+  const Effects taken = Connect(3, "ann");
+  EXPECT_THAT(SentOf(taken), ElementsAre(Sent{3, ErrorMsg("the name ann is in use")}));
+  EXPECT_THAT(taken.closes, ElementsAre(3));
+}
+
+TEST_F(RoomTest, TheFirstMessageMustBeAWellFormedName) {
+  struct Case {
+    std::string message;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {Msg(lobby::Chat, R"({"from":"ann","message":"hi"})"), "the first message must be your name"},
+      {Msg(lobby::Name, R"({"name":7})"), "the first message must be a name record"},
+      {Msg(lobby::Name, R"(["ann"])"), "the first message must be a name record"},
+  };
+  ConnId id = 0;
+  for (const Case& c : cases) {
+    room_.Open(++id);
+    const Effects effects = room_.Receive(id, c.message);
+    EXPECT_THAT(SentOf(effects), ElementsAre(Sent{id, ErrorMsg(c.why)})) << c.message;
+    EXPECT_THAT(effects.closes, ElementsAre(id));
+  }
+  room_.Open(++id);
+  const Effects garbage = room_.Reject(id, FramingFault::kNotJson);
+  EXPECT_THAT(SentOf(garbage), ElementsAre(Sent{id, ErrorMsg("not a lobby message")}));
+  EXPECT_THAT(garbage.closes, ElementsAre(id));
+}
+
+TEST_F(RoomTest, ANameMustComeInTime) {
+  room_.Open(1);
+  const Effects late = room_.NameTimeout(1);
+  EXPECT_THAT(SentOf(late), ElementsAre(Sent{1, ErrorMsg("no name within 10 seconds")}));
+  EXPECT_THAT(late.closes, ElementsAre(1));
+
+  Connect(2, "ann");
+  const Effects named = room_.NameTimeout(2);
+  EXPECT_THAT(named.deliveries, IsEmpty());
+  EXPECT_THAT(named.closes, IsEmpty());
+}
+
+TEST_F(RoomTest, ChatGoesToEveryoneUnderTheSendersRegisteredName) {
+  Connect(1, "ann");
+  Connect(2, "bob");
+  const std::string as_bob = Msg(lobby::Chat, R"({"from":"bob","message":"hi \u003call\u003e"})");
+  EXPECT_THAT(SentOf(Send(2, lobby::Chat, R"({"from":"ann","message":"hi <all>"})")),
+              ElementsAre(Sent{1, as_bob}, Sent{2, as_bob}));
+
+  // The client takes each read of up to 1024 bytes as one message: nothing longer goes out.
+  const std::string text(1000, '<');
+  const Effects too_long = Send(1, lobby::Chat, R"({"from":"ann","message":")" + text + R"("})");
+  EXPECT_THAT(SentOf(too_long), ElementsAre(Sent{1, ErrorMsg("that chat message is too long")}));
+}
+
+TEST_F(RoomTest, InvitationsGoOnlyToPresentPlayersOutOfAGame) {
+  AcceptedGame();  // ann and bob
+  Send(1, lobby::StartGame, R"({"to":"","game_id":"g1"})");
+  Connect(3, "cat");
+  Connect(4, "dan");
+  struct Case {
+    std::string invite;
+    std::vector<Sent> sent;
+  };
+  const std::vector<Case> cases = {
+      {R"({"from":"cat","to":"dan"})",
+       {{4, Msg(lobby::Invite, R"({"from":"cat","to":"dan"})")},
+        {3, Msg(lobby::PendingInvite, R"({"recipient":"dan"})")}}},
+      {R"({"from":"dan","to":"dan"})",  // a spoofed From changes nothing
+       {{4, Msg(lobby::Invite, R"({"from":"cat","to":"dan"})")},
+        {3, Msg(lobby::PendingInvite, R"({"recipient":"dan"})")}}},
+      {R"({"from":"cat","to":"eve"})", {{3, ErrorMsg("no player named eve")}}},
+      {R"({"from":"cat","to":"no body"})", {{3, ErrorMsg("no such player")}}},
+      {R"({"from":"cat","to":"cat"})", {{3, ErrorMsg("you cannot invite yourself")}}},
+      {R"({"from":"cat","to":"ann"})", {{3, ErrorMsg("ann is in a game")}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SentOf(Send(3, lobby::Invite, c.invite)), c.sent) << c.invite;
+  }
+}
+
+TEST_F(RoomTest, OnlyThePendingInvitationCanBeAccepted) {
+  Connect(1, "ann");
+  Connect(2, "bob");
+  Connect(3, "cat");
+  Send(1, lobby::Invite, R"({"from":"ann","to":"bob"})");
+  // cat pretends to be bob.
+  EXPECT_THAT(SentOf(Send(3, lobby::Accept, R"({"from":"bob","to":"ann"})")),
+              ElementsAre(Sent{3, ErrorMsg("no invitation from ann")}));
+  EXPECT_THAT(SentOf(Send(2, lobby::Accept, R"({"from":"bob","to":"cat"})")),
+              ElementsAre(Sent{2, ErrorMsg("no invitation from cat")}));
+  EXPECT_THAT(SentOf(Send(2, lobby::Accept, R"({"from":"x","to":"ann"})")),
+              ElementsAre(Sent{1, Msg(lobby::Accepted, R"({"accepter":"bob","game_id":"g1"})")}));
+  // The invitation is used up.
+  EXPECT_THAT(SentOf(Send(2, lobby::Accept, R"({"from":"bob","to":"ann"})")),
+              ElementsAre(Sent{2, ErrorMsg("no invitation from ann")}));
+}
+
+TEST_F(RoomTest, ADeclineTellsTheInviter) {
+  Connect(1, "ann");
+  Connect(2, "bob");
+  Send(1, lobby::Invite, R"({"from":"ann","to":"bob"})");
+  EXPECT_THAT(SentOf(Send(2, lobby::Decline, R"({"from":"ann","to":"ann"})")),
+              ElementsAre(Sent{1, Msg(lobby::Decline, R"({"from":"bob","to":"ann"})")}));
+  EXPECT_THAT(SentOf(Send(2, lobby::Accept, R"({"from":"bob","to":"ann"})")),
+              ElementsAre(Sent{2, ErrorMsg("no invitation from ann")}));
+}
+
+TEST_F(RoomTest, OnlyTheInviterStartsTheGameAndBothAreThenInIt) {
+  AcceptedGame();
+  Connect(3, "cat");
+  EXPECT_THAT(SentOf(Send(2, lobby::StartGame, R"({"to":"ann","game_id":"g1"})")),
+              ElementsAre(Sent{2, ErrorMsg("you have no accepted game with that id")}));
+  EXPECT_THAT(SentOf(Send(1, lobby::StartGame, R"({"to":"","game_id":"g2"})")),
+              ElementsAre(Sent{1, ErrorMsg("you have no accepted game with that id")}));
+  EXPECT_THAT(SentOf(Send(1, lobby::StartGame, R"({"to":"","game_id":"g1"})")),
+              ElementsAre(Sent{2, Msg(lobby::StartGame, R"({"to":"bob","game_id":"g1"})")}));
+  EXPECT_THAT(SentOf(Send(1, lobby::StartGame, R"({"to":"","game_id":"g1"})")),
+              ElementsAre(Sent{1, ErrorMsg("you have no accepted game with that id")}));
+
+  // Players in a game see nothing more of the lobby but still hold their names.
+  const std::string chat = Msg(lobby::Chat, R"({"from":"cat","message":"hi"})");
+  EXPECT_THAT(SentOf(Send(3, lobby::Chat, R"({"from":"cat","message":"hi"})")),
+              ElementsAre(Sent{3, chat}));
+  EXPECT_THAT(SentOf(Connect(4, "dan")),
+              ElementsAre(Sent{4, Msg(lobby::CurrentlyConnected,
+                                      R"({"players":["ann","bob","cat","dan"]})")},
+                          Sent{3, Msg(lobby::Connect, R"({"from":"dan"})")}));
+}
+
+TEST_F(RoomTest, StartingAGameCancelsTheOtherAcceptedGamesOfBothPlayers) {
+  AcceptedGame();  // g1: ann and bob
+  Connect(3, "cat");
+  Send(1, lobby::Invite, R"({"from":"ann","to":"cat"})");
+  Send(3, lobby::Accept, R"({"from":"cat","to":"ann"})");  // g2: ann and cat
+  EXPECT_THAT(SentOf(Send(1, lobby::StartGame, R"({"to":"","game_id":"g1"})")),
+              ElementsAre(Sent{3, ErrorMsg("ann is in another game")},
+                          Sent{2, Msg(lobby::StartGame, R"({"to":"bob","game_id":"g1"})")}));
+  EXPECT_THAT(SentOf(Send(1, lobby::StartGame, R"({"to":"","game_id":"g2"})")),
+              ElementsAre(Sent{1, ErrorMsg("you have no accepted game with that id")}));
+}
+
+TEST_F(RoomTest, LeavingIsAnnouncedAndDropsThePlayersInvitations) {
+  Connect(1, "ann");
+  Connect(2, "bob");
+  Send(1, lobby::Invite, R"({"from":"ann","to":"bob"})");
+  const Effects left = room_.Close(1);
+  EXPECT_THAT(SentOf(left), ElementsAre(Sent{2, Msg(lobby::Disconnect, R"({"from":"ann"})")}));
+  EXPECT_THAT(left.closes, IsEmpty());
+  EXPECT_THAT(SentOf(room_.Close(1)), IsEmpty());
+
+  Connect(3, "ann");  // the name is free again, the old invitation is not back
+  EXPECT_THAT(SentOf(Send(2, lobby::Accept, R"({"from":"bob","to":"ann"})")),
+              ElementsAre(Sent{2, ErrorMsg("no invitation from ann")}));
+}
+
+TEST_F(RoomTest, RepeatedFaultsEndTheConnection) {
+  Connect(1, "ann");
+  Connect(2, "bob");
+  const std::vector<std::pair<std::string, std::string>> faults = {
+      {Msg(lobby::Chat, R"({"message":5})"), "not a well-formed chat message"},
+      {Msg(lobby::Invite, "null x"), "not a well-formed invite message"},
+      {Msg(12, "{}"), "the lobby takes no message of type 12"},
+      {Msg(lobby::Connect, R"({"from":"eve"})"), "the lobby takes no message of type 9"},
+  };
+  for (const auto& [message, why] : faults) {
+    const Effects effects = room_.Receive(1, message);
+    EXPECT_THAT(SentOf(effects), ElementsAre(Sent{1, ErrorMsg(why)}));
+    EXPECT_THAT(effects.closes, IsEmpty());
+  }
+  const Effects last = room_.Reject(1, FramingFault::kOverLimit);
+  EXPECT_THAT(SentOf(last), ElementsAre(Sent{1, ErrorMsg("too many bad messages")},
+                                        Sent{2, Msg(lobby::Disconnect, R"({"from":"ann"})")}));
+  EXPECT_THAT(last.closes, ElementsAre(1));
+  EXPECT_THAT(SentOf(Send(1, lobby::Chat, R"({"message":"late"})")), IsEmpty());
+}
+
+TEST_F(RoomTest, ALongPlayerListIsSplitIntoMessagesTheClientCanRead) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 100; ++i) {
+    names.push_back(std::string(29, i % 2 ? '<' : 'x') + std::to_string(100 + i));
+    Connect(static_cast<ConnId>(i + 1), names.back());
+  }
+  const Effects effects = Connect(1000, "last");
+  names.push_back("last");
+  std::vector<std::string> listed;
+  for (const auto& [to, message] : SentOf(effects)) {
+    if (to != 1000) continue;
+    EXPECT_LE(message.size(), kMaxOutgoingBytes);
+    const auto record = lobby::Unmarshal<lobby::CurrentlyConnectedData>(message);
+    ASSERT_FALSE(record.error) << message;
+    listed.insert(listed.end(), record.value.Players.begin(), record.value.Players.end());
+  }
+  EXPECT_EQ(listed, names);
+}
+
+}  // namespace
+}  // namespace lobby_server

@@ -1,0 +1,143 @@
+#include "internal/server/lobby/session.hpp"
+
+#include <utility>
+
+namespace lobby_server {
+
+Session::Session(asio::ip::tcp::socket socket, ConnId id, SessionEvents& events)
+    : socket_(std::move(socket)),
+      id_(id),
+      events_(events),
+      write_timer_(socket_.get_executor()),
+      deadline_(socket_.get_executor()) {}
+
+void Session::Start() {
+  deadline_.expires_after(kNameTimeout);
+  deadline_.async_wait([self = shared_from_this()](const asio::error_code& error) {
+    if (!error && !self->finished_ && !self->closing_) self->events_.OnNameTimeout(self->id_);
+  });
+  Read();
+}
+
+void Session::Deliver(std::shared_ptr<const std::string> message) {
+  if (finished_ || closing_) return;
+  if (queue_.size() >= kMaxQueuedMessages) {
+    // Dropping reports back to the server, which may be in the middle of a broadcast.
+    closing_ = true;
+    asio::post(socket_.get_executor(),
+               [self = shared_from_this()] { self->Finish("dropped, not reading its messages"); });
+    return;
+  }
+  queue_.push_back(std::move(message));
+  if (!writing_) ScheduleWrite();
+}
+
+void Session::CloseAfterWrites() {
+  if (finished_ || closing_) return;
+  closing_ = true;
+  deadline_.expires_after(kLingerTimeout);
+  deadline_.async_wait([self = shared_from_this()](const asio::error_code& error) {
+    if (!error) self->Finish("sent away");
+  });
+  if (!writing_) Linger();
+}
+
+void Session::Read() {
+  if (reading_) return;
+  reading_ = true;
+  socket_.async_read_some(asio::buffer(read_buffer_),
+                          [self = shared_from_this()](const asio::error_code& error,
+                                                      std::size_t n) { self->OnRead(error, n); });
+}
+
+void Session::OnRead(const asio::error_code& error, std::size_t n) {
+  reading_ = false;
+  if (finished_) return;
+  if (closing_) {
+    // Draining while being sent away: only the end of the client's stream matters, and only
+    // once our last messages are out.
+    if (!error) {
+      Read();
+    } else if (!writing_) {
+      Finish("sent away");
+    }
+    return;
+  }
+  if (error) {
+    Finish(error == asio::error::eof ? "closed by the client" : error.message());
+    return;
+  }
+  framer_.Push(std::string_view(read_buffer_.data(), n),
+               [this](std::string_view chunk, lobby::ChunkKind kind) {
+                 if (closing_ || finished_) return;
+                 switch (kind) {
+                   case lobby::ChunkKind::kMessage:
+                     events_.OnMessage(id_, chunk);
+                     break;
+                   case lobby::ChunkKind::kOverLimit:
+                     events_.OnFramingFault(id_, FramingFault::kOverLimit);
+                     break;
+                   case lobby::ChunkKind::kMalformed:
+                     events_.OnFramingFault(id_, FramingFault::kNotJson);
+                     break;
+                 }
+               });
+  if (!finished_ && !closing_) Read();
+}
+
+void Session::ScheduleWrite() {
+  writing_ = true;
+  const Clock::time_point due = last_write_ + kMessageSpacing;
+  if (Clock::now() >= due) {
+    Write();
+    return;
+  }
+  write_timer_.expires_at(due);
+  write_timer_.async_wait([self = shared_from_this()](const asio::error_code& error) {
+    if (!error && !self->finished_) self->Write();
+  });
+}
+
+void Session::Write() {
+  last_write_ = Clock::now();
+  // The queue keeps the bytes alive until the write completes.
+  asio::async_write(socket_, asio::buffer(*queue_.front()),
+                    [self = shared_from_this()](const asio::error_code& error, std::size_t) {
+                      self->OnWritten(error);
+                    });
+}
+
+void Session::OnWritten(const asio::error_code& error) {
+  if (finished_) return;
+  if (error) {
+    Finish(error.message());
+    return;
+  }
+  queue_.pop_front();
+  writing_ = false;
+  if (!queue_.empty()) {
+    ScheduleWrite();
+  } else if (closing_) {
+    Linger();
+  }
+}
+
+void Session::Linger() {
+  asio::error_code ignored;
+  socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+  Read();
+}
+
+void Session::Finish(std::string_view why) {
+  if (finished_) return;
+  finished_ = true;
+  closing_ = true;
+  asio::error_code ignored;
+  socket_.close(ignored);
+  write_timer_.cancel();
+  deadline_.cancel();
+  queue_.clear();
+  events_.OnClosed(id_, why);
+}
+
+}  // namespace lobby_server

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <array>
+#include <asio.hpp>
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "internal/lobby/lobby_framer.hpp"
+#include "internal/server/lobby/room.hpp"
+
+namespace lobby_server {
+
+// Outgoing messages one client may have waiting; a client that lets more pile up is not
+// reading and is dropped, so it never holds up the others or the server's memory.
+inline constexpr std::size_t kMaxQueuedMessages = 256;
+// Gap between two messages to one client, so that each arrives in a read of its own.
+inline constexpr std::chrono::milliseconds kMessageSpacing{2};
+// Time a newcomer has to send its name.
+inline constexpr std::chrono::seconds kNameTimeout{10};
+// Time a client that is being sent away has to take its last messages.
+inline constexpr std::chrono::seconds kLingerTimeout{2};
+
+// What a session reports to the server that owns it.
+class SessionEvents {
+ public:
+  virtual void OnMessage(ConnId id, std::string_view message) = 0;
+  virtual void OnFramingFault(ConnId id, FramingFault fault) = 0;
+  virtual void OnNameTimeout(ConnId id) = 0;
+  // The connection is gone; called exactly once.
+  virtual void OnClosed(ConnId id, std::string_view why) = 0;
+
+ protected:
+  ~SessionEvents() = default;
+};
+
+// One client's connection: reads split into messages, and one bounded outgoing queue with at
+// most one write in flight, spaced by kMessageSpacing.
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(asio::ip::tcp::socket socket, ConnId id, SessionEvents& events);
+
+  void Start();
+  // Queues one whole message; never calls back into the server on this call.
+  void Deliver(std::shared_ptr<const std::string> message);
+  // Writes what is queued, then closes; what the client sends meanwhile is not read.
+  void CloseAfterWrites();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  void Read();
+  void OnRead(const asio::error_code& error, std::size_t n);
+  void ScheduleWrite();
+  void Write();
+  void OnWritten(const asio::error_code& error);
+  // Half-closes, then drains the client's bytes so our last messages are not cut off by a
+  // reset, until the client closes too or kLingerTimeout passes.
+  void Linger();
+  void Finish(std::string_view why);
+
+  asio::ip::tcp::socket socket_;
+  const ConnId id_;
+  SessionEvents& events_;
+  asio::steady_timer write_timer_;
+  asio::steady_timer deadline_;  // the name timeout, then the linger timeout
+  lobby::Framer framer_{kMaxIncomingBytes};
+  std::array<char, kMaxIncomingBytes> read_buffer_;
+  std::deque<std::shared_ptr<const std::string>> queue_;
+  Clock::time_point last_write_{};
+  bool reading_ = false;
+  bool writing_ = false;  // a write in flight, or the timer waiting to start one
+  bool closing_ = false;
+  bool finished_ = false;
+};
+
+}  // namespace lobby_server
