@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "internal/support/error.hpp"
+
+namespace game_server {
+
+struct Options {
+  enum class Action { kServe, kHelp, kVersion };
+
+  Action action = Action::kServe;
+  std::string listen_host = "127.0.0.1";  // an IPv4 or IPv6 address, without brackets
+  std::uint16_t listen_port = 42069;      // 0: any free port
+  int tick_rate = 30;                     // ticks per second
+  int points = 5;                         // points that win a match
+};
+
+inline constexpr int kMinTickRate = 1;     // ticks per second
+inline constexpr int kMaxTickRate = 1000;  // ticks per second; a tick is then 1 ms
+inline constexpr int kMinPoints = 1;
+inline constexpr int kMaxPoints = 1000;
+
+// Reads the command line after the program name: --listen ADDR:PORT, --tick-rate N,
+// --points N (each also as --flag=value), --help, --version.
+support::Result<Options> ParseFlags(std::span<const std::string_view> args);
+
+std::string Usage();
+
+}  // namespace game_server

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "internal/pong/state.hpp"
+
+namespace game_server {
+
+enum class Side { Player1, Player2 };
+
+// "Player1" or "Player2": the names of the paddles, the score keys and the winner.
+std::string_view NameOf(Side side);
+Side Other(Side side);
+
+// Draws a number in [0, 1); it decides the direction and angle of each serve.
+using RandomSource = std::function<float()>;
+
+// What became of a record a player sent.
+enum class Verdict {
+  kApplied,
+  kNotYours,   // a move of the other player's paddle, or a concession naming the sender
+  kBadValue,   // a move whose value is no position
+  kUnknown,    // a path players never send
+  kMatchOver,  // came after the end; nothing changes any more
+};
+std::string_view DescribeVerdict(Verdict verdict);
+
+// The rules of one match, free of sockets and clocks: time goes on only through Step, and chance
+// only through the random source, so a match can be replayed exactly.
+class Match {
+ public:
+  // A new match: the ball rests in the middle until the first serve.
+  Match(int points_to_win, RandomSource random);
+  // A match in play from `state`, the ball moving as it says: replays a given situation.
+  Match(int points_to_win, RandomSource random, pong::GameState state);
+
+  const pong::GameState& State() const { return state_; }
+  bool Over() const { return !state_.Winner.empty(); }
+
+  // Advances the match by dt seconds.
+  void Step(float dt);
+
+  // A record from the player on `from`: its own paddle's position, or a concession.
+  Verdict Apply(Side from, const pong::StateUpdate& update);
+
+  // The player on `leaver` is gone; the other wins.
+  void Forfeit(Side leaver);
+
+ private:
+  void Advance(float dt);
+  void HitPaddle(const pong::Player& paddle, float face, float previous_x);
+  void Score(Side scorer);
+  void Serve();
+  void Finish(Side winner, std::string message);
+  pong::Player& PaddleOf(Side side);
+
+  const int points_to_win_;
+  RandomSource random_;
+  pong::GameState state_;
+  float serve_in_;  // seconds until the resting ball is served
+  Side serve_toward_;
+};
+
+}  // namespace game_server

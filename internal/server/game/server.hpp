@@ -1,0 +1,55 @@
+#pragma once
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
+#include <memory>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "internal/server/game/flags.hpp"
+#include "internal/server/game/ticker.hpp"
+#include "internal/support/error.hpp"
+
+namespace game_server {
+
+class Session;
+
+// Accepts players and pairs them by game id: the first connection of an id waits as Player1,
+// the second makes the match as Player2, any further one is refused while the match runs.
+class Server {
+ public:
+  Server(asio::io_context& io, const Options& options);
+
+  // Binds the listening socket; the error says why not (say, the port is in use).
+  support::Error Listen();
+  asio::ip::tcp::endpoint LocalEndpoint() const;
+  void Start();
+
+  enum class Joined { kWaiting, kPaired, kRefused };
+  Joined Join(const std::shared_ptr<Session>& session, const std::string& game_id,
+              const std::string& user_name);
+  // A waiting player has gone before its opponent came.
+  void Unjoin(const std::string& game_id, const Session* session);
+
+ private:
+  struct Waiting {
+    std::weak_ptr<Session> session;
+    std::string user_name;
+  };
+
+  void Accept();
+  RandomSource NewRandomSource();
+
+  const Options options_;
+  asio::ip::tcp::acceptor acceptor_;
+  asio::steady_timer accept_pause_;
+  Ticker ticker_;
+  std::unordered_map<std::string, Waiting> waiting_;
+  std::unordered_set<std::string> playing_;
+  std::mt19937_64 seeds_;
+};
+
+}  // namespace game_server

@@ -1,0 +1,179 @@
+#include "internal/server/game/session.hpp"
+
+#include <asio/post.hpp>
+#include <asio/write.hpp>
+#include <utility>
+
+#include "internal/pong/pong.hpp"
+#include "internal/server/game/event_log.hpp"
+#include "internal/server/game/server.hpp"
+
+namespace game_server {
+
+Session::Session(asio::ip::tcp::socket socket, Server& server)
+    : socket_(std::move(socket)), deadline_(socket_.get_executor()), server_(server) {
+  asio::error_code ignored;
+  const asio::ip::tcp::endpoint remote = socket_.remote_endpoint(ignored);
+  peer_ = remote.address().to_string() + ":" + std::to_string(remote.port());
+}
+
+void Session::Start() {
+  LogEvent("connected", {Text("peer", peer_)});
+  ArmDeadline(kOpeningTimeout, "no opening text within 10 s");
+  Read();
+}
+
+void Session::Seat(std::weak_ptr<MatchRoom> room, Side side) {
+  room_ = std::move(room);
+  side_ = side;
+  phase_ = Phase::kPlaying;
+  deadline_.cancel();
+}
+
+void Session::Read() {
+  socket_.async_read_some(asio::buffer(buffer_),
+                          [self = shared_from_this()](const asio::error_code& error,
+                                                      std::size_t n) { self->OnRead(error, n); });
+}
+
+void Session::OnRead(const asio::error_code& error, std::size_t n) {
+  if (phase_ == Phase::kClosed) return;
+  if (error) {
+    if (phase_ == Phase::kFlushing) return Shut();  // the player went after the last record
+    return Leave("left", error == asio::error::eof ? "disconnected" : error.message());
+  }
+  const std::string_view read(buffer_.data(), n);
+  if (phase_ == Phase::kOpening) {
+    TakeOpening(read);
+  } else if (phase_ != Phase::kFlushing) {
+    framer_.Push(read,
+                 [this](std::string_view chunk, json::ChunkKind kind) { TakeRecord(chunk, kind); });
+  }
+  if (phase_ != Phase::kClosed) Read();
+}
+
+void Session::TakeOpening(std::string_view read) {
+  std::string_view rest;
+  switch (opening_.Push(read, rest)) {
+    case OpeningText::Status::kNeedMore:
+      return;
+    case OpeningText::Status::kInvalid:
+      return Leave("dropped", "bad opening text");
+    case OpeningText::Status::kComplete:
+      break;
+  }
+  phase_ = Phase::kWaiting;
+  switch (server_.Join(shared_from_this(), opening_.GameId(), opening_.UserName())) {
+    case Server::Joined::kWaiting:
+      ArmDeadline(kPairingTimeout, "no opponent within 60 s");
+      break;
+    case Server::Joined::kPaired:
+      break;
+    case Server::Joined::kRefused:
+      return Leave("refused", "game already has two players");
+  }
+  framer_.Push(rest,
+               [this](std::string_view chunk, json::ChunkKind kind) { TakeRecord(chunk, kind); });
+}
+
+void Session::TakeRecord(std::string_view chunk, json::ChunkKind kind) {
+  if (phase_ != Phase::kWaiting && phase_ != Phase::kPlaying) return;
+  if (kind == json::ChunkKind::kOverLimit) return Fault("record too long");
+  if (kind == json::ChunkKind::kMalformed) return Fault("not a record");
+  pong::StateUpdate update;
+  if (support::Error error = pong::Decode(chunk, update)) return Fault("not a record");
+  // Before the match starts the player cannot know its paddle; nothing applies yet.
+  if (phase_ == Phase::kWaiting) return;
+  std::shared_ptr<MatchRoom> room = room_.lock();
+  if (!room) return;
+  const Verdict verdict = room->Receive(side_, update);
+  if (verdict != Verdict::kApplied && verdict != Verdict::kMatchOver) {
+    Fault(DescribeVerdict(verdict));
+  }
+}
+
+void Session::Fault(std::string_view what) {
+  LogEvent("bad record", {Text("peer", peer_), Text("game", opening_.GameId()),
+                          Text("user", opening_.UserName()), Text("why", what)});
+  if (++faults_ >= kMaxFaults) Leave("dropped", "too many bad records");
+}
+
+void Session::Deliver(const Record& record) {
+  if (phase_ == Phase::kClosed || phase_ == Phase::kFlushing || overflowed_) return;
+  if (queue_.size() >= kMaxQueuedRecords) {
+    // Called from inside the match; leave it from a fresh turn of the event loop.
+    overflowed_ = true;
+    asio::post(socket_.get_executor(),
+               [self = shared_from_this()] { self->Leave("dropped", "not reading its records"); });
+    return;
+  }
+  queue_.push_back(record);
+  if (!writing_) Write();
+}
+
+void Session::CloseAfterFlush() {
+  if (phase_ == Phase::kClosed || phase_ == Phase::kFlushing) return;
+  phase_ = Phase::kFlushing;
+  room_.reset();
+  ArmDeadline(kFlushTimeout, "");
+  if (!writing_) {
+    asio::error_code ignored;
+    socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+  }
+}
+
+void Session::Write() {
+  writing_ = true;
+  asio::async_write(socket_, asio::buffer(*queue_.front()),
+                    [self = shared_from_this()](const asio::error_code& error, std::size_t) {
+                      self->OnWritten(error);
+                    });
+}
+
+void Session::OnWritten(const asio::error_code& error) {
+  writing_ = false;
+  if (phase_ == Phase::kClosed) return;
+  if (error) {
+    if (phase_ == Phase::kFlushing) return Shut();
+    return Leave("left", error.message());
+  }
+  queue_.pop_front();
+  if (!queue_.empty()) return Write();
+  if (phase_ == Phase::kFlushing) {
+    // Everything is sent; the player's own close (or the deadline) finishes the connection.
+    asio::error_code ignored;
+    socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+  }
+}
+
+void Session::ArmDeadline(std::chrono::seconds timeout, std::string_view why) {
+  const Phase armed_in = phase_;
+  deadline_.expires_after(timeout);
+  deadline_.async_wait([self = shared_from_this(), armed_in, why](const asio::error_code& error) {
+    if (error || self->phase_ != armed_in) return;
+    if (armed_in == Phase::kFlushing) return self->Shut();
+    self->Leave("dropped", why);
+  });
+}
+
+void Session::Leave(std::string_view event, std::string_view why) {
+  const Phase was = phase_;
+  if (was == Phase::kClosed) return;
+  Shut();
+  if (was == Phase::kFlushing) return;
+  LogEvent(event, {Text("peer", peer_), Text("game", opening_.GameId()),
+                   Text("user", opening_.UserName()), Text("why", why)});
+  if (was == Phase::kWaiting) server_.Unjoin(opening_.GameId(), this);
+  if (was == Phase::kPlaying) {
+    if (std::shared_ptr<MatchRoom> room = room_.lock()) room->Leave(side_);
+  }
+}
+
+void Session::Shut() {
+  phase_ = Phase::kClosed;
+  deadline_.cancel();
+  asio::error_code ignored;
+  socket_.close(ignored);
+}
+
+}  // namespace game_server

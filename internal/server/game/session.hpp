@@ -1,0 +1,76 @@
+#pragma once
+
+#include <array>
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "internal/pong/record_framer.hpp"
+#include "internal/server/game/match.hpp"
+#include "internal/server/game/match_room.hpp"
+#include "internal/server/game/opening_text.hpp"
+#include "internal/server/game/participant.hpp"
+
+namespace game_server {
+
+class Server;
+
+// One player's connection: takes the opening text, waits to be paired, then carries records
+// between the player and the match. One read and at most one write are in flight; outgoing
+// records wait in a bounded queue.
+class Session final : public Participant, public std::enable_shared_from_this<Session> {
+ public:
+  static constexpr std::chrono::seconds kOpeningTimeout{10};
+  static constexpr std::chrono::seconds kPairingTimeout{60};
+  static constexpr std::chrono::seconds kFlushTimeout{5};  // for the last records and the close
+  static constexpr std::size_t kMaxQueuedRecords = 64;     // about 2 s of ticks at 30 per second
+  static constexpr std::size_t kMaxRecordIn = 512;         // bytes; a client's records are ~60
+  static constexpr int kMaxFaults = 5;                     // bad records before the player goes
+
+  Session(asio::ip::tcp::socket socket, Server& server);
+
+  void Start();
+
+  // Called by the server once the other player of the game has come.
+  void Seat(std::weak_ptr<MatchRoom> room, Side side);
+
+  void Deliver(const Record& record) override;
+  void CloseAfterFlush() override;
+
+ private:
+  enum class Phase { kOpening, kWaiting, kPlaying, kFlushing, kClosed };
+
+  void Read();
+  void OnRead(const asio::error_code& error, std::size_t n);
+  void TakeOpening(std::string_view read);
+  void TakeRecord(std::string_view chunk, json::ChunkKind kind);
+  void Fault(std::string_view what);
+  void Write();
+  void OnWritten(const asio::error_code& error);
+  void ArmDeadline(std::chrono::seconds timeout, std::string_view why);
+  // Ends the connection at once, logs why, and gives up the player's place or match.
+  void Leave(std::string_view event, std::string_view why);
+  void Shut();
+
+  asio::ip::tcp::socket socket_;
+  asio::steady_timer deadline_;
+  Server& server_;
+  std::string peer_;
+  Phase phase_ = Phase::kOpening;
+  std::array<char, 512> buffer_;
+  OpeningText opening_;
+  pong::RecordFramer framer_{kMaxRecordIn};
+  std::deque<Record> queue_;
+  bool writing_ = false;
+  bool overflowed_ = false;
+  std::weak_ptr<MatchRoom> room_;
+  Side side_ = Side::Player1;
+  int faults_ = 0;
+};
+
+}  // namespace game_server
