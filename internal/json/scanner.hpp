@@ -5,10 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
-namespace json {
+#include "internal/json/depth.hpp"
 
-// Nesting levels of arrays and objects; deeper input is refused rather than followed.
-inline constexpr std::size_t kMaxDepth = 10000;
+namespace json {
 
 // Why a framer handed a chunk on.
 enum class ChunkKind {
@@ -33,9 +32,9 @@ class Scanner {
   // Forgets the value in progress; the next byte starts a new one.
   void Reset();
 
-  // Consumes white space before the value, then the value. Stops right after the value's last
-  // byte. A top-level number ends at the first byte that cannot continue it, which is left
-  // unconsumed.
+  // Consumes white space before the value, then the value, and stops right after the value's
+  // last byte. A top-level number ends at the first byte that cannot continue it, which is
+  // left unconsumed. After kComplete or kMalformed the scanner starts afresh.
   Step Scan(std::string_view bytes);
 
   // The stream has paused: a top-level number that reached the end of the bytes is complete
@@ -44,7 +43,7 @@ class Scanner {
   Status EndOfRead() const;
 
   // True once the value's first byte has been seen.
-  bool InValue() const { return state_ != State::kBeforeValue; }
+  bool InValue() const { return depth_ > 0 || state_ != State::kBeforeValue; }
 
  private:
   enum class State : std::uint8_t {

@@ -1,0 +1,48 @@
+#include "internal/json/base64.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace json {
+namespace {
+
+TEST(Base64Test, EncodesAndDecodesTheStandardVectors) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {std::string("\x00\xff\xfe\x3e\x3f", 5), "AP/+Pj8="},
+  };
+  for (const auto& [bytes, text] : cases) {
+    std::string encoded = "x";
+    AppendBase64(encoded, bytes);
+    EXPECT_EQ(encoded, "x" + text);
+    std::string decoded = "stale";
+    ASSERT_TRUE(DecodeBase64(text, decoded)) << text;
+    EXPECT_EQ(decoded, bytes) << text;
+  }
+}
+
+TEST(Base64Test, SkipsLineBreaksAnywhere) {
+  for (const std::string text : {"Zm9v\r\nYmFy", "\nZm9vYmFy\n", "Zm\r9vY\nmFy", "Zm9vYg=\n="}) {
+    std::string decoded;
+    ASSERT_TRUE(DecodeBase64(text, decoded)) << text;
+    EXPECT_EQ(decoded, text.find('g') != std::string::npos ? "foob" : "foobar");
+  }
+}
+
+TEST(Base64Test, RefusesWhatIsNotPaddedStandardBase64) {
+  for (const std::string text : {"Zg", "Zg=", "Zm9", "Z", "Zg==Zg==", "Zg===", "====", "Z===",
+                                 "Zm9v YmFy", "Zm9v\tYmFy", "Zm-v", "Zm_v", "Zm9v=mFy", "Zg=a"}) {
+    std::string decoded;
+    EXPECT_FALSE(DecodeBase64(text, decoded)) << text;
+  }
+}
+
+}  // namespace
+}  // namespace json

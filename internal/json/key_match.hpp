@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+namespace json {
+
+// Whether an object key names a field whose name is `name` (ASCII) under Unicode simple case
+// folding. Besides the ASCII letters only U+017F (long s) and U+212A (Kelvin sign) fold
+// together with ASCII letters, so they are the only other code points that can match.
+bool FoldedEqual(std::string_view key, std::string_view name);
+
+// The index of the field named `key`: an exact match first, else a folded one; names.size()
+// when none matches.
+std::size_t MatchKey(std::string_view key, std::span<const std::string_view> names);
+
+}  // namespace json

@@ -1,0 +1,351 @@
+#include "internal/json/reader.hpp"
+
+#include <array>
+#include <cstdint>
+
+#include "internal/json/depth.hpp"
+#include "internal/support/utf8.hpp"
+
+namespace json {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The value of four hex digits at `p`, or -1; `bad` is set to the first byte that is no digit.
+int Hex4(const char* p, const char* end, const char*& bad) {
+  int value = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int digit = p + i < end ? HexValue(p[i]) : -1;
+    if (digit < 0) {
+      bad = p + i;
+      return -1;
+    }
+    value = value << 4 | digit;
+  }
+  return value;
+}
+
+bool IsHighSurrogate(int r) {
+  return r >= 0xD800 && r < 0xDC00;
+}
+bool IsLowSurrogate(int r) {
+  return r >= 0xDC00 && r < 0xE000;
+}
+
+std::string ByteForMessage(unsigned char c) {
+  if (c >= 0x20 && c < 0x7F) return std::string{'\'', static_cast<char>(c), '\''};
+  constexpr char kHexDigits[] = "0123456789abcdef";
+  return std::string{'\'', '\\', 'x', kHexDigits[c >> 4], kHexDigits[c & 15], '\''};
+}
+
+}  // namespace
+
+bool Reader::ContinueString(std::string& out) {
+  while (true) {
+    if (p_ == end_) return FailHere();
+    const auto c = static_cast<unsigned char>(*p_);
+    if (c == '"') {
+      ++p_;
+      return true;
+    }
+    if (c == '\\') {
+      if (!AppendEscape(out)) return false;
+    } else if (c < 0x20) {
+      return FailHere();
+    } else {
+      const auto rune = support::utf8::Decode(std::string_view(p_, end_ - p_), 0);
+      if (rune.width == 1) {
+        out += kReplacement;
+      } else {
+        out.append(p_, rune.width);
+      }
+      p_ += rune.width;
+    }
+    const char* stop = scan::FindStringStopOrNonAscii(p_, end_);
+    out.append(p_, stop);
+    p_ = stop;
+  }
+}
+
+bool Reader::AppendEscape(std::string& out) {
+  ++p_;  // the backslash
+  if (p_ == end_) return FailHere();
+  const char e = *p_;
+  char plain;
+  switch (e) {
+    case '"':
+      plain = '"';
+      break;
+    case '\\':
+      plain = '\\';
+      break;
+    case '/':
+      plain = '/';
+      break;
+    case 'b':
+      plain = '\b';
+      break;
+    case 'f':
+      plain = '\f';
+      break;
+    case 'n':
+      plain = '\n';
+      break;
+    case 'r':
+      plain = '\r';
+      break;
+    case 't':
+      plain = '\t';
+      break;
+    case 'u': {
+      const char* bad = nullptr;
+      int r = Hex4(p_ + 1, end_, bad);
+      if (r < 0) {
+        p_ = bad;
+        return FailHere();
+      }
+      p_ += 5;
+      if (IsHighSurrogate(r) || IsLowSurrogate(r)) {
+        // Only a high surrogate escape followed by a low one makes a character; anything else
+        // is one replacement character, and what follows is read on its own.
+        const char* ignored = nullptr;
+        const int low =
+            end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u' ? Hex4(p_ + 2, end_, ignored) : -1;
+        if (IsHighSurrogate(r) && IsLowSurrogate(low)) {
+          r = 0x10000 + ((r - 0xD800) << 10) + (low - 0xDC00);
+          p_ += 6;
+        } else {
+          r = 0xFFFD;
+        }
+      }
+      support::utf8::Append(out, static_cast<char32_t>(r));
+      return true;
+    }
+    default:
+      return FailHere();
+  }
+  out += plain;
+  ++p_;
+  return true;
+}
+
+bool Reader::SkipString() {
+  ++p_;  // the opening quote
+  while (true) {
+    p_ = scan::FindStringStop(p_, end_);
+    if (p_ == end_) return FailHere();
+    const auto c = static_cast<unsigned char>(*p_);
+    if (c == '"') {
+      ++p_;
+      return true;
+    }
+    if (c < 0x20) return FailHere();
+    ++p_;  // the backslash
+    if (p_ == end_) return FailHere();
+    switch (*p_) {
+      case '"':
+      case '\\':
+      case '/':
+      case 'b':
+      case 'f':
+      case 'n':
+      case 'r':
+      case 't':
+        ++p_;
+        break;
+      case 'u': {
+        const char* bad = nullptr;
+        if (Hex4(p_ + 1, end_, bad) < 0) {
+          p_ = bad;
+          return FailHere();
+        }
+        p_ += 5;
+        break;
+      }
+      default:
+        return FailHere();
+    }
+  }
+}
+
+bool Reader::ReadNumber(std::string_view& literal) {
+  const char* start = p_;
+  if (*p_ == '-') ++p_;
+  if (p_ < end_ && *p_ == '0') {
+    ++p_;
+  } else if (p_ < end_ && IsDigit(*p_)) {
+    while (p_ < end_ && IsDigit(*p_)) ++p_;
+  } else {
+    return FailHere();
+  }
+  if (p_ < end_ && *p_ == '.') {
+    ++p_;
+    if (p_ == end_ || !IsDigit(*p_)) return FailHere();
+    while (p_ < end_ && IsDigit(*p_)) ++p_;
+  }
+  if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+    ++p_;
+    if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+    if (p_ == end_ || !IsDigit(*p_)) return FailHere();
+    while (p_ < end_ && IsDigit(*p_)) ++p_;
+  }
+  literal = std::string_view(start, static_cast<std::size_t>(p_ - start));
+  return true;
+}
+
+bool Reader::ReadLiteral(std::string_view word) {
+  for (const char c : word) {
+    if (p_ == end_ || *p_ != c) return FailHere();
+    ++p_;
+  }
+  return true;
+}
+
+bool Reader::SkipValue() {
+  // Iterative, with one bit per open container (1: object), so hostile nesting cannot
+  // exhaust the stack.
+  std::array<std::uint64_t, (kMaxDepth + 63) / 64> in_object;
+  std::size_t depth = 0;
+  const auto push = [&](bool object) {
+    if (depth == kMaxDepth) return Fail("exceeded max depth");
+    const std::uint64_t bit = std::uint64_t{1} << (depth % 64);
+    std::uint64_t& word = in_object[depth / 64];
+    word = object ? (word | bit) : (word & ~bit);
+    ++depth;
+    return true;
+  };
+  const auto top_is_object = [&] {
+    return (in_object[(depth - 1) / 64] >> ((depth - 1) % 64)) & 1;
+  };
+  const auto key_and_colon = [&] {
+    SkipSpace();
+    if (Peek() != '"') return FailHere();
+    if (!SkipString()) return false;
+    SkipSpace();
+    if (!Expect(':')) return false;
+    return true;
+  };
+
+  while (true) {
+    // A value is expected.
+    SkipSpace();
+    switch (Peek()) {
+      case '{':
+        ++p_;
+        if (!push(true)) return false;
+        SkipSpace();
+        if (Peek() == '}') {
+          ++p_;
+          --depth;
+          break;
+        }
+        if (!key_and_colon()) return false;
+        continue;
+      case '[':
+        ++p_;
+        if (!push(false)) return false;
+        SkipSpace();
+        if (Peek() == ']') {
+          ++p_;
+          --depth;
+          break;
+        }
+        continue;
+      case '"':
+        if (!SkipString()) return false;
+        break;
+      case 't':
+        if (!ReadLiteral("true")) return false;
+        break;
+      case 'f':
+        if (!ReadLiteral("false")) return false;
+        break;
+      case 'n':
+        if (!ReadLiteral("null")) return false;
+        break;
+      default: {
+        if (Peek() != '-' && !IsDigit(Peek())) return FailHere();
+        std::string_view literal;
+        if (!ReadNumber(literal)) return false;
+        break;
+      }
+    }
+    // A value has ended: close containers until one goes on with another member.
+    while (true) {
+      if (depth == 0) return true;
+      SkipSpace();
+      const char c = Peek();
+      const bool object = top_is_object();
+      if (c == ',') {
+        ++p_;
+        if (object && !key_and_colon()) return false;
+        break;
+      }
+      if (c != (object ? '}' : ']')) return FailHere();
+      ++p_;
+      --depth;
+    }
+  }
+}
+
+bool Reader::FailHere() {
+  if (p_ >= end_) return Fail("unexpected end of JSON input");
+  return Fail("invalid character " + ByteForMessage(static_cast<unsigned char>(*p_)) +
+              " at offset " + std::to_string(p_ - begin_));
+}
+
+bool Reader::Fail(std::string_view what) {
+  if (!syntax_error_) syntax_error_ = support::Error::New("json: " + std::string(what));
+  return false;
+}
+
+std::string_view Reader::KindHere() const {
+  switch (Peek()) {
+    case '"':
+      return "string";
+    case '{':
+      return "object";
+    case '[':
+      return "array";
+    case 't':
+    case 'f':
+      return "bool";
+    case 'n':
+      return "null";
+    default:
+      return "number";
+  }
+}
+
+bool Reader::SkipWrongKind(std::string_view field, std::string_view wanted) {
+  if (!first_error_) {
+    std::string text = "json: cannot unmarshal ";
+    text += KindHere();
+    text += " into ";
+    if (!field.empty()) {
+      text += '"';
+      text += field;
+      text += "\", which takes ";
+    }
+    text += wanted;
+    first_error_ = support::Error::New(std::move(text));
+  }
+  return SkipValue();
+}
+
+void Reader::NoteError(std::string_view text) {
+  if (!first_error_) first_error_ = support::Error::New("json: " + std::string(text));
+}
+
+}  // namespace json

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "internal/json/string_scan.hpp"
+#include "internal/support/error.hpp"
+
+namespace json {
+
+// A cursor over one JSON text with the syntax pieces the record decoder is built from.
+// Functions that return bool return false on a syntax error, which is kept and ends the
+// decode. Kind errors (a value of the wrong kind for its field) do not end it: the first one
+// is kept and the decode goes on.
+class Reader {
+ public:
+  explicit Reader(std::string_view input)
+      : begin_(input.data()), p_(input.data()), end_(input.data() + input.size()) {}
+
+  void SkipSpace() {
+    while (p_ < end_ && IsSpace(*p_)) ++p_;
+  }
+  bool AtEnd() const { return p_ == end_; }
+  // The next byte, or 0 at the end (which no valid value starts with either).
+  char Peek() const { return p_ < end_ ? *p_ : '\0'; }
+  void Advance() { ++p_; }
+
+  bool Expect(char c) {
+    if (p_ < end_ && *p_ == c) {
+      ++p_;
+      return true;
+    }
+    return FailHere();
+  }
+
+  // At the opening quote. Replaces `out` with the unescaped contents.
+  bool ReadString(std::string& out) {
+    const char* run = ++p_;
+    const char* stop = scan::FindStringStopOrNonAscii(run, end_);
+    out.assign(run, stop);
+    p_ = stop;
+    if (stop < end_ && *stop == '"') {
+      ++p_;
+      return true;
+    }
+    return ContinueString(out);
+  }
+
+  // As ReadString; the view stays valid until the next call. Needs no copy for a string
+  // without escapes or non-ASCII bytes.
+  bool ReadStringView(std::string_view& out) {
+    const char* run = ++p_;
+    const char* stop = scan::FindStringStopOrNonAscii(run, end_);
+    if (stop < end_ && *stop == '"') {
+      out = std::string_view(run, static_cast<std::size_t>(stop - run));
+      p_ = stop + 1;
+      return true;
+    }
+    buffer_.assign(run, stop);
+    p_ = stop;
+    if (!ContinueString(buffer_)) return false;
+    out = buffer_;
+    return true;
+  }
+
+  // At "-" or a digit: the literal of a number of valid syntax.
+  bool ReadNumber(std::string_view& literal);
+
+  // At the first letter of `word` (true, false or null).
+  bool ReadLiteral(std::string_view word);
+
+  // Checks and passes over one value of any kind, however deeply nested (up to kMaxDepth).
+  bool SkipValue();
+
+  // A syntax error at the cursor: an unexpected byte, or the end of the input.
+  bool FailHere();
+  bool Fail(std::string_view what);
+
+  // What the value at the cursor is, in words, for kind errors.
+  std::string_view KindHere() const;
+  // Records a kind error for the value at the cursor (the first one is kept) and skips it.
+  bool SkipWrongKind(std::string_view field, std::string_view wanted);
+  void NoteError(std::string_view text);
+
+  const support::Error& SyntaxError() const { return syntax_error_; }
+  const support::Error& FirstError() const { return first_error_; }
+
+ private:
+  static bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+  // Goes on with a string after its first plain run, from the stop at the cursor.
+  bool ContinueString(std::string& out);
+  bool AppendEscape(std::string& out);
+  bool SkipString();
+
+  const char* const begin_;
+  const char* p_;
+  const char* const end_;
+  std::string buffer_;  // unescaped keys, reused
+  support::Error syntax_error_;
+  support::Error first_error_;
+};
+
+}  // namespace json
