@@ -12,6 +12,9 @@ namespace {
 
 // After a failed accept (say, out of descriptors), so the loop does not spin.
 constexpr std::chrono::milliseconds kAcceptPause{100};
+// Bytes the system may hold for one player, about 3 s of records at 30 ticks per second: a
+// player who stops reading fills it soon, and then its own queue, and is dropped.
+constexpr int kSendBufferBytes = 32 * 1024;
 
 std::string EndpointText(const asio::ip::tcp::endpoint& endpoint) {
   const asio::ip::address address = endpoint.address();
@@ -65,6 +68,7 @@ void Server::Accept() {
     }
     asio::error_code ignored;
     socket.set_option(asio::ip::tcp::no_delay(true), ignored);  // each record leaves at once
+    socket.set_option(asio::socket_base::send_buffer_size(kSendBufferBytes), ignored);
     std::make_shared<Session>(std::move(socket), *this)->Start();
     Accept();
   });

@@ -1,0 +1,383 @@
+// The real quarbel-game against players speaking its protocol on raw sockets.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "internal/pong/pong.hpp"
+#include "internal/pong/record_framer.hpp"
+#include "tests/e2e/harness/harness.hpp"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The records the real client sends, byte for byte.
+std::string Move(const char* paddle, float y) {
+  return pong::Encode(pong::StateUpdate{std::string(paddle) + ".Pos",
+                                        pong::Encode(pong::Vector{0, y}).value})
+      .value;
+}
+std::string Concede(const char* winner) {
+  return pong::Encode(pong::StateUpdate{"Winner", winner}).value;
+}
+
+// A player on a raw socket: sends bytes as given and splits what arrives into records.
+class RawPlayer {
+ public:
+  // Connects and, unless it is empty, sends the opening text. A receive buffer of 0 keeps the
+  // system's size.
+  explicit RawPlayer(std::string_view opening, int receive_buffer = 0)
+      : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), in_(fd_.get()) {
+    if (receive_buffer > 0) {
+      ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+    }
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(42069);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      ADD_FAILURE() << "connect: " << std::strerror(errno);
+    }
+    int on = 1;
+    ::setsockopt(fd_.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    ::fcntl(fd_.get(), F_SETFL, O_NONBLOCK);
+    if (!opening.empty()) Send(opening);
+  }
+
+  void Send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n <= 0) {
+        ADD_FAILURE() << "send: " << std::strerror(errno);
+        return;
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+
+  // The next record, or nullopt once the server has closed the connection (or on a timeout,
+  // which is a failure).
+  std::optional<pong::StateUpdate> Next(std::chrono::milliseconds timeout = kWait) {
+    const auto deadline = Clock::now() + timeout;
+    while (records_.empty()) {
+      if (in_.ended()) return std::nullopt;
+      if (!Pump({&in_}, deadline)) {
+        ADD_FAILURE() << "no record within " << timeout.count() << " ms";
+        return std::nullopt;
+      }
+      framer_.Push(in_.TakeAll(), [this](std::string_view chunk) {
+        pong::StateUpdate update;
+        EXPECT_FALSE(pong::Decode(chunk, update)) << Printable(chunk);
+        EXPECT_LE(chunk.size(), 512u);
+        records_.push_back(std::move(update));
+      });
+    }
+    pong::StateUpdate update = std::move(records_.front());
+    records_.pop_front();
+    return update;
+  }
+
+  // The state of the first "All" record that satisfies `wanted`.
+  std::optional<pong::GameState> StateWhere(std::function<bool(const pong::GameState&)> wanted,
+                                            std::chrono::milliseconds timeout = kWait) {
+    const auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+      std::optional<pong::StateUpdate> update =
+          Next(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()));
+      if (!update) return std::nullopt;
+      if (update->FieldPath != "All") continue;
+      pong::GameState state;
+      EXPECT_FALSE(pong::Decode(update->Value.value_or(""), state));
+      if (wanted(state)) return state;
+    }
+    ADD_FAILURE() << "no such state within " << timeout.count() << " ms";
+    return std::nullopt;
+  }
+
+  std::optional<pong::GameState> NextState() {
+    return StateWhere([](const pong::GameState&) { return true; });
+  }
+
+  // Whether the server closes the connection within `timeout`, whatever records come first.
+  bool ClosedWithin(std::chrono::milliseconds timeout = kWait) {
+    const auto deadline = Clock::now() + timeout;
+    while (!in_.ended()) {
+      if (!Pump({&in_}, deadline)) return false;
+      in_.TakeAll();
+    }
+    return true;
+  }
+
+  // Whether nothing at all arrives for `period`.
+  bool QuietFor(std::chrono::milliseconds period) {
+    return records_.empty() && !Pump({&in_}, Clock::now() + period) && in_.unconsumed().empty();
+  }
+
+  // Abortive close (RST).
+  void Reset() {
+    linger abort{1, 0};
+    ::setsockopt(fd_.get(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    fd_.reset();
+  }
+
+ private:
+  support::UniqueFd fd_;
+  Capture in_;
+  pong::RecordFramer framer_;
+  std::deque<pong::StateUpdate> records_;
+};
+
+std::string SeatOf(RawPlayer& player) {
+  std::optional<pong::StateUpdate> first = player.Next();
+  if (!first) return "none";
+  EXPECT_EQ(first->FieldPath, "isPlayer1");
+  return first->Value == std::string(1, '\1')   ? "Player1"
+         : first->Value == std::string(1, '\0') ? "Player2"
+                                                : "bad seat";
+}
+
+class GameServer : public E2eTest {
+ protected:
+  void StartServer(std::vector<std::string> flags = {}) {
+    PtyOptions options{.argv = {QUARBEL_GAME_BIN}, .stderr_to_pipe = true};
+    options.argv.insert(options.argv.end(), flags.begin(), flags.end());
+    server_.emplace(options);
+    server_->ReadStderrUntil("listening address=127.0.0.1:42069");
+  }
+
+  // Both players of a new game, seated.
+  void Pair(RawPlayer& first, RawPlayer& second) {
+    EXPECT_EQ(SeatOf(first), "Player1");
+    EXPECT_EQ(SeatOf(second), "Player2");
+  }
+
+  void TearDown() override {
+    if (!server_) return;
+    // Whatever the test did, the server is still up.
+    EXPECT_EQ(::waitpid(server_->pid(), nullptr, WNOHANG), 0) << Printable(server_->Stderr());
+  }
+
+  std::optional<PtyProcess> server_;
+};
+
+TEST_F(GameServer, PairsTheTwoPlayersOfAGameIdAndSendsBothTheState) {
+  StartServer();
+  RawPlayer ann("g1:ann");
+  RawPlayer bob("g1:bob");
+  Pair(ann, bob);
+  server_->ReadStderrUntil("paired game=g1 player1=ann player2=bob\n");
+  for (RawPlayer* player : {&ann, &bob}) {
+    std::optional<pong::GameState> state = player->NextState();
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->Player1.Pos.X, -90);
+    EXPECT_EQ(state->Player2.Pos.X, 90);
+    EXPECT_EQ(state->Player1.Size.Y, 10);
+    ASSERT_TRUE(state->Score);
+    EXPECT_EQ(*state->Score, (pong::ScoreTable{{"Player1", 0}, {"Player2", 0}}));
+    EXPECT_EQ(state->Message, "First to 5 points");
+    EXPECT_EQ(state->Winner, "");
+  }
+}
+
+TEST_F(GameServer, KeepsGamesApartAndRefusesAThirdPlayer) {
+  StartServer();
+  RawPlayer ann("g1:ann");
+  RawPlayer eve("g2:eve");
+  EXPECT_TRUE(ann.QuietFor(300ms));  // a different game id is no opponent
+  RawPlayer bob("g1:bob");
+  Pair(ann, bob);
+  RawPlayer mallory("g1:mallory");
+  EXPECT_TRUE(mallory.ClosedWithin());
+  server_->ReadStderrUntil("refused");
+  EXPECT_TRUE(ann.NextState());
+  EXPECT_TRUE(eve.QuietFor(100ms));
+}
+
+TEST_F(GameServer, AppliesOnlyMovesOfTheSendersOwnPaddleClampedToTheField) {
+  StartServer();
+  RawPlayer ann("g1:ann");
+  RawPlayer bob("g1:bob");
+  Pair(ann, bob);
+  // Each writes its records back to back in one write, as clients may.
+  ann.Send(Move("Player2", 30) + Move("Player1", 1));
+  bob.Send(Move("Player2", -3) + Move("Player2", -80));
+  auto both_moved = [](const pong::GameState& s) {
+    return s.Player1.Pos.Y != 0 && s.Player2.Pos.Y != -3 && s.Player2.Pos.Y != 0;
+  };
+  for (RawPlayer* player : {&ann, &bob}) {
+    std::optional<pong::GameState> state = player->StateWhere(both_moved);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->Player1.Pos.Y, 1);
+    EXPECT_EQ(state->Player2.Pos.Y, -45);  // the paddle stays on the field
+    EXPECT_EQ(state->Player1.Pos.X, -90);
+  }
+  server_->ReadStderrUntil("why=\"not the sender's to change\"");
+}
+
+TEST_F(GameServer, EndsTheMatchForBothWhenOneConcedes) {
+  StartServer();
+  RawPlayer ann("g1:ann");
+  RawPlayer bob("g1:bob");
+  Pair(ann, bob);
+  ASSERT_TRUE(ann.NextState());
+  bob.Send(Concede("Player1"));
+  for (RawPlayer* player : {&ann, &bob}) {
+    std::optional<pong::GameState> last =
+        player->StateWhere([](const pong::GameState& s) { return !s.Winner.empty(); });
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->Winner, "Player1");
+    EXPECT_EQ(last->Message, "Player2 concedes");
+    EXPECT_FALSE(player->Next()) << "records after the last state";
+  }
+  server_->ReadStderrUntil("ended game=g1 winner=Player1");
+  // The game id is free again.
+  RawPlayer carol("g1:carol");
+  RawPlayer dave("g1:dave");
+  Pair(carol, dave);
+}
+
+TEST_F(GameServer, APlayerWhoVanishesForfeits) {
+  StartServer();
+  RawPlayer ann("g1:ann");
+  RawPlayer bob("g1:bob");
+  Pair(ann, bob);
+  bob.Reset();
+  std::optional<pong::GameState> last =
+      ann.StateWhere([](const pong::GameState& s) { return !s.Winner.empty(); });
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->Winner, "Player1");
+  EXPECT_EQ(last->Message, "Player2 left");
+  EXPECT_TRUE(ann.ClosedWithin());
+}
+
+TEST_F(GameServer, TheTargetPointsWinTheMatch) {
+  StartServer({"--points", "1"});
+  RawPlayer ann("g1:ann");
+  RawPlayer bob("g1:bob");
+  Pair(ann, bob);
+  // Out of the ball's way, near opposite corners.
+  ann.Send(Move("Player1", -45));
+  bob.Send(Move("Player2", 45));
+  std::optional<pong::GameState> last =
+      ann.StateWhere([](const pong::GameState& s) { return !s.Winner.empty(); }, 20s);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->Message, last->Winner + " wins");
+  EXPECT_EQ(last->Score->at(last->Winner), 1);
+  EXPECT_TRUE(ann.ClosedWithin());
+}
+
+TEST_F(GameServer, SurvivesGarbageOversizeAndAbruptEndsAndServesTheNextGame) {
+  StartServer();
+  {
+    RawPlayer no_colon("no colon here{}");
+    EXPECT_TRUE(no_colon.ClosedWithin());
+    RawPlayer endless(std::string(300, 'x'));
+    EXPECT_TRUE(endless.ClosedWithin());
+    RawPlayer gone_early("g7");
+    gone_early.Reset();
+    RawPlayer waiting_then_gone("g8:zed");
+    waiting_then_gone.Reset();
+  }
+  {
+    // Garbage from a playing client: it is dropped after a few bad records, and loses.
+    RawPlayer ann("g1:ann");
+    RawPlayer bob("g1:bob");
+    Pair(ann, bob);
+    const struct {
+      std::string bytes;
+      const char* why;
+    } faults[] = {
+        {"{\"FieldPath\":" + std::string(600, ' ') + "\"x\"}", "\"record too long\""},
+        {"]]]", "\"not a record\""},
+        {R"({"FieldPath":"Player2.Pos","Value":"!!"})", "\"not a record\""},
+        {R"({"FieldPath":"Ball","Value":null})", "\"unknown field path\""},
+        {Concede("Player2"), "\"not the sender's to change\""},  // no one declares itself winner
+    };
+    for (const auto& fault : faults) {
+      bob.Send(fault.bytes);
+      server_->ReadStderrUntil(std::string("why=") + fault.why + "\n");
+    }
+    EXPECT_TRUE(bob.ClosedWithin());
+    std::optional<pong::GameState> last =
+        ann.StateWhere([](const pong::GameState& s) { return !s.Winner.empty(); });
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->Winner, "Player1");
+    server_->ReadStderrUntil("why=\"too many bad records\"");
+  }
+  {
+    RawPlayer ann("g8:ann");  // the vanished waiting player left no trace
+    RawPlayer bob("g8:bob");
+    Pair(ann, bob);
+    ann.Reset();
+    EXPECT_TRUE(bob.ClosedWithin());
+  }
+  RawPlayer carol("g9:carol");
+  RawPlayer dave("g9:dave");
+  Pair(carol, dave);
+  EXPECT_TRUE(dave.NextState());
+}
+
+TEST_F(GameServer, DropsAPlayerWhoDoesNotReadWithoutSlowingOtherMatches) {
+  StartServer({"--tick-rate", "1000"});
+  RawPlayer stuck("g1:stuck", 4096);
+  RawPlayer reader("g1:reader");
+  RawPlayer ann("g2:ann");
+  RawPlayer bob("g2:bob");
+  Pair(ann, bob);
+  EXPECT_EQ(SeatOf(reader), "Player2");
+  // Never reads: its buffers and then its queue fill, and it is dropped; its opponent wins.
+  std::optional<pong::GameState> last =
+      reader.StateWhere([](const pong::GameState& s) { return !s.Winner.empty(); }, 20s);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->Message, "Player1 left");
+  server_->ReadStderrUntil("why=\"not reading its records\"");
+  // The other match has gone on all the while.
+  std::optional<pong::GameState> state = bob.NextState();
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->Winner, "");
+}
+
+TEST_F(GameServer, ClosesAConnectionWhoseOpeningTextNeverCompletes) {
+  StartServer();
+  RawPlayer silent("g1");  // no ":" ever comes
+  EXPECT_FALSE(silent.ClosedWithin(8s));
+  EXPECT_TRUE(silent.ClosedWithin(4s));
+  server_->ReadStderrUntil("why=\"no opening text within 10 s\"");
+}
+
+TEST(GameServerStart, ABadFlagOrAPortInUseEndsItWithStatus2AndSaysWhy) {
+  ASSERT_EQ(EnterPrivateNetwork(), "");
+  TestServer squatter("127.0.0.1:42069");
+  ASSERT_TRUE(squatter.listening());
+  const struct {
+    std::vector<std::string> flags;
+    std::string message;
+  } cases[] = {
+      {{"--points", "many"},
+       "quarbel-game: bad --points value \"many\": want a whole number from 1 to 1000\n"
+       "Run quarbel-game --help for the flags.\n"},
+      {{}, "quarbel-game: cannot listen on 127.0.0.1:42069: Address already in use\n"},
+  };
+  for (const auto& c : cases) {
+    PtyOptions options{.argv = {QUARBEL_GAME_BIN}, .stderr_to_pipe = true};
+    options.argv.insert(options.argv.end(), c.flags.begin(), c.flags.end());
+    PtyProcess server(options);
+    EXPECT_EQ(server.Wait(), ExitStatus::Exited(2));
+    EXPECT_EQ(server.Stderr(), c.message);
+  }
+}
+
+}  // namespace
+}  // namespace e2e
