@@ -40,12 +40,13 @@ class Framer {
  private:
   // Takes bytes from the front of `read` until a chunk is ready; false when `read` is used up.
   bool Next(std::string_view& read, std::string_view& chunk, ChunkKind& kind);
+  // Hands on what is gathered plus the first `size` bytes of `read`, and takes them from it.
+  std::string_view Gathered(std::string_view& read, std::size_t size);
 
   const std::size_t limit_;
   std::string pending_;        // the unfinished message, gathered over earlier reads
   bool drop_pending_ = false;  // pending_ was handed on and goes at the next call
-  bool in_message_ = false;    // the type byte has been seen
-  std::size_t message_size_ = 0;
+  bool in_message_ = false;    // the type byte has been taken
   json::Scanner scanner_;
 };
 
