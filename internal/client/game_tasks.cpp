@@ -1,0 +1,61 @@
+#include "internal/client/game_tasks.hpp"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "internal/pong/pong.hpp"
+#include "internal/pong/record_framer.hpp"
+#include "internal/support/console.hpp"
+#include "internal/support/debug_log.hpp"
+#include "internal/support/io.hpp"
+
+namespace client {
+namespace {
+
+constexpr std::size_t kConnectionReadSize = 512;  // bytes per read of the game connection
+constexpr std::size_t kKeyboardReadSize = 3;      // bytes per key read: an arrow key is three
+
+}  // namespace
+
+void readGameConnection(GameSession& session, int conn) {
+  std::array<char, kConnectionReadSize> buf;
+  pong::RecordFramer framer;
+  for (;;) {
+    support::Result<std::size_t> n = support::ReadFd(conn, buf);
+    if (n.error) {
+      support::debug_log::Debug("failed to read from game connection...");
+      session.quit.Send(1);
+      return;
+    }
+    framer.Push(std::string_view(buf.data(), n.value),
+                [&](std::string_view record) { session.stateUpdateHandler(record); });
+  }
+}
+
+void writeGameUpdates(GameSession& session, int conn) {
+  for (;;) {
+    pong::StateUpdate update = session.egress.Take();
+    support::Result<std::string> encoded = pong::Encode(update);
+    if (encoded.error) {
+      support::debug_log::Debug("failed to unmarhal game update message from server");
+    } else if (support::SendAll(conn, encoded.value)) {
+      support::debug_log::Debug("failed to write to game connection...");
+    }
+    if (update.FieldPath == kQuitPath) session.quitWritten.SendFor(1, std::chrono::milliseconds(0));
+  }
+}
+
+void readKeyboard(GameSession& session, int in) {
+  std::array<char, kKeyboardReadSize> buf;
+  for (;;) {
+    support::Result<std::size_t> n = support::ReadFd(in, buf);
+    if (n.error) {
+      support::console::Println("Error reading from stdin", n.error);
+      return;
+    }
+    session.handleGameInput(std::string_view(buf.data(), n.value));
+  }
+}
+
+}  // namespace client
