@@ -1,50 +1,74 @@
 #include "internal/pong/pong.hpp"
 
-namespace pong {
-namespace {
-support::Error NotYet() {
-  return support::Error::New("not yet");
-}
-}  // namespace
+#include <tuple>
 
-support::Result<std::string> Encode(const StateUpdate&) {
-  return {{}, NotYet()};
+#include "internal/json/decode.hpp"
+#include "internal/json/encode.hpp"
+
+namespace pong {
+
+// The JSON form of each record: its members in order, keyed by their own names. A player's
+// client is not part of it.
+static constexpr auto JsonFields(json::Type<Vector>) {
+  return std::tuple{json::Field{"X", &Vector::X}, json::Field{"Y", &Vector::Y}};
 }
-support::Result<std::string> Encode(const GameState&) {
-  return {{}, NotYet()};
+static constexpr auto JsonFields(json::Type<Ball>) {
+  return std::tuple{json::Field{"Pos", &Ball::Pos}, json::Field{"Vel", &Ball::Vel}};
 }
-support::Result<std::string> Encode(const Player&) {
-  return {{}, NotYet()};
+static constexpr auto JsonFields(json::Type<Player>) {
+  return std::tuple{json::Field{"Pos", &Player::Pos}, json::Field{"Size", &Player::Size}};
 }
-support::Result<std::string> Encode(const Ball&) {
-  return {{}, NotYet()};
+static constexpr auto JsonFields(json::Type<GameState>) {
+  return std::tuple{
+      json::Field{"Message", &GameState::Message}, json::Field{"Winner", &GameState::Winner},
+      json::Field{"Score", &GameState::Score},     json::Field{"Player1", &GameState::Player1},
+      json::Field{"Player2", &GameState::Player2}, json::Field{"Ball", &GameState::Ball}};
 }
-support::Result<std::string> Encode(const Vector&) {
-  return {{}, NotYet()};
+static constexpr auto JsonFields(json::Type<StateUpdate>) {
+  return std::tuple{json::Field{"FieldPath", &StateUpdate::FieldPath},
+                    json::Field{"Value", &StateUpdate::Value}};
 }
-support::Result<std::string> Encode(const ScoreTable&) {
-  return {{}, NotYet()};
+
+support::Result<std::string> Encode(const StateUpdate& update) {
+  return json::Encode(update);
 }
-support::Error AppendEncoded(std::string&, const StateUpdate&) {
-  return NotYet();
+support::Result<std::string> Encode(const GameState& state) {
+  return json::Encode(state);
 }
-support::Error Decode(std::string_view, StateUpdate&) {
-  return NotYet();
+support::Result<std::string> Encode(const Player& player) {
+  return json::Encode(player);
 }
-support::Error Decode(std::string_view, GameState&) {
-  return NotYet();
+support::Result<std::string> Encode(const Ball& ball) {
+  return json::Encode(ball);
 }
-support::Error Decode(std::string_view, Player&) {
-  return NotYet();
+support::Result<std::string> Encode(const Vector& vector) {
+  return json::Encode(vector);
 }
-support::Error Decode(std::string_view, Ball&) {
-  return NotYet();
+support::Result<std::string> Encode(const ScoreTable& score) {
+  return json::Encode(score);
 }
-support::Error Decode(std::string_view, Vector&) {
-  return NotYet();
+
+support::Error AppendEncoded(std::string& out, const StateUpdate& update) {
+  return json::AppendEncoded(out, update);
 }
-support::Error Decode(std::string_view, std::shared_ptr<const ScoreTable>&) {
-  return NotYet();
+
+support::Error Decode(std::string_view json, StateUpdate& update) {
+  return json::Decode(json, update);
+}
+support::Error Decode(std::string_view json, GameState& state) {
+  return json::Decode(json, state);
+}
+support::Error Decode(std::string_view json, Player& player) {
+  return json::Decode(json, player);
+}
+support::Error Decode(std::string_view json, Ball& ball) {
+  return json::Decode(json, ball);
+}
+support::Error Decode(std::string_view json, Vector& vector) {
+  return json::Decode(json, vector);
+}
+support::Error Decode(std::string_view json, std::shared_ptr<const ScoreTable>& score) {
+  return json::Decode(json, score);
 }
 
 }  // namespace pong

@@ -41,6 +41,8 @@ class RecordFramer {
  private:
   // Takes bytes from the front of `read` until a chunk is ready; false when `read` is used up.
   bool Next(std::string_view& read, std::string_view& chunk, ChunkKind& kind);
+  // Hands on what is gathered plus the first `size` bytes of `read`, and takes them from it.
+  std::string_view Gathered(std::string_view& read, std::size_t size);
 
   const std::size_t limit_;
   std::string pending_;        // the unfinished record, gathered over earlier reads
