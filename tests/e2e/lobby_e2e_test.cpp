@@ -57,6 +57,13 @@ class Lobby : public E2eTest {
     client_->ReadUntil("Waiting for an exit message\n");
   }
 
+  // Messages are handled one after another, and an interrupt is queued only after its text
+  // is shown: once the output of a later message appears, the interrupts before it wait.
+  void AwaitQueuedInterrupts() {
+    ASSERT_TRUE(conn_->Write("\x09{\"from\":\"carl\"}"));
+    client_->ReadUntil("carl has connected\n");
+  }
+
   std::optional<TestServer> lobby_;
   std::optional<PtyProcess> client_;
   std::optional<Connection> conn_;
@@ -115,10 +122,10 @@ TEST_F(Lobby, TypedLinesBecomeMessages) {
     client_->Write(c.typed + "\n");
     EXPECT_EQ(conn_->ReadExactly(c.wire.size()), c.wire);
   }
-  EXPECT_TRUE(client_->ReadStderrUntil("\n").ends_with(
+  // The debug entry quotes the whole message, type byte included (a missing entry fails).
+  client_->ReadStderrUntil(
       " DEBUG writing egress message to server "
-      "message=\"\\x01{\\\"from\\\":\\\"ann\\\",\\\"message\\\":\\\"hi there\\\"}\"\n"))
-      << Printable(client_->Stderr());
+      "message=\"\\x01{\\\"from\\\":\\\"ann\\\",\\\"message\\\":\\\"hi there\\\"}\"\n");
 }
 
 TEST_F(Lobby, LinesThatSendNothingTellThePlayer) {
@@ -180,6 +187,7 @@ TEST_F(Lobby, InviterStartsTheGameWithEnter) {
   ASSERT_TRUE(conn_->Write("\x05{\"accepter\":\"bob\",\"game_id\":\"g7\"}"));
   EXPECT_EQ(client_->ReadUntil("...\n"),
             "bob accepted your invite. Press Enter to connect to game...\n");
+  AwaitQueuedInterrupts();
   client_->Write("\n");
   EXPECT_EQ(conn_->ReadSome(), "\x06{\"to\":\"\",\"game_id\":\"g7\"}");
   EXPECT_EQ(client_->ReadUntil("\n"), "Connecting to game g7\n");
@@ -193,6 +201,7 @@ TEST_F(Lobby, InvitedPlayerJoinsWhenTheServerStartsTheGame) {
   Join();
   ASSERT_TRUE(conn_->Write("\x02{\"from\":\"bob\",\"to\":\"ann\"}"));
   EXPECT_EQ(client_->ReadUntil("...\n"), "bob is inviting you to a game\nType y to accept...\n");
+  AwaitQueuedInterrupts();
   client_->Write("Yes please\n");
   EXPECT_EQ(conn_->ReadSome(), "\x04{\"from\":\"ann\",\"to\":\"bob\"}");
   EXPECT_EQ(client_->ReadUntil("\n"), "Waiting for the game to start...\n");
@@ -210,6 +219,7 @@ TEST_F(Lobby, DecliningAnInviteIsAnOrdinaryLine) {
   Join();
   ASSERT_TRUE(conn_->Write("\x02{\"from\":\"bob\",\"to\":\"ann\"}"));
   client_->ReadUntil("Type y to accept...\n");
+  AwaitQueuedInterrupts();
   client_->Write("n\n");
   EXPECT_EQ(client_->ReadUntil("game\n"), kHelpLines);
   // The invitation is used up: "y" no longer accepts it.
