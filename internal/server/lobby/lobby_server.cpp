@@ -13,6 +13,9 @@ namespace {
 // Wait after a failed accept (out of descriptors, say) before the next, so the loop does not
 // spin while the condition lasts.
 constexpr std::chrono::milliseconds kAcceptPause{100};
+// The kernel's share of a client's backlog, fixed so that a client that stops reading fills
+// its queue soon and holds a bounded amount of memory; a lobby's messages are small.
+constexpr int kSendBufferBytes = 64 * 1024;
 
 std::string PeerOf(const asio::ip::tcp::socket& socket) {
   asio::error_code error;
@@ -44,6 +47,7 @@ void LobbyServer::Accept() {
     const ConnId id = next_id_++;
     asio::error_code ignored;
     socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+    socket.set_option(asio::socket_base::send_buffer_size(kSendBufferBytes), ignored);
     LogEvent("connection " + std::to_string(id) + " from " + PeerOf(socket));
     SessionEvents& events = *this;
     auto session = std::make_shared<Session>(std::move(socket), id, events);

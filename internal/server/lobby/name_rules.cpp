@@ -16,9 +16,8 @@ std::string_view NameProblem(std::string_view name) {
   if (name.empty() || name.size() > kMaxNameBytes) return "a name is 1 to 32 bytes long";
   for (std::size_t pos = 0; pos < name.size();) {
     const support::utf8::Rune rune = support::utf8::Decode(name, pos);
-    if (rune.value == support::utf8::kInvalid && rune.width == 1) {
-      return "a name must be valid UTF-8";
-    }
+    // The JSON decoding turns each invalid byte into U+FFFD, so that stands for them too.
+    if (rune.value == support::utf8::kInvalid) return "a name must be valid UTF-8";
     if (IsControl(rune.value) || support::IsUnicodeSpace(rune.value)) {
       return "a name must not hold white space or control characters";
     }

@@ -1,0 +1,381 @@
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <deque>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "internal/lobby/lobby_framer.hpp"
+#include "internal/lobby/lobby_messages.hpp"
+#include "internal/support/io.hpp"
+#include "internal/support/tcp.hpp"
+#include "tests/e2e/harness/harness.hpp"
+
+namespace e2e {
+namespace {
+
+using namespace std::string_literals;
+using std::chrono::milliseconds;
+
+std::string Msg(int type, std::string_view json) {
+  return std::string(1, static_cast<char>(type)) + std::string(json);
+}
+std::string ErrorMsg(std::string_view text) {
+  return lobby::Marshal(lobby::ErrorData{std::string(text)}, lobby::Error).value;
+}
+std::string NameMsg(std::string_view name) {
+  return lobby::Marshal(lobby::NameData{std::string(name)}, lobby::Name).value;
+}
+std::string ChatMsg(std::string_view from, std::string_view text) {
+  return lobby::Marshal(lobby::ChatData{std::string(from), std::string(text)}, lobby::Chat).value;
+}
+
+// A lobby client on a raw socket, to send what the real client never would and to see the
+// server's messages and reads exactly.
+class Peer {
+ public:
+  Peer() {
+    auto conn = support::tcp::Dial("127.0.0.1:12345");
+    EXPECT_FALSE(conn.error) << conn.error.Text();
+    fd_ = std::move(conn.value);
+  }
+
+  void Send(std::string_view bytes) { EXPECT_FALSE(support::SendAll(fd_.get(), bytes)); }
+  // Sends the name and takes the list of players that answers it.
+  void Join(std::string_view name) {
+    Send(NameMsg(name));
+    const auto list = Next();
+    ASSERT_TRUE(list && list->front() == lobby::CurrentlyConnected) << Printable(list.value_or(""));
+  }
+  void Reset() {
+    const linger abortive{1, 0};
+    setsockopt(fd_.get(), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    fd_.reset();
+  }
+  int fd() const { return fd_.get(); }
+
+  // The next whole message, or nullopt once the server has closed or nothing came in time.
+  std::optional<std::string> Next(milliseconds timeout = kWait) {
+    const auto deadline = Clock::now() + timeout;
+    while (messages_.empty() && !ended_) {
+      if (!ReadOnce(deadline)) return std::nullopt;
+    }
+    if (messages_.empty()) return std::nullopt;
+    std::string message = std::move(messages_.front());
+    messages_.pop_front();
+    return message;
+  }
+  // Skips messages until `want`; false when it does not come.
+  bool WaitFor(std::string_view want, milliseconds timeout = kWait) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+      const auto got = Next(std::max(left, milliseconds(0)));
+      if (!got) return false;
+      if (*got == want) return true;
+    }
+  }
+  // Whether the server closes the connection in time, once the messages before are read.
+  bool Closes(milliseconds timeout = kWait) {
+    const auto deadline = Clock::now() + timeout;
+    while (!ended_) {
+      if (!ReadOnce(deadline)) return false;
+    }
+    return true;
+  }
+  // The sizes of the reads so far.
+  const std::vector<std::size_t>& reads() const { return reads_; }
+
+ private:
+  bool ReadOnce(Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now()).count();
+    pollfd p{fd_.get(), POLLIN, 0};
+    if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) return false;
+    std::array<char, 64 * 1024> buffer;
+    const auto n = support::ReadFd(fd_.get(), buffer);
+    if (n.error) {
+      ended_ = true;
+      return true;
+    }
+    reads_.push_back(n.value);
+    framer_.Push(std::string_view(buffer.data(), n.value),
+                 [this](std::string_view message) { messages_.emplace_back(message); });
+    return true;
+  }
+
+  support::UniqueFd fd_;
+  lobby::Framer framer_;
+  std::deque<std::string> messages_;
+  std::vector<std::size_t> reads_;
+  bool ended_ = false;
+};
+
+PtyOptions Client() {
+  return {
+      .argv = {QUARBEL_CLIENT_BIN}, .echo = false, .map_newlines = false, .stderr_to_pipe = true};
+}
+
+class LobbyServer : public E2eTest {
+ protected:
+  void SetUp() override {
+    E2eTest::SetUp();
+    server_.emplace(PtyOptions{.argv = {QUARBEL_LOBBY_BIN}, .stderr_to_pipe = true});
+    server_->ReadStderrUntil("listening on 127.0.0.1:12345\n");
+  }
+  void TearDown() override {
+    EXPECT_EQ(::waitpid(server_->pid(), nullptr, WNOHANG), 0) << "the server stopped:\n"
+                                                              << server_->Stderr();
+  }
+
+  // A client joins and chats, and hears its own chat: the server still serves.
+  void ExpectServing() {
+    Peer newcomer;
+    newcomer.Join("newcomer");
+    newcomer.Send(ChatMsg("newcomer", "still there?"));
+    EXPECT_TRUE(newcomer.WaitFor(ChatMsg("newcomer", "still there?")));
+  }
+
+  std::optional<PtyProcess> server_;
+};
+
+TEST_F(LobbyServer, TwoPlayersMeetChatAndAgreeOnAGame) {
+  PtyProcess ann(Client());
+  ann.Write("ann\n");
+  ann.ReadUntil("Current Players\n[ann]\n");
+  PtyProcess bob(Client());
+  bob.Write("bob\n");
+  bob.ReadUntil("Current Players\n[ann bob]\n");
+  ann.ReadUntil("bob has connected\n");
+
+  bob.Write("/ hi   ann\n");
+  ann.ReadUntil("bob : hi ann\n");
+  bob.ReadUntil("bob : hi ann\n");
+
+  ann.Write("invite bob\n");
+  ann.ReadUntil("Invite sent to bob \nWaiting for response...\n");
+  bob.ReadUntil("ann is inviting you to a game\nType y to accept...\n");
+  bob.Write("y\n");
+  ann.ReadUntil("bob accepted your invite. Press Enter to connect to game...\n");
+  ann.Write("\n");
+
+  // No game server listens here: both clients stop there, with the same id.
+  ann.ReadUntil("Connecting to game ");
+  bob.ReadUntil("Connecting to game ");
+  const std::string id = ann.ReadUntil("\n");
+  EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{32}\n"))) << Printable(id);
+  EXPECT_EQ(bob.ReadUntil("\n"), id);
+  server_->ReadStderrUntil(" starts game " + id.substr(0, 32) + " with bob\n");
+}
+
+TEST_F(LobbyServer, NoRecordSpeaksForAnotherPlayer) {
+  PtyProcess ann(Client());
+  ann.Write("ann\n");
+  ann.ReadUntil("Current Players\n[ann]\n");
+  Peer eve;
+  eve.Join("eve");
+  eve.Send(ChatMsg("ann", "I am ann"));
+  EXPECT_TRUE(eve.WaitFor(ChatMsg("eve", "I am ann")));
+  ann.ReadUntil("eve : I am ann\n");
+
+  eve.Send(Msg(lobby::Accept, R"({"from":"ann","to":"ann"})"));
+  EXPECT_TRUE(eve.WaitFor(ErrorMsg("no invitation from ann")));
+}
+
+TEST_F(LobbyServer, BadPeersAreToldWhyAndSentAway) {
+  Peer holder;
+  holder.Join("ann");
+  struct Case {
+    std::string what;
+    std::string sent;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"white space", NameMsg("a b"), "a name must not hold white space or control characters"},
+      {"too long", NameMsg(std::string(33, 'n')), "a name is 1 to 32 bytes long"},
+      {"colon", NameMsg("g:x"), "a name must not hold { or :"},
+      {"in use", NameMsg("ann"), "the name ann is in use"},
+      {"no name first", ChatMsg("x", "hi"), "the first message must be your name"},
+      {"garbage", "hello, lobby", "not a lobby message"},
+      {"over 4 KiB", NameMsg(std::string(5000, 'n')), "a message is at most 4096 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Peer peer;
+    peer.Send(c.sent);
+    EXPECT_EQ(peer.Next(), ErrorMsg(c.error));
+    EXPECT_TRUE(peer.Closes());
+  }
+  // A named client that keeps sending garbage is told each time, then sent away.
+  Peer noisy;
+  noisy.Join("noisy");
+  for (int i = 0; i < 4; ++i) {
+    noisy.Send(Msg(lobby::Chat, R"({"message":[]})"));
+    EXPECT_EQ(noisy.Next(), ErrorMsg("not a well-formed chat message"));
+  }
+  noisy.Send(Msg(99, "{}"));
+  EXPECT_EQ(noisy.Next(), ErrorMsg("too many bad messages"));
+  EXPECT_TRUE(noisy.Closes());
+  EXPECT_TRUE(holder.WaitFor(Msg(lobby::Disconnect, R"({"from":"noisy"})")));
+  ExpectServing();
+}
+
+TEST_F(LobbyServer, AbruptDisconnectsAtEveryPhaseLeaveItServing) {
+  Peer watcher;
+  watcher.Join("watcher");
+  {
+    Peer silent;  // gone before its name
+    silent.Reset();
+  }
+  {
+    Peer halfway;  // gone in the middle of its name
+    halfway.Send(NameMsg("halfway").substr(0, 6));
+    halfway.Reset();
+  }
+  {
+    Peer ann, bob;
+    ann.Join("ann");
+    bob.Join("bob");
+    ann.Send(Msg(lobby::Invite, R"({"from":"ann","to":"bob"})"));
+    ASSERT_TRUE(bob.WaitFor(Msg(lobby::Invite, R"({"from":"ann","to":"bob"})")));
+    ann.Reset();  // the inviter vanishes with the invitation pending
+    EXPECT_TRUE(bob.WaitFor(Msg(lobby::Disconnect, R"({"from":"ann"})")));
+    bob.Send(Msg(lobby::Accept, R"({"from":"bob","to":"ann"})"));
+    EXPECT_TRUE(bob.WaitFor(ErrorMsg("no invitation from ann")));
+
+    Peer cat;
+    cat.Join("cat");
+    cat.Send(Msg(lobby::Invite, R"({"from":"cat","to":"bob"})"));
+    ASSERT_TRUE(bob.WaitFor(Msg(lobby::Invite, R"({"from":"cat","to":"bob"})")));
+    bob.Send(Msg(lobby::Accept, R"({"from":"bob","to":"cat"})"));
+    ASSERT_TRUE(cat.Next());  // PendingInvite
+    const auto accepted = cat.Next();
+    ASSERT_TRUE(accepted && accepted->front() == lobby::Accepted);
+    bob.Reset();  // the accepter vanishes before the start
+    EXPECT_TRUE(cat.WaitFor(Msg(lobby::Disconnect, R"({"from":"bob"})")));
+    const auto game = lobby::Unmarshal<lobby::AcceptedData>(*accepted).value.GameID;
+    cat.Send(lobby::Marshal(lobby::StartGameData{"", game}, lobby::StartGame).value);
+    EXPECT_TRUE(cat.WaitFor(ErrorMsg("you have no accepted game with that id")));
+    cat.Reset();
+  }
+  for (const char* name : {"ann", "bob", "cat"}) {
+    EXPECT_TRUE(watcher.WaitFor(Msg(lobby::Disconnect, R"({"from":")"s + name + "\"}")));
+  }
+  ExpectServing();
+}
+
+TEST_F(LobbyServer, ASilentNewcomerIsSentAwayAfterTenSeconds) {
+  Peer silent;
+  const auto start = Clock::now();
+  EXPECT_EQ(silent.Next(milliseconds(15000)), ErrorMsg("no name within 10 seconds"));
+  EXPECT_GE(Clock::now() - start, milliseconds(9900));
+  EXPECT_TRUE(silent.Closes());
+}
+
+TEST_F(LobbyServer, MessagesToOneClientAreSpacedSoEachArrivesInAReadOfItsOwn) {
+  Peer ann;
+  ann.Join("ann");
+  const int on = 1;
+  ASSERT_EQ(setsockopt(ann.fd(), SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on), 0);
+  // Three bad records in one write: three errors from one step of the server.
+  const std::string bad = Msg(lobby::Chat, R"({"message":5})");
+  ann.Send(bad + bad + bad);
+  const std::string error = ErrorMsg("not a well-formed chat message");
+  // The kernel's arrival times, which a late reader does not change.
+  std::vector<std::chrono::nanoseconds> arrivals;
+  for (int i = 0; i < 3; ++i) {
+    std::string got(error.size(), '\0');
+    iovec io{got.data(), got.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    msghdr header{};
+    header.msg_iov = &io;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+    ASSERT_EQ(recvmsg(ann.fd(), &header, MSG_WAITALL), static_cast<ssize_t>(got.size()));
+    EXPECT_EQ(got, error);
+    const cmsghdr* stamp = CMSG_FIRSTHDR(&header);
+    ASSERT_TRUE(stamp && stamp->cmsg_type == SCM_TIMESTAMPNS);
+    timespec at;
+    std::memcpy(&at, CMSG_DATA(stamp), sizeof at);
+    arrivals.push_back(std::chrono::seconds(at.tv_sec) + std::chrono::nanoseconds(at.tv_nsec));
+  }
+  for (std::size_t i = 1; i < arrivals.size(); ++i) {
+    EXPECT_GE(arrivals[i] - arrivals[i - 1], std::chrono::microseconds(1900)) << i;
+  }
+}
+
+TEST_F(LobbyServer, AClientThatDoesNotReadIsDroppedWithoutHoldingUpTheOthers) {
+  Peer stalled;
+  const int small = 4096;
+  setsockopt(stalled.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  stalled.Join("stalled");
+  Peer talker;
+  talker.Join("talker");
+  // Paced below one message per 2 ms, so the talker itself keeps up with its echoes.
+  const std::string text(900, 'x');
+  const std::string echo = ChatMsg("talker", text);
+  const std::string dropped = Msg(lobby::Disconnect, R"({"from":"stalled"})");
+  int echoes = 0;
+  bool saw_drop = false;
+  const int sent = 800;
+  for (int i = 0; i < sent; ++i) {
+    talker.Send(echo);
+    while (const auto got = talker.Next(milliseconds(3))) {
+      if (*got == echo) ++echoes;
+      saw_drop = saw_drop || *got == dropped;
+    }
+  }
+  while (echoes < sent) {
+    const auto got = talker.Next();
+    if (!got) break;
+    if (*got == echo) ++echoes;
+    saw_drop = saw_drop || *got == dropped;
+  }
+  EXPECT_EQ(echoes, sent);
+  EXPECT_TRUE(saw_drop || talker.WaitFor(dropped));
+}
+
+class LobbyServerCommandLine : public E2eTest {};
+
+TEST_F(LobbyServerCommandLine, HelpVersionAndRefusals) {
+  TestServer taken("127.0.0.1:12345");
+  struct Case {
+    std::vector<std::string> args;
+    ExitStatus status;
+    std::string out;  // start of standard output
+    std::string err;  // standard error
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, ExitStatus::Exited(0), "Usage: quarbel-lobby [--listen ADDR:PORT]\n", ""},
+      {{"--version"}, ExitStatus::Exited(0), "quarbel-lobby 0.1.0\n", ""},
+      {{"--listen", "127.0.0.1:99999"},
+       ExitStatus::Exited(2),
+       "",
+       "quarbel-lobby: port in \"127.0.0.1:99999\" is not a number from 0 to 65535\n"
+       "Try 'quarbel-lobby --help'.\n"},
+      {{"--verbose"},
+       ExitStatus::Exited(2),
+       "",
+       "quarbel-lobby: unknown argument \"--verbose\"\nTry 'quarbel-lobby --help'.\n"},
+      {{},
+       ExitStatus::Exited(2),
+       "",
+       "quarbel-lobby: cannot listen on 127.0.0.1:12345: Address already in use\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.front());
+    PtyOptions options{.echo = false, .map_newlines = false, .stderr_to_pipe = true};
+    options.argv = {QUARBEL_LOBBY_BIN};
+    options.argv.insert(options.argv.end(), c.args.begin(), c.args.end());
+    PtyProcess lobby(options);
+    EXPECT_EQ(lobby.Wait(), c.status);
+    EXPECT_EQ(lobby.Output().substr(0, c.out.size()), c.out);
+    EXPECT_EQ(lobby.Stderr(), c.err);
+  }
+}
+
+}  // namespace
+}  // namespace e2e
