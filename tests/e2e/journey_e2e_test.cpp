@@ -1,0 +1,91 @@
+// A whole game between two people: the real lobby server, game server and two clients on
+// pseudo-terminals, from the invitation to the concession.
+#include <optional>
+#include <regex>
+#include <string>
+
+#include "tests/e2e/harness/harness.hpp"
+
+namespace e2e {
+namespace {
+
+PtyOptions Client() {
+  return {
+      .argv = {QUARBEL_CLIENT_BIN}, .echo = false, .map_newlines = false, .stderr_to_pipe = true};
+}
+
+PtyOptions Server(const char* binary) {
+  return {.argv = {binary}, .stderr_to_pipe = true};
+}
+
+class Journey : public E2eTest {
+ protected:
+  // A client that has joined the lobby as `name`.
+  static void Join(PtyProcess& client, const std::string& name) {
+    client.ReadUntil("Please enter your username\n");
+    client.Write(name + "\n");
+    client.ReadUntil("Waiting for an exit message\n");
+  }
+};
+
+TEST_F(Journey, AnnInvitesBobBothPlayEachSeesTheOthersMovesAndAnnConcedes) {
+  PtyProcess lobby(Server(QUARBEL_LOBBY_BIN));
+  lobby.ReadStderrUntil("listening on 127.0.0.1:12345\n");
+  PtyProcess game(Server(QUARBEL_GAME_BIN));
+  game.ReadStderrUntil("listening address=127.0.0.1:42069");
+
+  PtyProcess ann(Client());
+  Join(ann, "ann");
+  PtyProcess bob(Client());
+  Join(bob, "bob");
+  ann.ReadUntil("bob has connected\n");
+
+  const termios ann_in_lobby = ann.Termios();
+  ann.Write("invite bob\n");
+  bob.ReadUntil("ann is inviting you to a game\nType y to accept...\n");
+  bob.Write("y\n");
+  ann.ReadUntil("bob accepted your invite. Press Enter to connect to game...\n");
+  ann.Write("\n");
+
+  // Both reach the game on their own: ann by her Enter, bob by the lobby's word.
+  for (PtyProcess* client : {&ann, &bob}) {
+    const std::string before = client->ReadUntil("Connected to game!\n");
+    EXPECT_TRUE(std::regex_search(before, std::regex("Connecting to game [0-9a-f]{32}\n")))
+        << Printable(before);
+    client->ReadUntil("Player 1 -90 0\nPlayer 2 90 0\n");
+  }
+
+  // Whoever connected first is Player1.
+  const std::string paired = game.ReadStderrUntil(" player2=");
+  const std::smatch seat = [&] {
+    std::smatch m;
+    std::regex_search(paired, m, std::regex("paired game=[0-9a-f]{32} player1=(ann|bob)"));
+    return m;
+  }();
+  ASSERT_FALSE(seat.empty()) << Printable(game.Stderr());
+  const bool ann_is_player1 = seat[1] == "ann";
+  const std::string ann_line = ann_is_player1 ? "Player 1 -90 " : "Player 2 90 ";
+  const std::string bob_line = ann_is_player1 ? "Player 2 90 " : "Player 1 -90 ";
+
+  // Each move shows in the other's drawing.
+  ann.Write("w");
+  bob.ReadUntil(ann_line + "1\n");
+  bob.Write("\x1b[B");
+  ann.ReadUntil(bob_line + "-1\n");
+
+  ann.Write("q");
+  EXPECT_EQ(ann.Wait(), ExitStatus::Exited(0));
+  EXPECT_EQ(bob.Wait(), ExitStatus::Exited(0));
+  const std::string bob_seat = ann_is_player1 ? "Player2" : "Player1";
+  const std::string ann_seat = ann_is_player1 ? "Player1" : "Player2";
+  game.ReadStderrUntil("winner=" + bob_seat + " message=\"" + ann_seat + " concedes\"");
+  // The terminal is as ann's client found it.
+  const termios ann_after = ann.Termios();
+  EXPECT_EQ(ann_after.c_iflag, ann_in_lobby.c_iflag);
+  EXPECT_EQ(ann_after.c_oflag, ann_in_lobby.c_oflag);
+  EXPECT_EQ(ann_after.c_lflag, ann_in_lobby.c_lflag);
+  EXPECT_EQ(ann_after.c_cflag, ann_in_lobby.c_cflag);
+}
+
+}  // namespace
+}  // namespace e2e
