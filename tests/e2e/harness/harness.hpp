@@ -22,7 +22,8 @@
 //   TestServer       a listening socket: Accept -> Connection with ReadSome, ReadExactly,
 //                    ReadUntil, ReadToEnd, Write, Close, Reset (test_server.hpp).
 //   kWait            the default bound of every wait (capture.hpp).
-// Binaries, as compile definitions holding their paths: QUARBEL_CLIENT_BIN (quarbel).
+// Binaries, as compile definitions holding their paths (QUARBEL_CLIENT_BIN for quarbel, ...):
+// the list quarbel_e2e_binaries in tests/e2e/CMakeLists.txt; add one entry per binary.
 //
 // Every test binary made with quarbel_add_e2e_test runs each test in a process of its own,
 // so the network namespace is per test. When namespaces cannot be made on the machine (found
