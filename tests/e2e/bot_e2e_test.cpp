@@ -1,0 +1,58 @@
+// A game against the bot: the real lobby server, game server and bot, and one client on a
+// pseudo-terminal.
+#include <regex>
+#include <string>
+
+#include "tests/e2e/harness/harness.hpp"
+
+namespace e2e {
+namespace {
+
+PtyOptions Server(std::vector<std::string> argv) {
+  return {.argv = std::move(argv), .stderr_to_pipe = true};
+}
+
+class Bot : public E2eTest {};
+
+TEST_F(Bot, AcceptsAnInvitationPlaysAndComesBackToTheLobby) {
+  PtyProcess lobby(Server({QUARBEL_LOBBY_BIN}));
+  lobby.ReadStderrUntil("listening on 127.0.0.1:12345\n");
+  PtyProcess game(Server({QUARBEL_GAME_BIN}));
+  game.ReadStderrUntil("listening address=127.0.0.1:42069");
+  PtyProcess bot(Server({QUARBEL_BOT_BIN, "--name", "robo"}));
+  lobby.ReadStderrUntil("(robo) joined\n");
+
+  PtyProcess ann(
+      {.argv = {QUARBEL_CLIENT_BIN}, .echo = false, .map_newlines = false, .stderr_to_pipe = true});
+  ann.Write("ann\n");
+  ann.ReadUntil("Current Players\n[robo ann]\n");
+  ann.Write("invite robo\n");
+  ann.ReadUntil("robo accepted your invite. Press Enter to connect to game...\n");
+  ann.Write("\n");
+  ann.ReadUntil("Connected to game!\n");
+  lobby.ReadStderrUntil("(robo) left\n");  // the bot plays out of the lobby
+
+  const std::string paired = game.ReadStderrUntil(" player2=");
+  std::smatch seat;
+  ASSERT_TRUE(std::regex_search(paired, seat, std::regex("player1=(ann|robo)")))
+      << Printable(paired);
+  // The bot's paddle, drawn on ann's screen, leaves the middle to meet the ball.
+  const std::regex bot_moved(seat[1] == "robo" ? "Player 1 -90 (-?[0-9.e+-]+)\n"
+                                               : "Player 2 90 (-?[0-9.e+-]+)\n");
+  bool moved = false;
+  for (const auto deadline = Clock::now() + std::chrono::seconds(20);
+       !moved && Clock::now() < deadline;) {
+    std::smatch y;
+    const std::string line = ann.ReadUntil("\n");
+    moved = std::regex_match(line, y, bot_moved) && y[1] != "0";
+  }
+  EXPECT_TRUE(moved) << "the bot's paddle never moved";
+
+  ann.Write("q");
+  EXPECT_EQ(ann.Wait(), ExitStatus::Exited(0));
+  bot.ReadStderrUntil(" over, won by " + std::string(seat[1] == "robo" ? "Player1" : "Player2"));
+  lobby.ReadStderrUntil("(robo) joined\n");  // back, to be invited again
+}
+
+}  // namespace
+}  // namespace e2e
