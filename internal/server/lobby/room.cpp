@@ -115,10 +115,7 @@ Effects Room::NameTimeout(ConnId id) {
 
 Effects Room::Close(ConnId id) {
   Effects out;
-  if (members_.count(id) != 0) {
-    out.events.push_back(Describe(id, members_[id].name) + " closed");
-    Depart(id, out);
-  }
+  if (members_.count(id) != 0) Depart(id, out);
   return out;
 }
 

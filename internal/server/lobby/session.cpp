@@ -21,13 +21,14 @@ void Session::Start() {
 
 void Session::Deliver(std::shared_ptr<const std::string> message) {
   if (finished_ || closing_) return;
-  if (queue_.size() >= kMaxQueuedMessages) {
+  if (queue_.size() >= kMaxQueuedMessages || queued_bytes_ + message->size() > kMaxQueuedBytes) {
     // Dropping reports back to the server, which may be in the middle of a broadcast.
     closing_ = true;
     asio::post(socket_.get_executor(),
                [self = shared_from_this()] { self->Finish("dropped, not reading its messages"); });
     return;
   }
+  queued_bytes_ += message->size();
   queue_.push_back(std::move(message));
   if (!writing_) ScheduleWrite();
 }
@@ -113,6 +114,7 @@ void Session::OnWritten(const asio::error_code& error) {
     Finish(error.message());
     return;
   }
+  queued_bytes_ -= queue_.front()->size();
   queue_.pop_front();
   writing_ = false;
   if (!queue_.empty()) {
@@ -137,6 +139,7 @@ void Session::Finish(std::string_view why) {
   write_timer_.cancel();
   deadline_.cancel();
   queue_.clear();
+  queued_bytes_ = 0;
   events_.OnClosed(id_, why);
 }
 

@@ -13,9 +13,12 @@
 
 namespace lobby_server {
 
-// Outgoing messages one client may have waiting; a client that lets more pile up is not
-// reading and is dropped, so it never holds up the others or the server's memory.
-inline constexpr std::size_t kMaxQueuedMessages = 256;
+// What one client may have waiting to be written; a client that lets more pile up is not
+// reading and is dropped, so it never holds up the others or the server's memory. The count
+// is about 8 s of messages at kMessageSpacing, enough for a crowd joining at once; the bytes
+// stop a client that lets long chat lines pile up much sooner.
+inline constexpr std::size_t kMaxQueuedMessages = 4096;
+inline constexpr std::size_t kMaxQueuedBytes = 256 * 1024;
 // Gap between two messages to one client, so that each arrives in a read of its own.
 inline constexpr std::chrono::milliseconds kMessageSpacing{2};
 // Time a newcomer has to send its name.
@@ -69,6 +72,7 @@ class Session : public std::enable_shared_from_this<Session> {
   lobby::Framer framer_{kMaxIncomingBytes};
   std::array<char, kMaxIncomingBytes> read_buffer_;
   std::deque<std::shared_ptr<const std::string>> queue_;
+  std::size_t queued_bytes_ = 0;
   Clock::time_point last_write_{};
   bool reading_ = false;
   bool writing_ = false;  // a write in flight, or the timer waiting to start one

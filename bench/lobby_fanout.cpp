@@ -1,0 +1,297 @@
+// Lobby fan-out benchmark: many clients, all sockets of this one process, sit in the lobby;
+// one of them chats and the message goes to all. Reports the time until the last client has
+// it (p50, p99) and the server's CPU per delivered message, beside a floor program that only
+// reads the message and writes the same bytes to every connection, measured in the same way
+// in the same run; and the server's memory per connected client.
+//
+//   lobby_fanout [--clients 1000] [--rounds 300]
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Longest wait for any one step; a benchmark that hangs reports nothing.
+constexpr auto kStepTimeout = 30s;
+// Pause between two rounds, beyond the server's 2 ms between messages to one client.
+constexpr auto kRoundGap = 5ms;
+
+[[noreturn]] void Die(const std::string& why) {
+  std::fprintf(stderr, "lobby_fanout: %s\n", why.c_str());
+  std::exit(1);
+}
+
+int FreePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    Die("no free port");
+  }
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+pid_t Spawn(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    Die("cannot start " + args[0]);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int Dial(int port) {
+  const auto deadline = Clock::now() + kStepTimeout;
+  for (;;) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      const int one = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      return fd;
+    }
+    close(fd);
+    if (Clock::now() > deadline) Die("cannot connect");
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+// Seconds of CPU (user and system) the process has used so far.
+double CpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string skip;
+  for (int i = 0; i < 11; ++i) fields >> skip;  // state .. cmajflt
+  long long user = 0, system = 0;
+  fields >> user >> system;
+  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+long RssKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return 0;
+}
+
+// The clients' ends, all in one epoll set.
+class Clients {
+ public:
+  Clients(int port, int count) : poller_(epoll_create1(EPOLL_CLOEXEC)) {
+    for (int i = 0; i < count; ++i) {
+      const int fd = Dial(port);
+      epoll_event event{};
+      event.events = EPOLLIN;
+      event.data.u32 = static_cast<uint32_t>(fds_.size());
+      epoll_ctl(poller_, EPOLL_CTL_ADD, fd, &event);
+      fds_.push_back(fd);
+    }
+    received_.assign(fds_.size(), 0);
+  }
+  ~Clients() {
+    for (const int fd : fds_) close(fd);
+    close(poller_);
+  }
+
+  void Send(std::size_t client, const std::string& bytes) {
+    if (send(fds_[client], bytes.data(), bytes.size(), MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(bytes.size())) {
+      Die("send failed");
+    }
+  }
+
+  // Reads until no client has had anything for `quiet`.
+  void DrainUntilQuiet(std::chrono::milliseconds quiet) {
+    const auto deadline = Clock::now() + 10 * kStepTimeout;
+    while (Wait(static_cast<int>(quiet.count())) > 0) {
+      if (Clock::now() > deadline) Die("the lobby never went quiet");
+    }
+  }
+
+  // Reads until every client has `bytes` more bytes; returns when the last one got them.
+  Clock::time_point ReceiveEverywhere(std::size_t bytes) {
+    std::fill(received_.begin(), received_.end(), 0);
+    std::size_t missing = fds_.size();
+    Clock::time_point last{};
+    const auto deadline = Clock::now() + kStepTimeout;
+    while (missing > 0) {
+      const int n = epoll_wait(poller_, ready_.data(), static_cast<int>(ready_.size()), 1000);
+      const auto now = Clock::now();
+      if (now > deadline) Die("a message did not reach every client");
+      for (int i = 0; i < n; ++i) {
+        const uint32_t client = ready_[i].data.u32;
+        const ssize_t got = read(fds_[client], buffer_.data(), buffer_.size());
+        if (got <= 0) Die("a client was disconnected");
+        const bool was_short = received_[client] < bytes;
+        received_[client] += static_cast<std::size_t>(got);
+        if (was_short && received_[client] >= bytes) {
+          --missing;
+          last = now;
+        }
+      }
+    }
+    return last;
+  }
+
+ private:
+  int Wait(int timeout_ms) {
+    const int n = epoll_wait(poller_, ready_.data(), static_cast<int>(ready_.size()), timeout_ms);
+    for (int i = 0; i < n; ++i) {
+      if (read(fds_[ready_[i].data.u32], buffer_.data(), buffer_.size()) <= 0) {
+        Die("a client was disconnected");
+      }
+    }
+    return n;
+  }
+
+  int poller_;
+  std::vector<int> fds_;
+  std::vector<std::size_t> received_;
+  std::array<epoll_event, 256> ready_;
+  std::array<char, 64 * 1024> buffer_;
+};
+
+struct Figures {
+  double p50_us = 0, p99_us = 0, cpu_ns_per_delivery = 0;
+};
+
+// One chat per round from a rotating sender, timed until every client has it.
+Figures Rounds(Clients& clients, pid_t server, int count, int rounds, const std::string& sent,
+               std::size_t delivered_bytes) {
+  std::vector<double> latencies;
+  const double cpu_before = CpuSeconds(server);
+  for (int round = 0; round < rounds; ++round) {
+    std::this_thread::sleep_for(kRoundGap);
+    const auto start = Clock::now();
+    clients.Send(static_cast<std::size_t>(round % count), sent);
+    const auto last = clients.ReceiveEverywhere(delivered_bytes);
+    latencies.push_back(std::chrono::duration<double, std::micro>(last - start).count());
+  }
+  const double cpu = CpuSeconds(server) - cpu_before;
+  std::sort(latencies.begin(), latencies.end());
+  const auto at = [&](double q) {
+    return latencies[std::min(latencies.size() - 1,
+                              static_cast<std::size_t>(q * latencies.size()))];
+  };
+  return {at(0.50), at(0.99), cpu * 1e9 / (static_cast<double>(rounds) * count)};
+}
+
+std::string Name(int i) {
+  char name[16];
+  std::snprintf(name, sizeof name, "c%04d", i);
+  return name;
+}
+
+std::string Message(char type, const std::string& json) {
+  return std::string(1, type) + json;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int count = 1000;
+  int rounds = 300;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string flag = argv[i];
+    if (flag == "--clients") {
+      count = std::atoi(argv[i + 1]);
+    } else if (flag == "--rounds") {
+      rounds = std::atoi(argv[i + 1]);
+    } else {
+      Die("unknown flag " + flag);
+    }
+  }
+  if (count < 1 || count > 9999 || rounds < 1 || rounds > 100000) Die("out of range");
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+  signal(SIGPIPE, SIG_IGN);
+
+  // The lobby server: every client joins, then the chat rounds.
+  const int port = FreePort();
+  const pid_t lobby = Spawn({QUARBEL_LOBBY_BIN, "--listen", "127.0.0.1:" + std::to_string(port)});
+  close(Dial(port));  // listening now
+  std::this_thread::sleep_for(100ms);
+  const long rss_empty = RssKiB(lobby);
+  Figures server;
+  long rss_full = 0;
+  const std::string chat = Message(1, R"({"from":"c0000","message":"hello everyone"})");
+  {
+    Clients clients(port, count);
+    for (int i = 0; i < count; ++i) {
+      clients.Send(static_cast<std::size_t>(i), Message(0, "{\"name\":\"" + Name(i) + "\"}"));
+    }
+    clients.DrainUntilQuiet(500ms);  // the lists and the Connect announcements
+    rss_full = RssKiB(lobby);
+    // Every sender is c0000 on the wire; the server puts each one's own name in.
+    server = Rounds(clients, lobby, count, rounds, chat, chat.size());
+  }
+  kill(lobby, SIGTERM);
+  waitpid(lobby, nullptr, 0);
+
+  // The floor: the same bytes out to every connection, nothing else.
+  const int floor_port = FreePort();
+  const pid_t floor_pid =
+      Spawn({QUARBEL_LOBBY_FANOUT_FLOOR_BIN, std::to_string(floor_port), std::to_string(count)});
+  Figures floor;
+  {
+    Clients clients(floor_port, count);
+    std::this_thread::sleep_for(100ms);
+    floor = Rounds(clients, floor_pid, count, rounds, chat, chat.size());
+  }
+  waitpid(floor_pid, nullptr, 0);
+
+  std::printf("lobby fan-out: %d clients, %d rounds, %zu-byte message\n", count, rounds,
+              chat.size());
+  std::printf("%-8s %14s %14s %20s\n", "", "p50 last (us)", "p99 last (us)", "CPU/delivery (ns)");
+  std::printf("%-8s %14.0f %14.0f %20.0f\n", "lobby", server.p50_us, server.p99_us,
+              server.cpu_ns_per_delivery);
+  std::printf("%-8s %14.0f %14.0f %20.0f\n", "floor", floor.p50_us, floor.p99_us,
+              floor.cpu_ns_per_delivery);
+  std::printf("ratios: CPU %.2fx (target <= 2), p99 %.2fx (target <= 3)\n",
+              server.cpu_ns_per_delivery / floor.cpu_ns_per_delivery, server.p99_us / floor.p99_us);
+  std::printf("lobby memory: %.1f KiB per connected client (RSS %ld KiB empty, %ld KiB full)\n",
+              static_cast<double>(rss_full - rss_empty) / count, rss_empty, rss_full);
+  return 0;
+}
