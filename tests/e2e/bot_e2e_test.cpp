@@ -30,7 +30,7 @@ TEST_F(Bot, AcceptsAnInvitationPlaysAndComesBackToTheLobby) {
   ann.ReadUntil("robo accepted your invite. Press Enter to connect to game...\n");
   ann.Write("\n");
   ann.ReadUntil("Connected to game!\n");
-  lobby.ReadStderrUntil("(robo) left\n");  // the bot plays out of the lobby
+  lobby.ReadStderrUntil("(robo) left: closed by the client\n");  // the bot plays out of the lobby
 
   const std::string paired = game.ReadStderrUntil(" player2=");
   std::smatch seat;

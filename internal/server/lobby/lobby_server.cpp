@@ -83,9 +83,8 @@ void LobbyServer::OnNameTimeout(ConnId id) {
 }
 
 void LobbyServer::OnClosed(ConnId id, std::string_view why) {
-  LogEvent("connection " + std::to_string(id) + " ended: " + std::string(why));
   sessions_.erase(id);
-  Apply(room_.Close(id));
+  Apply(room_.Close(id, why));
 }
 
 support::Error Listen(asio::ip::tcp::acceptor& acceptor, const asio::ip::tcp::endpoint& endpoint) {

@@ -113,9 +113,9 @@ Effects Room::NameTimeout(ConnId id) {
   return out;
 }
 
-Effects Room::Close(ConnId id) {
+Effects Room::Close(ConnId id, std::string_view why) {
   Effects out;
-  if (members_.count(id) != 0) Depart(id, out);
+  if (members_.count(id) != 0) Depart(id, why, out);
   return out;
 }
 
@@ -307,20 +307,19 @@ void Room::SendError(ConnId id, std::string_view text, Effects& out) {
 }
 
 void Room::EndWithError(ConnId id, std::string_view text, Effects& out) {
-  out.events.push_back(Describe(id, members_.at(id).name) + " sent away: " + std::string(text));
   SendError(id, text, out);
   out.closes.push_back(id);
-  Depart(id, out);
+  Depart(id, "sent away: " + std::string(text), out);
 }
 
-void Room::Depart(ConnId id, Effects& out) {
+void Room::Depart(ConnId id, std::string_view why, Effects& out) {
   const std::string name = std::move(members_.at(id).name);
+  out.events.push_back(Describe(id, name) + " left: " + std::string(why));
   members_.erase(id);
   DropInvitationsOf(id);
   DropGamesOf(id, {}, out);
   if (name.empty()) return;
   by_name_.erase(name);
-  out.events.push_back(Describe(id, name) + " left");
   Broadcast(Encode(lobby::DisconnectData{name}, lobby::Disconnect), id, out);
 }
 

@@ -57,8 +57,8 @@ class Room {
   Effects Reject(ConnId id, FramingFault fault);
   // The time for the first message is up; ends the connection unless it has a name by now.
   Effects NameTimeout(ConnId id);
-  // The connection has ended (closed, reset or dropped by the server).
-  Effects Close(ConnId id);
+  // The connection has ended (closed, reset or dropped by the server), for the reason given.
+  Effects Close(ConnId id, std::string_view why);
 
   std::size_t PlayerCount() const { return by_name_.size(); }
 
@@ -86,7 +86,7 @@ class Room {
   void SendError(ConnId id, std::string_view text, Effects& out);
   // Tells why, closes the connection and takes the member out of the room.
   void EndWithError(ConnId id, std::string_view text, Effects& out);
-  void Depart(ConnId id, Effects& out);
+  void Depart(ConnId id, std::string_view why, Effects& out);
   // Sends to every named member out of a game, `except` excluded.
   void Broadcast(const std::shared_ptr<const std::string>& message, ConnId except, Effects& out);
   void DropInvitationsOf(ConnId id);

@@ -83,7 +83,7 @@ TEST_F(RoomTest, NamesOutsideTheRulesAreRefusedWithTheReason) {
       EXPECT_THAT(effects.closes, IsEmpty());
       ASSERT_EQ(effects.deliveries.size(), 1u);
       EXPECT_EQ(effects.deliveries[0].message->front(), lobby::CurrentlyConnected);
-      room_.Close(id);
+      room_.Close(id, "closed");
     } else {
       EXPECT_THAT(SentOf(effects), ElementsAre(Sent{id, ErrorMsg(c.why)}));
       EXPECT_THAT(effects.closes, ElementsAre(id));
@@ -243,10 +243,11 @@ TEST_F(RoomTest, LeavingIsAnnouncedAndDropsThePlayersInvitations) {
   Connect(1, "ann");
   Connect(2, "bob");
   Send(1, lobby::Invite, R"({"from":"ann","to":"bob"})");
-  const Effects left = room_.Close(1);
+  const Effects left = room_.Close(1, "reset");
   EXPECT_THAT(SentOf(left), ElementsAre(Sent{2, Msg(lobby::Disconnect, R"({"from":"ann"})")}));
   EXPECT_THAT(left.closes, IsEmpty());
-  EXPECT_THAT(SentOf(room_.Close(1)), IsEmpty());
+  EXPECT_THAT(left.events, ElementsAre("connection 1 (ann) left: reset"));
+  EXPECT_THAT(SentOf(room_.Close(1, "reset")), IsEmpty());
 
   Connect(3, "ann");  // the name is free again, the old invitation is not back
   EXPECT_THAT(SentOf(Send(2, lobby::Accept, R"({"from":"bob","to":"ann"})")),
