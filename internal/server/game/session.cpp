@@ -18,6 +18,8 @@ Session::Session(asio::ip::tcp::socket socket, Server& server)
 }
 
 void Session::Start() {
+  asio::error_code ignored;
+  socket_.non_blocking(true, ignored);  // records are first tried without waiting
   LogEvent("connected", {Text("peer", peer_)});
   ArmDeadline(kOpeningTimeout, "no opening text within 10 s");
   Read();
@@ -99,16 +101,25 @@ void Session::Fault(std::string_view what) {
 }
 
 void Session::Deliver(const Record& record) {
-  if (phase_ == Phase::kClosed || phase_ == Phase::kFlushing || overflowed_) return;
-  if (queue_.size() >= kMaxQueuedRecords) {
-    // Called from inside the match; leave it from a fresh turn of the event loop.
-    overflowed_ = true;
-    asio::post(socket_.get_executor(),
-               [self = shared_from_this()] { self->Leave("dropped", "not reading its records"); });
-    return;
+  if (phase_ == Phase::kClosed || phase_ == Phase::kFlushing || leaving_) return;
+  if (queue_.empty()) {
+    // The usual case: the system takes the whole record at once, and nothing waits.
+    asio::error_code error;
+    front_sent_ = socket_.write_some(asio::buffer(*record), error);
+    if (!error && front_sent_ == record->size()) return;
+    if (error && error != asio::error::would_block) return LeaveLater(error.message());
+    queue_.push_back(record);
+    return Write();
   }
+  if (queue_.size() >= kMaxQueuedRecords) return LeaveLater("not reading its records");
   queue_.push_back(record);
-  if (!writing_) Write();
+}
+
+// Called from inside the match; the session leaves it from a fresh turn of the event loop.
+void Session::LeaveLater(std::string why) {
+  leaving_ = true;
+  asio::post(socket_.get_executor(),
+             [self = shared_from_this(), why = std::move(why)] { self->Leave("dropped", why); });
 }
 
 void Session::CloseAfterFlush() {
@@ -116,28 +127,28 @@ void Session::CloseAfterFlush() {
   phase_ = Phase::kFlushing;
   room_.reset();
   ArmDeadline(kFlushTimeout, "");
-  if (!writing_) {
+  if (queue_.empty()) {
     asio::error_code ignored;
     socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
   }
 }
 
 void Session::Write() {
-  writing_ = true;
-  asio::async_write(socket_, asio::buffer(*queue_.front()),
+  const std::string& front = *queue_.front();
+  asio::async_write(socket_, asio::buffer(front.data() + front_sent_, front.size() - front_sent_),
                     [self = shared_from_this()](const asio::error_code& error, std::size_t) {
                       self->OnWritten(error);
                     });
 }
 
 void Session::OnWritten(const asio::error_code& error) {
-  writing_ = false;
   if (phase_ == Phase::kClosed) return;
   if (error) {
     if (phase_ == Phase::kFlushing) return Shut();
     return Leave("left", error.message());
   }
   queue_.pop_front();
+  front_sent_ = 0;
   if (!queue_.empty()) return Write();
   if (phase_ == Phase::kFlushing) {
     // Everything is sent; the player's own close (or the deadline) finishes the connection.

@@ -11,10 +11,12 @@ namespace game_server {
 Ticker::Ticker(asio::io_context& io, Clock::duration period) : timer_(io), period_(period) {}
 
 void Ticker::Add(std::shared_ptr<MatchRoom> room) {
-  rooms_.push_back(std::move(room));
-  if (running_) return;
-  running_ = true;
-  next_beat_ = Clock::now() + period_;
+  auto smallest =
+      std::min_element(groups_.begin(), groups_.end(),
+                       [](const auto& a, const auto& b) { return a.size() < b.size(); });
+  smallest->push_back(std::move(room));
+  if (rooms_++ > 0) return;
+  next_beat_ = Clock::now() + period_ / kBeatsPerTick;
   Arm();
 }
 
@@ -26,21 +28,21 @@ void Ticker::Arm() {
 }
 
 void Ticker::Beat() {
-  std::erase_if(rooms_, [](const std::shared_ptr<MatchRoom>& room) { return !room->Tick(); });
+  std::vector<std::shared_ptr<MatchRoom>>& group = groups_[next_group_];
+  rooms_ -= std::erase_if(group, [](const auto& room) { return !room->Tick(); });
   const Clock::time_point done = Clock::now();
   const Clock::duration late = done - next_beat_;
   if (late > period_) {
-    // Every match of this beat was sent late; skip the beats already missed.
     const auto late_ms = std::chrono::duration_cast<std::chrono::milliseconds>(late).count();
     LogEvent("late tick", {Text("late_ms", std::to_string(late_ms)),
-                           Text("matches", std::to_string(rooms_.size()))});
-    next_beat_ = done;
+                           Text("matches", std::to_string(group.size()))});
   }
-  if (rooms_.empty()) {
-    running_ = false;
-    return;
-  }
-  next_beat_ += period_;
+  if (rooms_ == 0) return;
+  // Missed beats follow at once, so the matches keep time with the clock; only after a long
+  // stall do they give the lost time up.
+  next_group_ = (next_group_ + 1) % kBeatsPerTick;
+  next_beat_ += period_ / kBeatsPerTick;
+  if (done - next_beat_ > kMaxBacklog * period_) next_beat_ = done;
   Arm();
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <asio/io_context.hpp>
 #include <asio/steady_timer.hpp>
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -10,15 +12,19 @@
 
 namespace game_server {
 
-// One clock for all matches: every period it ticks each running match in turn, so a thousand
-// matches cost one timer wake-up, not a thousand. It sleeps while no match runs.
+// One clock for all matches, so a thousand matches cost a few timer wake-ups per tick, not a
+// thousand. The matches are spread over several beats per tick, so no match waits for the
+// whole crowd to be sent before its turn. It sleeps while no match runs.
 class Ticker {
  public:
   using Clock = std::chrono::steady_clock;
+  static constexpr std::size_t kBeatsPerTick = 8;
+  static constexpr int kMaxBacklog = 10;  // ticks; a longer stall is given up, not caught up
 
   Ticker(asio::io_context& io, Clock::duration period);
 
-  // The match ticks from the next beat on, until its Tick reports the end.
+  // The match ticks once per period from its beat's next turn on, until its Tick reports the
+  // end.
   void Add(std::shared_ptr<MatchRoom> room);
 
  private:
@@ -28,8 +34,9 @@ class Ticker {
   asio::steady_timer timer_;
   const Clock::duration period_;
   Clock::time_point next_beat_;
-  bool running_ = false;
-  std::vector<std::shared_ptr<MatchRoom>> rooms_;
+  std::size_t next_group_ = 0;  // the group that the next beat ticks
+  std::size_t rooms_ = 0;
+  std::array<std::vector<std::shared_ptr<MatchRoom>>, kBeatsPerTick> groups_;
 };
 
 }  // namespace game_server

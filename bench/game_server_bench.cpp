@@ -1,0 +1,310 @@
+// Game server benchmark: many concurrent matches at the server's tick rate, every player a
+// socket of this one process that reads everything. Reports the server's CPU per match-tick,
+// how late the ticks arrive and its memory per match, beside a floor program that only writes
+// the same records, measured in the same way in the same run.
+//
+//   game_server_bench [--matches 500] [--seconds 20] [--tick-rate 30]
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+struct Config {
+  int matches = 500;
+  int seconds = 20;
+  int tick_rate = 30;
+};
+
+struct Figures {
+  double cpu_seconds = 0;
+  double cpu_per_match_tick_us = 0;
+  double late_p50_ms = 0;
+  double late_p99_ms = 0;
+  double late_max_ms = 0;
+  double rss_idle_kib = 0;
+  double rss_loaded_kib = 0;
+  double record_bytes = 0;
+  long records = 0;
+};
+
+[[noreturn]] void Die(const std::string& what) {
+  std::fprintf(stderr, "game_server_bench: %s\n", what.c_str());
+  std::exit(2);
+}
+
+// CPU time of every thread of the process, from the scheduler's nanosecond counters.
+double CpuSeconds(pid_t pid) {
+  double total = 0;
+  for (const auto& task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    std::ifstream in(task.path() / "schedstat");
+    unsigned long long ns = 0;
+    in >> ns;
+    total += static_cast<double>(ns) / 1e9;
+  }
+  return total;
+}
+
+double RssKib(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.starts_with("VmRSS:")) return std::atof(line.c_str() + 6);
+  }
+  return 0;
+}
+
+// A child with its standard error in a file, where it announces its port.
+struct Child {
+  pid_t pid = -1;
+  int port = 0;
+};
+
+Child Spawn(const std::vector<std::string>& argv, const std::string& log_path) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  Child child;
+  if (posix_spawn(&child.pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
+    Die("cannot start " + argv[0]);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  const auto deadline = Clock::now() + 5s;
+  while (Clock::now() < deadline) {
+    std::ifstream in(log_path);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string log = text.str();
+    const std::size_t at = log.find("listening address=127.0.0.1:");
+    if (at != std::string::npos) {
+      child.port = std::atoi(log.c_str() + at + std::strlen("listening address=127.0.0.1:"));
+      return child;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  kill(child.pid, SIGKILL);
+  Die(argv[0] + " did not start listening; see " + log_path);
+}
+
+void Stop(const Child& child) {
+  kill(child.pid, SIGTERM);
+  waitpid(child.pid, nullptr, 0);
+}
+
+struct Player {
+  int fd = -1;
+  long records = 0;  // complete records so far
+  long bytes = 0;
+  std::vector<Clock::time_point> arrivals;  // of each record inside the measured window
+};
+
+double Percentile(std::vector<double>& values, double p) {
+  if (values.empty()) return 0;
+  const std::size_t at =
+      std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())));
+  std::nth_element(values.begin(), values.begin() + static_cast<long>(at), values.end());
+  return values[at];
+}
+
+// Connects every player, waits until all receive states, then measures for the configured
+// time while reading everything.
+Figures Drive(const Child& child, const Config& config) {
+  Figures figures;
+  figures.rss_idle_kib = RssKib(child.pid);
+  const int epoll = epoll_create1(EPOLL_CLOEXEC);
+  std::vector<Player> players(static_cast<std::size_t>(2 * config.matches));
+  for (std::size_t i = 0; i < players.size(); ++i) {
+    Player& player = players[i];
+    player.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(child.port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(player.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      Die(std::string("connect: ") + std::strerror(errno));
+    }
+    const std::string opening = "match" + std::to_string(i / 2) + ":player" + std::to_string(i);
+    if (::send(player.fd, opening.data(), opening.size(), MSG_NOSIGNAL) < 0) Die("send");
+    ::fcntl(player.fd, F_SETFL, O_NONBLOCK);
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = i;
+    epoll_ctl(epoll, EPOLL_CTL_ADD, player.fd, &event);
+  }
+
+  const auto warm_up_until = Clock::now() + 10s;
+  Clock::time_point window_start{};
+  Clock::time_point window_end = Clock::time_point::max();
+  bool measuring = false;
+  double cpu_start = 0;
+  std::vector<epoll_event> events(1024);
+  char buffer[65536];
+  for (;;) {
+    const Clock::time_point now = Clock::now();
+    if (!measuring) {
+      const bool all_in = std::all_of(players.begin(), players.end(),
+                                      [](const Player& p) { return p.records >= 2; });
+      if (all_in) {
+        measuring = true;
+        window_start = now;
+        window_end = now + std::chrono::seconds(config.seconds);
+        cpu_start = CpuSeconds(child.pid);
+      } else if (now > warm_up_until) {
+        Die("not every player received states within 10 s");
+      }
+    } else if (now >= window_end) {
+      break;
+    }
+    const int n = epoll_wait(epoll, events.data(), static_cast<int>(events.size()), 100);
+    const Clock::time_point read_at = Clock::now();
+    for (int e = 0; e < n; ++e) {
+      Player& player = players[events[static_cast<std::size_t>(e)].data.u64];
+      for (;;) {
+        const ssize_t got = ::read(player.fd, buffer, sizeof buffer);
+        if (got <= 0) {
+          if (got == 0) Die("the server closed a player's connection");
+          break;
+        }
+        // A record ends with the only "}" of its outer object: the Value is base64.
+        const long ends = std::count(buffer, buffer + got, '}');
+        player.records += ends;
+        if (measuring) {
+          player.bytes += got;
+          player.arrivals.insert(player.arrivals.end(), static_cast<std::size_t>(ends), read_at);
+        }
+      }
+    }
+  }
+  figures.cpu_seconds = CpuSeconds(child.pid) - cpu_start;
+  figures.rss_loaded_kib = RssKib(child.pid);
+
+  // Each player's k-th record is due one period after the (k-1)-th; its lateness is measured
+  // against the earliest schedule that the player's arrivals allow.
+  const double period_ms = 1000.0 / config.tick_rate;
+  std::vector<double> lateness;
+  long total_bytes = 0;
+  for (const Player& player : players) {
+    figures.records += static_cast<long>(player.arrivals.size());
+    total_bytes += player.bytes;
+    double base = 1e300;
+    for (std::size_t k = 0; k < player.arrivals.size(); ++k) {
+      const double at =
+          std::chrono::duration<double, std::milli>(player.arrivals[k] - window_start).count();
+      base = std::min(base, at - static_cast<double>(k) * period_ms);
+    }
+    for (std::size_t k = 0; k < player.arrivals.size(); ++k) {
+      const double at =
+          std::chrono::duration<double, std::milli>(player.arrivals[k] - window_start).count();
+      lateness.push_back(at - static_cast<double>(k) * period_ms - base);
+    }
+  }
+  for (const Player& player : players) ::close(player.fd);
+  ::close(epoll);
+  figures.record_bytes =
+      figures.records ? static_cast<double>(total_bytes) / static_cast<double>(figures.records) : 0;
+  const double match_ticks = static_cast<double>(figures.records) / 2;
+  figures.cpu_per_match_tick_us = match_ticks ? figures.cpu_seconds / match_ticks * 1e6 : 0;
+  figures.late_max_ms = lateness.empty() ? 0 : *std::max_element(lateness.begin(), lateness.end());
+  figures.late_p50_ms = Percentile(lateness, 0.50);
+  figures.late_p99_ms = Percentile(lateness, 0.99);
+  return figures;
+}
+
+// Beats the server itself found more than one tick late, from its log.
+long LateBeats(const std::string& log_path) {
+  std::ifstream in(log_path);
+  std::string line;
+  long late = 0;
+  while (std::getline(in, line)) late += line.find(" late tick ") != std::string::npos;
+  return late;
+}
+
+void Print(const char* name, const Figures& f, const Config& config) {
+  const double expected = 2.0 * config.matches * config.tick_rate * config.seconds;
+  std::printf(
+      "%-13s CPU %.3f s = %.2f us per match-tick | records %ld of %.0f due, %.0f bytes each | "
+      "lateness p50 %.2f ms, p99 %.2f ms, max %.2f ms | RSS %.0f KiB idle, %.0f KiB loaded, "
+      "%.1f KiB per match\n",
+      name, f.cpu_seconds, f.cpu_per_match_tick_us, f.records, expected, f.record_bytes,
+      f.late_p50_ms, f.late_p99_ms, f.late_max_ms, f.rss_idle_kib, f.rss_loaded_kib,
+      (f.rss_loaded_kib - f.rss_idle_kib) / config.matches);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Config config;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string_view flag = argv[i];
+    const int value = std::atoi(argv[i + 1]);
+    if (flag == "--matches") config.matches = value;
+    if (flag == "--seconds") config.seconds = value;
+    if (flag == "--tick-rate") config.tick_rate = value;
+  }
+  if (config.matches < 1 || config.seconds < 1 || config.tick_rate < 1) {
+    Die("usage: game_server_bench [--matches N] [--seconds N] [--tick-rate N]");
+  }
+  signal(SIGPIPE, SIG_IGN);
+  const std::string logs = std::filesystem::temp_directory_path() / "game_server_bench";
+  std::filesystem::create_directories(logs);
+  const std::string tick_rate = std::to_string(config.tick_rate);
+
+  // Points out of reach, so every match lasts the whole run.
+  const Child server = Spawn(
+      {QUARBEL_GAME_BIN, "--listen", "127.0.0.1:0", "--tick-rate", tick_rate, "--points", "1000"},
+      logs + "/server.log");
+  const Figures ours = Drive(server, config);
+  Stop(server);
+  const long late_beats = LateBeats(logs + "/server.log");
+
+  const Child floor = Spawn(
+      {GAME_SERVER_FLOOR_BIN, "--matches", std::to_string(config.matches), "--tick-rate", tick_rate,
+       "--record-bytes", std::to_string(static_cast<long>(ours.record_bytes + 0.5))},
+      logs + "/floor.log");
+  const Figures base = Drive(floor, config);
+  Stop(floor);
+
+  std::printf("%d matches, %d ticks/s, %d s measured; a tick is %.1f ms\n", config.matches,
+              config.tick_rate, config.seconds, 1000.0 / config.tick_rate);
+  Print("quarbel-game", ours, config);
+  Print("floor", base, config);
+  const double ratio = ours.cpu_per_match_tick_us / base.cpu_per_match_tick_us;
+  const double period_ms = 1000.0 / config.tick_rate;
+  std::printf("CPU %.2fx the floor (target <= 2x: %s)\n", ratio, ratio <= 2 ? "met" : "missed");
+  std::printf(
+      "latest tick %.2f ms late as received; %ld beats more than a tick late by the "
+      "server's own clock (target: none later than %.1f ms: %s)\n",
+      ours.late_max_ms, late_beats, period_ms,
+      ours.late_max_ms <= period_ms && late_beats == 0 ? "met" : "missed");
+  return 0;
+}
