@@ -1,0 +1,153 @@
+// Runs one match of the game server with two players whose connections send raw bytes (cut
+// into records as the session does) or moves and concessions for either paddle, while the
+// match ticks on. Checks what the players receive: each record fits the client's read and
+// decodes; each player first learns its seat, then both get the same states; in every state
+// the paddles stay on their lines within the field and the ball on the field; the match ends
+// once, with both players sent off and nothing delivered after.
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz/check.hpp"
+#include "internal/pong/pong.hpp"
+#include "internal/pong/record_framer.hpp"
+#include "internal/server/game/match_room.hpp"
+
+namespace {
+
+using game_server::Side;
+
+class Player final : public game_server::Participant {
+ public:
+  void Deliver(const game_server::Record& record) override {
+    FUZZ_CHECK(!sent_off);
+    FUZZ_CHECK(record && record->size() <= game_server::kMaxRecordBytes);
+    records.push_back(*record);
+  }
+  void CloseAfterFlush() override {
+    FUZZ_CHECK(!sent_off);
+    sent_off = true;
+  }
+
+  std::vector<std::string> records;
+  bool sent_off = false;
+};
+
+bool Within(float v, float low, float high) {
+  return v >= low && v <= high;
+}
+
+void CheckState(const pong::GameState& state, int points) {
+  FUZZ_CHECK(state.Player1.Pos.X == -90 && state.Player2.Pos.X == 90);
+  FUZZ_CHECK(Within(state.Player1.Pos.Y, pong::negYBound, pong::posYBound));
+  FUZZ_CHECK(Within(state.Player2.Pos.Y, pong::negYBound, pong::posYBound));
+  FUZZ_CHECK(Within(state.Ball.Pos.X, pong::negXBound, pong::posXBound));
+  FUZZ_CHECK(Within(state.Ball.Pos.Y, pong::negYBound, pong::posYBound));
+  FUZZ_CHECK(state.Winner.empty() || state.Winner == "Player1" || state.Winner == "Player2");
+  FUZZ_CHECK(state.Score && state.Score->size() == 2);
+  for (const auto& [name, score] : *state.Score) FUZZ_CHECK(score >= 0 && score <= points);
+}
+
+// The first record a player receives tells its seat.
+void CheckSeat(const Player& player, Side side) {
+  FUZZ_CHECK(!player.records.empty());
+  pong::StateUpdate seat;
+  FUZZ_CHECK(!pong::Decode(player.records.front(), seat));
+  FUZZ_CHECK(seat.FieldPath == "isPlayer1" && seat.Value &&
+             *seat.Value == std::string(1, side == Side::Player1 ? '\1' : '\0'));
+}
+
+// The records after the seat: whole states.
+void CheckStates(const Player& player, int points) {
+  for (std::size_t i = 1; i < player.records.size(); ++i) {
+    pong::StateUpdate update;
+    FUZZ_CHECK(!pong::Decode(player.records[i], update));
+    FUZZ_CHECK(update.FieldPath == "All" && update.Value);
+    pong::GameState state;
+    FUZZ_CHECK(!pong::Decode(*update.Value, state));
+    CheckState(state, points);
+    // Only the last state may name a winner.
+    FUZZ_CHECK(state.Winner.empty() || i + 1 == player.records.size());
+  }
+}
+
+pong::StateUpdate PlayerRecord(FuzzedDataProvider& input) {
+  const std::string paddle = input.ConsumeBool() ? "Player1" : "Player2";
+  if (input.ConsumeBool()) return {"Winner", paddle};
+  const pong::Vector pos{input.ConsumeFloatingPoint<float>(), input.ConsumeFloatingPoint<float>()};
+  return {paddle + ".Pos", pong::Encode(pos).value};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider input(data, size);
+  const int points = input.ConsumeIntegralInRange(1, 5);
+  const int tick_rate = input.ConsumeIntegralInRange(1, 1000);  // the server's range, per second
+  std::uint32_t seed = input.ConsumeIntegral<std::uint32_t>();
+  game_server::RandomSource random = [seed]() mutable {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+  };
+  auto player1 = std::make_shared<Player>();
+  auto player2 = std::make_shared<Player>();
+  int ends = 0;
+  game_server::MatchRoom room("g", {player1, "ann"}, {player2, "bob"},
+                              game_server::Match(points, random),
+                              1.0f / static_cast<float>(tick_rate), [&] { ++ends; });
+  room.Start();
+
+  pong::RecordFramer framers[2] = {pong::RecordFramer(512), pong::RecordFramer(512)};
+  const auto receive = [&](Side from, const pong::StateUpdate& update) {
+    const bool was_over = room.Ended();
+    room.Receive(from, update);
+    FUZZ_CHECK(!was_over || room.Ended());
+  };
+  while (input.remaining_bytes() > 0 && !room.Ended()) {
+    const std::uint8_t op = input.ConsumeIntegral<std::uint8_t>();
+    const Side side = op & 1 ? Side::Player2 : Side::Player1;
+    switch (op / 2 % 8) {
+      case 0:
+      case 1:
+        room.Tick();
+        break;
+      case 2:
+        for (int n = input.ConsumeIntegralInRange(1, 300); n > 0 && room.Tick(); --n) {
+        }
+        break;
+      case 3:
+      case 4:
+        framers[op & 1].Push(input.ConsumeRandomLengthString(128), [&](std::string_view chunk,
+                                                                       pong::ChunkKind kind) {
+          pong::StateUpdate update;
+          if (kind == pong::ChunkKind::kMessage && !pong::Decode(chunk, update)) {
+            receive(side, update);
+          }
+        });
+        break;
+      case 5:
+      case 6:
+        receive(side, PlayerRecord(input));
+        break;
+      default:
+        room.Leave(side);
+        break;
+    }
+  }
+  FUZZ_CHECK(ends == (room.Ended() ? 1 : 0));
+  FUZZ_CHECK(player1->sent_off == room.Ended() && player2->sent_off == room.Ended());
+  FUZZ_CHECK(!room.Ended() || !room.Tick());
+  CheckSeat(*player1, Side::Player1);
+  CheckSeat(*player2, Side::Player2);
+  CheckStates(*player1, points);
+  FUZZ_CHECK(std::equal(player1->records.begin() + 1, player1->records.end(),
+                        player2->records.begin() + 1, player2->records.end()));
+  return 0;
+}
