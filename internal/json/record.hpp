@@ -25,6 +25,10 @@ struct Field {
   Member Class::*member;
 };
 
+// Spelled out for compilers without deduction for aggregates (clang before 17).
+template <class Class, class Member>
+Field(std::string_view, Member Class::*) -> Field<Class, Member>;
+
 template <class T>
 concept Record = requires {
   JsonFields(Type<T>{});
