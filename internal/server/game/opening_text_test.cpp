@@ -14,9 +14,9 @@ TEST(OpeningText, SplitsAtTheFirstColonAndEndsAtABraceOrWithTheRead) {
     const char* name;
     std::vector<std::string> reads;
     Status status;  // after the last read
-    const char* game_id;
-    const char* user_name;
-    const char* rest;
+    std::string game_id;
+    std::string user_name;
+    std::string rest;
   };
   const std::string longest = std::string(250, 'g') + ":" + std::string(5, 'u');
   const Case cases[] = {
@@ -33,12 +33,7 @@ TEST(OpeningText, SplitsAtTheFirstColonAndEndsAtABraceOrWithTheRead) {
       {"no colon yet", {"abc"}, Status::kNeedMore, "", "", ""},
       {"an empty id", {":bob"}, Status::kInvalid, "", "", ""},
       {"a record before any colon", {"abc{}"}, Status::kInvalid, "", "", ""},
-      {"exactly the size bound",
-       {longest},
-       Status::kComplete,
-       longest.substr(0, 250).c_str(),
-       "uuuuu",
-       ""},
+      {"exactly the size bound", {longest}, Status::kComplete, longest.substr(0, 250), "uuuuu", ""},
       {"past the size bound",
        {std::string(200, 'g'), std::string(57, 'g')},
        Status::kInvalid,
