@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace json {
@@ -41,6 +42,28 @@ TEST(Base64Test, RefusesWhatIsNotPaddedStandardBase64) {
                                  "Zm9v YmFy", "Zm9v\tYmFy", "Zm-v", "Zm_v", "Zm9v=mFy", "Zg=a"}) {
     std::string decoded;
     EXPECT_FALSE(DecodeBase64(text, decoded)) << text;
+  }
+}
+
+// Long texts take the block decoder where the processor has one; every length and every
+// position of a bad character must come out as the plain loop would have it.
+TEST(Base64Test, LongTextsOfEveryLengthRoundTripAndBadBytesAreFound) {
+  std::mt19937 random(11);
+  for (std::size_t size = 0; size < 200; ++size) {
+    std::string bytes(size, '\0');
+    for (char& b : bytes) b = static_cast<char>(random());
+    std::string text;
+    AppendBase64(text, bytes);
+    std::string decoded;
+    ASSERT_TRUE(DecodeBase64(text, decoded)) << size;
+    ASSERT_EQ(decoded, bytes) << size;
+    for (std::size_t at = 0; at < text.size(); at += 7) {
+      for (const char bad : {'!', '\x80', '\xff', '\0', '"', '-', '_', '.'}) {
+        std::string broken = text;
+        broken[at] = bad;
+        EXPECT_FALSE(DecodeBase64(broken, decoded)) << size << " at " << at;
+      }
+    }
   }
 }
 

@@ -35,7 +35,10 @@ namespace json {
 
 // Each returns false only on a syntax error. `field` names the key for error texts.
 bool DecodeValue(Reader& r, std::string& out, std::string_view field);
-bool DecodeValue(Reader& r, float& out, std::string_view field);
+bool DecodeFloat32Slowly(Reader& r, float& out, std::string_view field);
+inline bool DecodeValue(Reader& r, float& out, std::string_view field) {
+  return r.ReadShortFloat32(out) || DecodeFloat32Slowly(r, out, field);
+}
 bool DecodeValue(Reader& r, std::int64_t& out, std::string_view field);
 bool DecodeValue(Reader& r, std::optional<std::string>& out, std::string_view field);
 bool DecodeValue(Reader& r, std::vector<std::string>& out, std::string_view field);
@@ -68,10 +71,7 @@ support::Error Decode(std::string_view input, T& target) {
 namespace detail {
 
 template <Record T>
-bool DecodeMember(Reader& r, T& out, std::string_view key) {
-  constexpr std::size_t kCount = kFieldCount<T>;
-  const std::size_t index = MatchKey(key, kKeys<T>);
-  if (index == kCount) return r.SkipValue();
+bool DecodeField(Reader& r, T& out, std::size_t index) {
   return [&]<std::size_t... I>(std::index_sequence<I...>) {
     bool ok = true;
     ((index == I &&
@@ -80,7 +80,71 @@ bool DecodeMember(Reader& r, T& out, std::string_view key) {
      ...);
     return ok;
   }
-  (std::make_index_sequence<kCount>{});
+  (std::make_index_sequence<kFieldCount<T>>{});
+}
+
+// At a member's key.
+template <Record T>
+bool DecodeMember(Reader& r, T& out) {
+  if (r.Peek() != '"') return r.FailHere();
+  std::string_view key;
+  if (!r.ReadStringView(key)) return false;
+  const std::size_t index = MatchKey(key, kKeys<T>);
+  r.SkipSpace();
+  if (!r.Expect(':')) return false;
+  r.SkipSpace();
+  return index == kFieldCount<T> ? r.SkipValue() : DecodeField(r, out, index);
+}
+
+// Right after a member's value.
+template <Record T>
+bool DecodeRest(Reader& r, T& out) {
+  while (true) {
+    r.SkipSpace();
+    const char c = r.Peek();
+    if (c == '}') {
+      r.Advance();
+      return true;
+    }
+    if (c != ',') return r.FailHere();
+    r.Advance();
+    r.SkipSpace();
+    if (!DecodeMember(r, out)) return false;
+  }
+}
+
+// The bytes that open each member in compact input in field order: "{" or ",", the quoted
+// key, ":".
+template <Record T>
+inline constexpr auto kCompactOpenings = []<std::size_t... I>(std::index_sequence<I...>) {
+  return std::array<PackedText, sizeof...(I)>{
+      PackedText({I == 0 ? "{" : ",", "\"", std::get<I>(kFields<T>).key, "\":"})...};
+}
+(std::make_index_sequence<kFieldCount<T>>{});
+
+// At "{".
+template <Record T>
+bool DecodeObject(Reader& r, T& out) {
+  // Compact members in field order, as our encoder writes them, are taken one after the other
+  // with no key to look up; from the first difference on the general loop goes on.
+  std::size_t taken = 0;
+  bool ok = true;
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    ((r.SkipText(kCompactOpenings<T>[I]) &&
+      (ok = DecodeValue(r, out.*(std::get<I>(kFields<T>).member), std::get<I>(kFields<T>).key)) &&
+      ++taken) &&
+     ...);
+  }
+  (std::make_index_sequence<kFieldCount<T>>{});
+  if (!ok) return false;
+  if (taken > 0) return DecodeRest(r, out);
+  r.Advance();
+  r.SkipSpace();
+  if (r.Peek() == '}') {
+    r.Advance();
+    return true;
+  }
+  return DecodeMember(r, out) && DecodeRest(r, out);
 }
 
 // At "{": calls on_member(key) with the cursor at each member's value.
@@ -115,8 +179,7 @@ template <Record T>
 bool DecodeValue(Reader& r, T& out, std::string_view field) {
   switch (r.Peek()) {
     case '{':
-      return detail::ReadMembers(
-          r, [&](std::string_view key) { return detail::DecodeMember(r, out, key); });
+      return detail::DecodeObject(r, out);
     case 'n':
       return r.ReadLiteral("null");
     default:

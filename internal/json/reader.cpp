@@ -73,7 +73,7 @@ bool Reader::ContinueString(std::string& out) {
       p_ += rune.width;
     }
     const char* stop = scan::FindStringStopOrNonAscii(p_, end_);
-    out.append(p_, stop);
+    out.append(p_, static_cast<std::size_t>(stop - p_));
     p_ = stop;
   }
 }

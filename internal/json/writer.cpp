@@ -86,7 +86,7 @@ void AppendString(std::string& out, std::string_view text) {
   const char* p = begin;
   while (true) {
     const char* stop = FindEscape(p, end);
-    out.append(p, stop);
+    out.append(p, static_cast<std::size_t>(stop - p));
     if (stop == end) break;
     p = stop + AppendEscaped(out, text, static_cast<std::size_t>(stop - begin));
   }
@@ -106,6 +106,18 @@ void AppendInt(std::string& out, std::int64_t v) {
 }
 
 bool AppendFloat32(std::string& out, float v) {
+  // Whole numbers below 2^24 are exact floats whose shortest form is the integer itself: the
+  // paddle positions, mostly, which go out with every key press.
+  constexpr float kExactIntegers = 16777216.0f;
+  if (v > -kExactIntegers && v < kExactIntegers &&
+      v == static_cast<float>(static_cast<std::int32_t>(v))) {
+    if (v == 0 && std::signbit(v)) {
+      out += "-0";
+    } else {
+      AppendInt(out, static_cast<std::int32_t>(v));
+    }
+    return true;
+  }
   return support::AppendFloat32Json(out, v);
 }
 

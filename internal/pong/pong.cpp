@@ -30,7 +30,10 @@ static constexpr auto JsonFields(json::Type<StateUpdate>) {
 }
 
 support::Result<std::string> Encode(const StateUpdate& update) {
-  return json::Encode(update);
+  // The keys and quotes, the path, and the base64 of the value.
+  constexpr std::size_t kFrame = 32;
+  const std::size_t value_size = update.Value ? (update.Value->size() + 2) / 3 * 4 : 4;
+  return json::Encode(update, kFrame + update.FieldPath.size() + value_size);
 }
 support::Result<std::string> Encode(const GameState& state) {
   return json::Encode(state);

@@ -191,17 +191,27 @@ TEST(Float32Test, RandomBitPatternsRoundTrip) {
   }
 }
 
-// Random decimal literals read as std::from_chars reads them, out-of-range ones aside.
+// Random decimal literals, short and long, plain and with exponents, read as std::from_chars
+// reads them (those out of range aside).
 TEST(Float32Test, RandomLiteralsReadAsFromChars) {
   std::mt19937 random(7);
-  std::uniform_int_distribution<int> digit(0, 9), length(1, 12), exponent(-60, 60);
+  std::uniform_int_distribution<int> digit(0, 9), length(0, 12), exponent(-60, 60);
+  const auto digits = [&](int count) {
+    std::string text;
+    for (int d = 0; d < count; ++d) text += static_cast<char>('0' + digit(random));
+    return text;
+  };
   int failures = 0;
-  for (int i = 0; i < 50000 && failures < 10; ++i) {
+  for (int i = 0; i < 100000 && failures < 10; ++i) {
     std::string literal = random() % 2 ? "-" : "";
-    literal += static_cast<char>('1' + digit(random) % 9);
-    const int digits = length(random);
-    for (int d = 0; d < digits; ++d) literal += static_cast<char>('0' + digit(random));
-    literal += 'e' + std::to_string(exponent(random));
+    const int int_digits = length(random);
+    literal += int_digits == 0 ? "0"
+                               : std::string(1, static_cast<char>('1' + digit(random) % 9)) +
+                                     digits(int_digits - 1);
+    if (const int fraction_digits = length(random); fraction_digits > 0) {
+      literal += "." + digits(fraction_digits);
+    }
+    if (random() % 2) literal += "e" + std::to_string(exponent(random));
     float want = 0;
     const auto res = std::from_chars(literal.data(), literal.data() + literal.size(), want);
     Vector got;
