@@ -1,5 +1,6 @@
 // quarbel-game: the game server. Pairs the two players of each game id and runs their match.
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <asio/io_context.hpp>
@@ -21,6 +22,15 @@ int Refuse(std::string_view why) {
   return 2;
 }
 
+// Each player holds a descriptor; the usual soft limit of 1024 would cap the server near 500
+// players, so take what the hard limit allows.
+void RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,7 +50,8 @@ int main(int argc, char** argv) {
   }
 
   signal(SIGPIPE, SIG_IGN);  // a write to a vanished player is an error, never a signal
-  asio::io_context io(1);    // one thread runs everything
+  RaiseDescriptorLimit();
+  asio::io_context io(1);  // one thread runs everything
   game_server::Server server(io, options);
   if (support::Error error = server.Listen()) {
     support::WriteFd(STDERR_FILENO, "quarbel-game: " + error.Text() + "\n");
