@@ -37,6 +37,7 @@ bool DecodeFloat32Slowly(Reader& r, float& out, std::string_view field) {
 }
 
 bool DecodeValue(Reader& r, std::int64_t& out, std::string_view field) {
+  if (r.ReadShortInt64(out)) return true;
   const char c = r.Peek();
   if (c == 'n') return r.ReadLiteral("null");
   if (c != '-' && !IsDigit(c)) return r.SkipWrongKind(field, "an integer");

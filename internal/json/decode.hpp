@@ -196,9 +196,9 @@ bool DecodeValue(Reader& r, std::shared_ptr<const std::map<std::string, V, std::
       // Shared tables are never changed in place: the members go into a new one.
       auto table = out ? std::make_shared<Table>(*out) : std::make_shared<Table>();
       const bool ok = detail::ReadMembers(r, [&](std::string_view key) {
-        auto it = table->find(key);
-        if (it == table->end()) {
-          it = table->emplace(std::string(key), V{}).first;
+        auto it = table->lower_bound(key);
+        if (it == table->end() || it->first != key) {
+          it = table->emplace_hint(it, std::string(key), V{});
         } else {
           it->second = V{};
         }

@@ -165,6 +165,27 @@ class Reader {
     return true;
   }
 
+  // At "-" or a digit: an integer literal of up to 18 digits, which int64 always holds, in
+  // one pass. False, without moving, for any other number or input.
+  bool ReadShortInt64(std::int64_t& out) {
+    const char* p = p_;
+    const char* const end = end_;
+    const bool negative = p != end && *p == '-';
+    p += negative;
+    const char* const start = p;
+    std::int64_t value = 0;
+    for (unsigned digit; p != end && (digit = static_cast<unsigned char>(*p) - '0') < 10; ++p) {
+      value = value * 10 + digit;
+      if (p - start == 18) return false;
+    }
+    const std::ptrdiff_t digits = p - start;
+    if (digits == 0 || (*start == '0' && digits != 1)) return false;
+    if (p != end && (*p == '.' || *p == 'e' || *p == 'E')) return false;
+    out = negative ? -value : value;
+    p_ = p;
+    return true;
+  }
+
   // At the first letter of `word` (true, false or null).
   bool ReadLiteral(std::string_view word);
 

@@ -24,7 +24,7 @@ class RecordFramer {
   // Calls on_chunk(std::string_view) or on_chunk(std::string_view, ChunkKind) once for each
   // record completed by `read`, in order. When the bytes can no longer be one JSON value, or
   // the limit is passed, everything gathered plus the rest of `read` goes on as one chunk and
-  // the framer starts afresh with the next read.
+  // the framer starts afresh with the next read. A chunk's bytes are valid during the call.
   template <class F>
   void Push(std::string_view read, F&& on_chunk) {
     std::string_view chunk;
