@@ -175,8 +175,8 @@ class Reader {
     const char* const start = p;
     std::int64_t value = 0;
     for (unsigned digit; p != end && (digit = static_cast<unsigned char>(*p) - '0') < 10; ++p) {
+      if (p - start == 18) return false;  // a 19th digit could overflow
       value = value * 10 + digit;
-      if (p - start == 18) return false;
     }
     const std::ptrdiff_t digits = p - start;
     if (digits == 0 || (*start == '0' && digits != 1)) return false;
