@@ -74,10 +74,11 @@ template <Record T>
 bool DecodeField(Reader& r, T& out, std::size_t index) {
   return [&]<std::size_t... I>(std::index_sequence<I...>) {
     bool ok = true;
-    ((index == I &&
-      (ok = DecodeValue(r, out.*(std::get<I>(kFields<T>).member), std::get<I>(kFields<T>).key),
-       true)) ||
-     ...);
+    // Stops at the field with that index.
+    static_cast<void>(((index == I && (ok = DecodeValue(r, out.*(std::get<I>(kFields<T>).member),
+                                                        std::get<I>(kFields<T>).key),
+                                       true)) ||
+                       ...));
     return ok;
   }
   (std::make_index_sequence<kFieldCount<T>>{});
