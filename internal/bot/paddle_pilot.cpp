@@ -35,9 +35,7 @@ void PaddlePilot::Take(const pong::StateUpdate& update) {
 std::optional<pong::StateUpdate> PaddlePilot::Move(float elapsed) {
   if (!is_player1_ || !has_state_ || !state_.Winner.empty()) return std::nullopt;
   pong::Player& own = Own();
-  const bool coming = *is_player1_ ? state_.Ball.Vel.X < 0 : state_.Ball.Vel.X > 0;
-  const float target = coming ? state_.Ball.Pos.Y : 0;
-  const float gap = target - own.Pos.Y;
+  const float gap = state_.Ball.Pos.Y - own.Pos.Y;
   if (std::abs(gap) < kDeadZone) return std::nullopt;
   const float reach = kPaddleSpeed * std::clamp(elapsed, 0.0f, kMaxStepTime);
   const float half = own.Size.Y / 2;

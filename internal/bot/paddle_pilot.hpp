@@ -15,8 +15,7 @@ inline constexpr float kDeadZone = 1;
 // Seconds of movement one step makes up at most, however long the pause before it.
 inline constexpr float kMaxStepTime = 0.1f;
 
-// Steers the bot's paddle from the game server's records: toward the ball while it comes, back
-// to the middle while it goes away.
+// Steers the bot's paddle from the game server's records: toward the ball, wherever it goes.
 class PaddlePilot {
  public:
   // One record from the game server.

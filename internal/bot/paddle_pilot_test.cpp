@@ -32,7 +32,7 @@ std::optional<float> MovedTo(const std::optional<pong::StateUpdate>& move, std::
   return at.Y;
 }
 
-TEST(PaddlePilotTest, FollowsTheComingBallAtALimitedSpeedWithinTheField) {
+TEST(PaddlePilotTest, FollowsTheBallAtALimitedSpeedWithinTheField) {
   struct Case {
     const char* what;
     bool player1;
@@ -46,7 +46,7 @@ TEST(PaddlePilotTest, FollowsTheComingBallAtALimitedSpeedWithinTheField) {
       {"step shorter than the gap", true, 18, {{0, 20}, {-60, 0}}, 0.1f, 20},
       {"a long pause moves no further", true, 0, {{0, -30}, {-60, 0}}, 5, -4},
       {"within the dead zone", true, 19.5f, {{0, 20}, {-60, 0}}, 0.1f, std::nullopt},
-      {"back to the middle while the ball goes", true, 10, {{0, 40}, {60, 0}}, 0.1f, 6},
+      {"also while the ball goes away", true, 10, {{0, 40}, {60, 0}}, 0.1f, 14},
       {"Player2 follows a ball going right", false, 0, {{0, -20}, {60, 0}}, 0.05f, -2},
       {"never past the field's edge", false, 44, {{0, 49}, {60, 0}}, 0.1f, 45},
       {"already at the edge", false, 45, {{0, 49}, {60, 0}}, 0.1f, std::nullopt},

@@ -17,7 +17,8 @@ class Bot : public E2eTest {};
 TEST_F(Bot, AcceptsAnInvitationPlaysAndComesBackToTheLobby) {
   PtyProcess lobby(Server({QUARBEL_LOBBY_BIN}));
   lobby.ReadStderrUntil("listening on 127.0.0.1:12345\n");
-  PtyProcess game(Server({QUARBEL_GAME_BIN}));
+  // Enough points that the match outlasts the wait for a move, whatever the serves.
+  PtyProcess game(Server({QUARBEL_GAME_BIN, "--points", "50"}));
   game.ReadStderrUntil("listening address=127.0.0.1:42069");
   PtyProcess bot(Server({QUARBEL_BOT_BIN, "--name", "robo"}));
   lobby.ReadStderrUntil("(robo) joined\n");
@@ -44,9 +45,10 @@ TEST_F(Bot, AcceptsAnInvitationPlaysAndComesBackToTheLobby) {
        !moved && Clock::now() < deadline;) {
     std::smatch y;
     const std::string line = ann.ReadUntil("\n");
-    moved = std::regex_match(line, y, bot_moved) && y[1] != "0";
+    // A drawing's first line follows the screen reset, so search rather than match whole.
+    moved = std::regex_search(line, y, bot_moved) && y[1] != "0";
   }
-  EXPECT_TRUE(moved) << "the bot's paddle never moved";
+  EXPECT_TRUE(moved) << "the bot's paddle never moved (player1: " << seat[1] << ")";
 
   ann.Write("q");
   EXPECT_EQ(ann.Wait(), ExitStatus::Exited(0));
