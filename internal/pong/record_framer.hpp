@@ -1,53 +1,21 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
-#include <string_view>
-#include <type_traits>
 
-#include "internal/json/scanner.hpp"
+#include "internal/json/stream_framer.hpp"
 
 namespace pong {
 
 using json::ChunkKind;
 
-// Splits what is read from the game connection into records, one JSON value each, since the
-// stream does not keep the server's write boundaries. White space between records is
-// skipped. A record cut at the end of a read is kept and completed by the next reads, up to
-// `limit` bytes; the buffer for it is allocated once.
-class RecordFramer {
+// Splits what is read from the game connection into records, one JSON value each; white space
+// between records is skipped.
+class RecordFramer : public json::StreamFramer {
  public:
   static constexpr std::size_t kDefaultLimit = 64 * 1024;  // bytes of one record
 
-  explicit RecordFramer(std::size_t limit = kDefaultLimit);
-
-  // Calls on_chunk(std::string_view) or on_chunk(std::string_view, ChunkKind) once for each
-  // record completed by `read`, in order. When the bytes can no longer be one JSON value, or
-  // the limit is passed, everything gathered plus the rest of `read` goes on as one chunk and
-  // the framer starts afresh with the next read. A chunk's bytes are valid during the call.
-  template <class F>
-  void Push(std::string_view read, F&& on_chunk) {
-    std::string_view chunk;
-    ChunkKind kind;
-    while (Next(read, chunk, kind)) {
-      if constexpr (std::is_invocable_v<F&, std::string_view, ChunkKind>) {
-        on_chunk(chunk, kind);
-      } else {
-        on_chunk(chunk);
-      }
-    }
-  }
-
- private:
-  // Takes bytes from the front of `read` until a chunk is ready; false when `read` is used up.
-  bool Next(std::string_view& read, std::string_view& chunk, ChunkKind& kind);
-  // Hands on what is gathered plus the first `size` bytes of `read`, and takes them from it.
-  std::string_view Gathered(std::string_view& read, std::size_t size);
-
-  const std::size_t limit_;
-  std::string pending_;        // the unfinished record, gathered over earlier reads
-  bool drop_pending_ = false;  // pending_ was handed on and goes at the next call
-  json::Scanner scanner_;
+  explicit RecordFramer(std::size_t limit = kDefaultLimit)
+      : StreamFramer(limit, Layout::kValuesBetweenSpaces) {}
 };
 
 }  // namespace pong
