@@ -165,7 +165,7 @@ class Lobby {
   void Close(std::size_t slot) {
     const ConnId id = slots_[slot];
     if (id == 0) return;
-    Apply(id, room_.Close(id));
+    Apply(id, room_.Close(id, "closed by the client"));
     Gone(id);
   }
 
@@ -192,7 +192,7 @@ class Lobby {
       FUZZ_CHECK(IsOpen(id));
       Gone(id);
       // The session ends and tells the room, which has nothing more to say about it.
-      const lobby_server::Effects after = room_.Close(id);
+      const lobby_server::Effects after = room_.Close(id, "sent away");
       FUZZ_CHECK(after.deliveries.empty() && after.closes.empty());
     }
   }

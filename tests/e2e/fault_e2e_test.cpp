@@ -1,0 +1,518 @@
+// Faults around the real client: its lobby or game server closing, resetting or going silent
+// at each phase, a game server that stops reading, and standard input that ends or fails at
+// each phase. After each the client ends as it must, or goes on serving the player, within its
+// bound, and the terminal is as it found it.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/harness/harness.hpp"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+
+constexpr std::string_view kHideCursor = "\x1b[?25l";
+constexpr std::string_view kShowCursor = "\x1b[?25h";
+// The longest "q" may take to end a game whatever the game connection does.
+constexpr auto kQuitBound = 3s;
+
+// Which terminal attributes differ, empty when none.
+std::string Differences(const termios& a, const termios& b) {
+  std::string out;
+  if (a.c_iflag != b.c_iflag) out += " c_iflag";
+  if (a.c_oflag != b.c_oflag) out += " c_oflag";
+  if (a.c_cflag != b.c_cflag) out += " c_cflag";
+  if (a.c_lflag != b.c_lflag) out += " c_lflag";
+  if (a.c_line != b.c_line) out += " c_line";
+  if (std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) != 0) out += " c_cc";
+  if (std::memcmp(&a, &b, sizeof a) != 0 && out.empty()) out = " speeds";
+  return out;
+}
+
+enum class Fault { kClose, kReset, kStall };
+
+const char* NameOf(Fault fault) {
+  switch (fault) {
+    case Fault::kClose:
+      return "Close";
+    case Fault::kReset:
+      return "Reset";
+    case Fault::kStall:
+      return "Stall";
+  }
+  return "Unknown";
+}
+void PrintTo(Fault fault, std::ostream* os) {
+  *os << NameOf(fault);
+}
+std::string FaultName(const ::testing::TestParamInfo<Fault>& info) {
+  return NameOf(info.param);
+}
+
+// The server's side of a fault; a stall keeps the connection open and says nothing.
+void Inflict(std::optional<Connection>& conn, Fault fault) {
+  if (fault == Fault::kClose) conn->Close();
+  if (fault == Fault::kReset) conn->Reset();
+}
+
+// A TCP pair on the loopback: one end for the client's standard input, the other for the test,
+// which types into it and can end it (FIN: the end of input) or break it (RST: a read error).
+class StdinSocket {
+ public:
+  StdinSocket() {
+    support::UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof addr;
+    if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&addr), size) != 0 ||
+        ::listen(listener.get(), 1) != 0 ||
+        ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&addr), &size) != 0) {
+      ADD_FAILURE() << "stdin socket: " << std::strerror(errno);
+      return;
+    }
+    // Without close-on-exec: the client inherits this end.
+    child_.reset(::socket(AF_INET, SOCK_STREAM, 0));
+    if (::connect(child_.get(), reinterpret_cast<sockaddr*>(&addr), size) != 0) {
+      ADD_FAILURE() << "stdin socket: " << std::strerror(errno);
+      return;
+    }
+    test_.reset(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+  }
+
+  // The client's argv: a shell that puts the inherited end on standard input.
+  std::vector<std::string> Argv() const {
+    const std::string fd = std::to_string(child_.get());
+    return {"/bin/sh", "-c", "exec \"$0\" <&" + fd + " " + fd + "<&-", QUARBEL_CLIENT_BIN};
+  }
+  // Once the client runs, only it may hold its end, or the end of input would not show.
+  void Started() { child_.reset(); }
+
+  void Type(std::string_view bytes) {
+    EXPECT_EQ(::send(test_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(bytes.size()));
+  }
+  void End() { ::shutdown(test_.get(), SHUT_WR); }
+  void Break() {
+    const linger abortive{1, 0};
+    ::setsockopt(test_.get(), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    test_.reset();
+  }
+
+ private:
+  support::UniqueFd child_;
+  support::UniqueFd test_;
+};
+
+// The game server's port with a receive window and segments so small that, once nobody reads,
+// the client's records soon fill the connection.
+class NarrowGameServer {
+ public:
+  NarrowGameServer() {
+    fd_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    const int on = 1, window = 4096, segment = 536;  // bytes
+    ::setsockopt(fd_.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+    ::setsockopt(fd_.get(), IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(42069);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(fd_.get(), 4) != 0) {
+      ADD_FAILURE() << "listen: " << std::strerror(errno);
+    }
+  }
+
+  std::optional<Connection> Accept() {
+    const auto deadline = Clock::now() + kWait;
+    while (Clock::now() < deadline) {
+      const int fd = ::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd >= 0) return Connection(support::UniqueFd(fd));
+      std::this_thread::sleep_for(5ms);
+    }
+    ADD_FAILURE() << "no game connection";
+    return std::nullopt;
+  }
+
+ private:
+  support::UniqueFd fd_;
+};
+
+// The real client named ann, with test servers in place of the lobby and the game server,
+// led phase by phase. Standard input is the terminal, or a socket for the input faults.
+class Ann {
+ public:
+  enum class Input { kTerminal, kSocket };
+  enum class GameWindow { kNormal, kNarrow };
+
+  explicit Ann(Input input = Input::kTerminal, GameWindow window = GameWindow::kNormal)
+      : stdin_(input == Input::kSocket ? std::optional<StdinSocket>(std::in_place) : std::nullopt),
+        client_({.argv = stdin_ ? stdin_->Argv() : std::vector<std::string>{QUARBEL_CLIENT_BIN},
+                 .echo = false,
+                 .map_newlines = false,
+                 .stderr_to_pipe = true}) {
+    if (window == GameWindow::kNarrow) {
+      narrow_game_.emplace();
+    } else {
+      game_.emplace("127.0.0.1:42069");
+    }
+    if (stdin_) stdin_->Started();
+    client_.ReadUntil("Please enter your username\n");
+    cooked_ = client_.Termios();
+  }
+
+  PtyProcess& client() { return client_; }
+  std::optional<Connection>& lobby() { return lobby_conn_; }
+  std::optional<Connection>& game() { return game_conn_; }
+  StdinSocket& input() { return *stdin_; }
+
+  void Type(std::string_view bytes) {
+    if (stdin_) {
+      stdin_->Type(bytes);
+    } else {
+      client_.Write(bytes);
+    }
+  }
+
+  // The name is typed; the lobby takes the connection and nothing else yet.
+  void Dials() {
+    Type("ann\n");
+    lobby_conn_ = lobby_.Accept();
+    ASSERT_TRUE(lobby_conn_);
+  }
+  // In the lobby, shown the players present.
+  void Joins() {
+    Dials();
+    EXPECT_EQ(lobby_conn_->ReadExactly(15), "\0{\"name\":\"ann\"}"s);
+    lobby_conn_->Write("\x0a{\"players\":[\"ann\"]}");
+    client_.ReadUntil("Current Players\n[ann]\n");
+  }
+  // Invited by bob and accepted: the input task has ended and waits for the game.
+  void AcceptsAnInvitation() {
+    Joins();
+    lobby_conn_->Write("\x02{\"from\":\"bob\",\"to\":\"ann\"}");
+    client_.ReadUntil("Type y to accept...\n");
+    Type("y\n");
+    const std::string accept = "\x04{\"from\":\"ann\",\"to\":\"bob\"}";
+    EXPECT_EQ(lobby_conn_->ReadExactly(accept.size()), accept);
+    client_.ReadUntil("Waiting for the game to start...\n");
+  }
+  // The game server's side of her next game connection.
+  std::optional<Connection> AcceptGame() {
+    return narrow_game_ ? narrow_game_->Accept() : game_->Accept();
+  }
+  // Connected to game g1, before its first record.
+  void EntersGame() {
+    game_conn_ = AcceptGame();
+    ASSERT_TRUE(game_conn_);
+    EXPECT_EQ(game_conn_->ReadExactly(6), "g1:ann");
+    client_.ReadUntil(kHideCursor);
+  }
+  // Her invitation accepted and confirmed with Enter: she dials game g1.
+  void StartsHerGame() {
+    Joins();
+    lobby_conn_->Write("\x05{\"accepter\":\"bob\",\"game_id\":\"g1\"}");
+    // Shown only once the interrupt that asks for Enter is queued.
+    lobby_conn_->Write("\x09{\"from\":\"carl\"}");
+    client_.ReadUntil("carl has connected\n");
+    Type("\n");
+    lobby_conn_->ReadUntil("\"game_id\":\"g1\"}");
+  }
+  // In game g1, her terminal raw, the first state drawn.
+  void PlaysHerGame() {
+    StartsHerGame();
+    EntersGame();
+    ExpectsDrawing();
+  }
+  void ExpectsDrawing() {
+    game_conn_->Write(R"({"FieldPath":"isPlayer1","Value":"AQ=="})");
+    client_.ReadUntil(
+        "\x1b"
+        "cPlayer 1 0 0\nPlayer 2 0 0\n");
+  }
+
+  // A fatal stop: its message, the status, the terminal as before.
+  void ExpectsFatalStop(std::string_view message) {
+    client_.ReadStderrUntil(message);
+    EXPECT_EQ(client_.Wait(), ExitStatus::Exited(2));
+    ExpectsTerminalAsBefore();
+  }
+  void ExpectsToEnd(ExitStatus status) {
+    EXPECT_EQ(client_.Wait(), status);
+    ExpectsTerminalAsBefore();
+  }
+  // Left the game: the cursor shown again after it was hidden, the terminal restored.
+  void ExpectsWayOut(ExitStatus status) {
+    ExpectsToEnd(status);
+    const std::string& out = client_.Output();
+    EXPECT_NE(out.find(kShowCursor, out.find(kHideCursor)), std::string::npos) << Printable(out);
+  }
+  void ExpectsStillRunning() {
+    std::this_thread::sleep_for(300ms);
+    siginfo_t info{};
+    ::waitid(P_PID, client_.pid(), &info, WEXITED | WNOHANG | WNOWAIT);
+    EXPECT_EQ(info.si_pid, 0) << "the client ended: " << Printable(client_.Stderr());
+  }
+  void ExpectsTerminalAsBefore() { EXPECT_EQ(Differences(client_.Termios(), cooked_), ""); }
+
+ private:
+  TestServer lobby_{"127.0.0.1:12345"};
+  std::optional<StdinSocket> stdin_;
+  PtyProcess client_;
+  std::optional<TestServer> game_;
+  std::optional<NarrowGameServer> narrow_game_;
+  termios cooked_{};
+  std::optional<Connection> lobby_conn_;
+  std::optional<Connection> game_conn_;
+};
+
+class ServerFault : public E2eTest, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(ServerFault, LobbyBeforeTheNameIsRead) {
+  Ann ann;
+  ann.Dials();
+  Inflict(ann.lobby(), GetParam());
+  if (GetParam() == Fault::kStall) {
+    ann.ExpectsStillRunning();
+    ann.Type("q\n");
+    return ann.ExpectsToEnd(ExitStatus::Exited(0));
+  }
+  // The name may or may not have left before the connection went.
+  ann.ExpectsToEnd(ExitStatus::Exited(2));
+  const std::string& why = ann.client().Stderr();
+  EXPECT_TRUE(why.find("disconnected from lobby") != std::string::npos ||
+              why.find("Sorry, could not communicate with server...") != std::string::npos)
+      << Printable(why);
+}
+
+TEST_P(ServerFault, LobbyInTheLobby) {
+  Ann ann;
+  ann.Joins();
+  Inflict(ann.lobby(), GetParam());
+  if (GetParam() == Fault::kStall) {
+    // The player goes on: lines are still sent, and quitting needs no answer.
+    ann.Type("chat hello\n");
+    const std::string chat = "\x01{\"from\":\"ann\",\"message\":\"hello\"}";
+    EXPECT_EQ(ann.lobby()->ReadExactly(chat.size()), chat);
+    ann.Type("q\n");
+    return ann.ExpectsToEnd(ExitStatus::Exited(0));
+  }
+  ann.ExpectsFatalStop("disconnected from lobby");
+}
+
+TEST_P(ServerFault, LobbyAfterTheInvitationIsAccepted) {
+  Ann ann;
+  ann.AcceptsAnInvitation();
+  Inflict(ann.lobby(), GetParam());
+  if (GetParam() != Fault::kStall) return ann.ExpectsFatalStop("disconnected from lobby");
+  // Waiting for the game to start, with no input read: only a signal ends it.
+  ann.ExpectsStillRunning();
+  ann.client().Kill(SIGTERM);
+  ann.ExpectsToEnd(ExitStatus::Signaled(SIGTERM));
+}
+
+TEST_P(ServerFault, LobbyDuringTheGame) {
+  Ann ann;
+  ann.PlaysHerGame();
+  Inflict(ann.lobby(), GetParam());
+  if (GetParam() == Fault::kStall) {
+    ann.Type("q");
+    return ann.ExpectsWayOut(ExitStatus::Exited(0));
+  }
+  ann.client().ReadStderrUntil("disconnected from lobby");
+  ann.ExpectsWayOut(ExitStatus::Exited(2));
+}
+
+TEST_P(ServerFault, GameRightAfterConnecting) {
+  Ann ann;
+  ann.StartsHerGame();
+  std::optional<Connection> game = ann.AcceptGame();
+  ASSERT_TRUE(game);
+  Inflict(game, GetParam());
+  if (GetParam() == Fault::kStall) {
+    ann.client().ReadUntil(kHideCursor);
+    ann.Type("q");
+    EXPECT_EQ(game->ReadExactly(6), "g1:ann");
+    return ann.ExpectsWayOut(ExitStatus::Exited(0));
+  }
+  // Either the opening text could not be written (a fatal stop before raw mode), or the game
+  // began and its connection's end ended it.
+  const std::optional<ExitStatus> status = ann.client().Wait();
+  ann.ExpectsTerminalAsBefore();
+  if (status == ExitStatus::Exited(2)) {
+    EXPECT_NE(ann.client().Stderr().find("Failed to connect to game server..."), std::string::npos)
+        << Printable(ann.client().Stderr());
+  } else {
+    EXPECT_EQ(status, ExitStatus::Exited(0));
+    ann.ExpectsWayOut(ExitStatus::Exited(0));
+  }
+}
+
+TEST_P(ServerFault, GameDuringTheGame) {
+  Ann ann;
+  ann.PlaysHerGame();
+  Inflict(ann.game(), GetParam());
+  if (GetParam() == Fault::kStall) {
+    const auto pressed = Clock::now();
+    ann.Type("q");
+    ann.ExpectsWayOut(ExitStatus::Exited(0));
+    EXPECT_LT(Clock::now() - pressed, kQuitBound);
+    return;
+  }
+  ann.client().ReadStderrUntil("failed to read from game connection...");
+  ann.ExpectsWayOut(ExitStatus::Exited(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(, ServerFault,
+                         ::testing::Values(Fault::kClose, Fault::kReset, Fault::kStall), FaultName);
+
+class GameServerStopsReading : public E2eTest {};
+
+// How many moves have been dropped so far because the writer was stuck.
+std::size_t Dropped(PtyProcess& client) {
+  std::size_t count = 0;
+  const std::string& log = client.Stderr();
+  for (std::size_t at = 0; (at = log.find("movement update dropped", at)) != std::string::npos;
+       ++at) {
+    ++count;
+  }
+  return count;
+}
+
+// The bytes typed on the client's terminal that it has not read yet.
+class TypedAhead {
+ public:
+  explicit TypedAhead(const PtyProcess& client)
+      : terminal_(::open(::ptsname(client.master()), O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
+  int operator()() const {
+    int pending = -1;
+    ::ioctl(terminal_.get(), FIONREAD, &pending);
+    return pending;
+  }
+
+ private:
+  support::UniqueFd terminal_;
+};
+
+TEST_F(GameServerStopsReading, KeysNeverFreezeAndQuitEndsWithinItsBound) {
+  Ann ann(Ann::Input::kTerminal, Ann::GameWindow::kNarrow);
+  ann.PlaysHerGame();
+  PtyProcess& client = ann.client();
+  {
+    // Moves, a few dozen whenever the client has read all typed so far, until the socket
+    // buffers are full and moves wait out their hand-over time and are dropped.
+    const TypedAhead typed_ahead(client);
+    const auto deadline = Clock::now() + 60s;
+    while (Dropped(client) == 0) {
+      ASSERT_LT(Clock::now(), deadline) << "the connection never filled";
+      if (typed_ahead() == 0) ann.Type(std::string(90, 'w'));
+      std::this_thread::sleep_for(1ms);
+    }
+    // The keyboard is not frozen: what was typed ahead is worked off, dropped move by move.
+    while (typed_ahead() != 0) {
+      ASSERT_LT(Clock::now(), deadline) << "keys no longer read";
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+  // One more move is dropped: the writer is stuck right now.
+  const std::size_t dropped = Dropped(client);
+  ann.Type("w");
+  for (const auto until = Clock::now() + 1s; Dropped(client) == dropped;) {
+    ASSERT_LT(Clock::now(), until) << "the connection is not stuck";
+    std::this_thread::sleep_for(10ms);
+  }
+  const auto pressed = Clock::now();
+  ann.Type("q");
+  ann.ExpectsWayOut(ExitStatus::Exited(0));
+  EXPECT_LT(Clock::now() - pressed, kQuitBound);
+}
+
+enum class InputFault { kEnd, kError };
+
+const char* NameOf(InputFault fault) {
+  return fault == InputFault::kEnd ? "End" : "Error";
+}
+void PrintTo(InputFault fault, std::ostream* os) {
+  *os << NameOf(fault);
+}
+std::string InputFaultName(const ::testing::TestParamInfo<InputFault>& info) {
+  return NameOf(info.param);
+}
+
+class InputFaults : public E2eTest, public ::testing::WithParamInterface<InputFault> {
+ protected:
+  void Inflict(Ann& ann) {
+    if (GetParam() == InputFault::kEnd) {
+      ann.input().End();
+    } else {
+      ann.input().Break();
+    }
+  }
+  // The keyboard task's last words on a failed read.
+  std::string Complaint() const {
+    return GetParam() == InputFault::kEnd ? "Error reading from stdin EOF\n"
+                                          : "Error reading from stdin Connection reset by peer\n";
+  }
+};
+
+TEST_P(InputFaults, AtTheNamePrompt) {
+  Ann ann(Ann::Input::kSocket);
+  Inflict(ann);
+  ann.ExpectsFatalStop("Bro your input is no good...");
+}
+
+TEST_P(InputFaults, InTheLobby) {
+  Ann ann(Ann::Input::kSocket);
+  ann.Joins();
+  Inflict(ann);
+  ann.ExpectsFatalStop("Bro your input wack as fuck");
+}
+
+TEST_P(InputFaults, AfterAcceptingIsNotNoticedUntilTheGame) {
+  Ann ann(Ann::Input::kSocket);
+  ann.AcceptsAnInvitation();
+  Inflict(ann);
+  ann.ExpectsStillRunning();
+  ann.lobby()->Write("\x06{\"to\":\"ann\",\"game_id\":\"g1\"}");
+  ann.EntersGame();
+  ann.client().ReadUntil(Complaint());
+  // Without keys the game goes on, until its connection ends.
+  ann.ExpectsDrawing();
+  ann.game()->Close();
+  ann.ExpectsWayOut(ExitStatus::Exited(0));
+}
+
+TEST_P(InputFaults, DuringTheGame) {
+  Ann ann(Ann::Input::kSocket);
+  ann.PlaysHerGame();
+  Inflict(ann);
+  ann.client().ReadUntil(Complaint());
+  ann.ExpectsDrawing();
+  ann.game()->Close();
+  ann.ExpectsWayOut(ExitStatus::Exited(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(, InputFaults, ::testing::Values(InputFault::kEnd, InputFault::kError),
+                         InputFaultName);
+
+}  // namespace
+}  // namespace e2e
