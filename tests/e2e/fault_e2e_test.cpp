@@ -417,12 +417,13 @@ TEST_F(GameServerStopsReading, KeysNeverFreezeAndQuitEndsWithinItsBound) {
   Ann ann(Ann::Input::kTerminal, Ann::GameWindow::kNarrow);
   ann.PlaysHerGame();
   PtyProcess& client = ann.client();
-  {
-    // Moves, a few dozen whenever the client has read all typed so far, until the socket
-    // buffers are full and moves wait out their hand-over time and are dropped.
-    const TypedAhead typed_ahead(client);
-    const auto deadline = Clock::now() + 60s;
-    while (Dropped(client) == 0) {
+  const TypedAhead typed_ahead(client);
+  const auto deadline = Clock::now() + 60s;
+  // Moves, a few dozen whenever the client has read all typed so far, until the socket
+  // buffers are full and moves wait out their hand-over time and are dropped. Until the
+  // connection settles, room may open up again for a while.
+  for (bool stuck = false; !stuck;) {
+    for (const std::size_t dropped = Dropped(client); Dropped(client) == dropped;) {
       ASSERT_LT(Clock::now(), deadline) << "the connection never filled";
       if (typed_ahead() == 0) ann.Type(std::string(90, 'w'));
       std::this_thread::sleep_for(1ms);
@@ -432,13 +433,11 @@ TEST_F(GameServerStopsReading, KeysNeverFreezeAndQuitEndsWithinItsBound) {
       ASSERT_LT(Clock::now(), deadline) << "keys no longer read";
       std::this_thread::sleep_for(20ms);
     }
-  }
-  // One more move is dropped: the writer is stuck right now.
-  const std::size_t dropped = Dropped(client);
-  ann.Type("w");
-  for (const auto until = Clock::now() + 1s; Dropped(client) == dropped;) {
-    ASSERT_LT(Clock::now(), until) << "the connection is not stuck";
-    std::this_thread::sleep_for(10ms);
+    // Stuck right now if one more move is dropped.
+    const std::size_t dropped = Dropped(client);
+    ann.Type("w");
+    std::this_thread::sleep_for(300ms);
+    stuck = Dropped(client) > dropped;
   }
   const auto pressed = Clock::now();
   ann.Type("q");
