@@ -2,10 +2,16 @@
 // - the stream scanner, whole or fed in pieces, finds one complete value exactly when the
 //   decoder accepts the text;
 // - a decode that fails on syntax leaves its target as it was;
-// - a decode into each game record that succeeds encodes, and decodes again to the same record.
+// - a decode into each game record that succeeds encodes, and decodes again to the same record;
+// - a number reads as the standard library reads it: the nearest float for a coordinate, the
+//   exact integer for a score, and out of range where those are.
 
+#include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -78,6 +84,34 @@ void CheckDecode(std::string_view text, bool one_value, const Record& sentinel) 
   FUZZ_CHECK(Text(again) == encoded);
 }
 
+bool SameFloat(float a, float b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// `text` is one JSON number.
+void CheckNumber(std::string_view text) {
+  const char* const first = text.data();
+  const char* const last = first + text.size();
+  pong::Vector vector;
+  const support::Error vector_error = pong::Decode("{\"X\":" + std::string(text) + "}", vector);
+  float nearest;
+  if (std::from_chars(first, last, nearest).ec == std::errc()) {
+    FUZZ_CHECK(!vector_error && SameFloat(vector.X, nearest));
+  } else if (std::fabs(std::strtod(std::string(text).c_str(), nullptr)) >= 1) {
+    FUZZ_CHECK(vector_error);  // past the largest float; tiny values round to 0 or subnormals
+  }
+
+  std::shared_ptr<const pong::ScoreTable> table;
+  const support::Error table_error = pong::Decode("{\"a\":" + std::string(text) + "}", table);
+  std::int64_t exact;
+  const bool integer = text.find_first_of(".eE") == std::string_view::npos;
+  if (integer && std::from_chars(first, last, exact).ec == std::errc()) {
+    FUZZ_CHECK(!table_error && table && table->at("a") == exact);
+  } else {
+    FUZZ_CHECK(table_error);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -90,6 +124,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Where the pieces end must not matter: only the end of a read ends a top-level number.
   const Scanned pieces = ScanInPieces(text, size % 7 + 1, 7);
   FUZZ_CHECK(pieces.status == whole.status && pieces.used == whole.used);
+
+  if (one_value && (text.front() == '-' || (text.front() >= '0' && text.front() <= '9'))) {
+    CheckNumber(text);
+  }
 
   const pong::Vector vector{1.5f, -2};
   CheckDecode(text, one_value, vector);
