@@ -85,9 +85,13 @@ class GameTasksTest : public ::testing::Test {
   static void SetUpTestSuite() { support::debug_log::Enable(); }
 };
 
-// The writer never returns, so sessions it holds are never freed.
+// The writer never returns, so the session and the descriptor it holds are never freed, as in
+// the program.
 GameSession& LeakedSession() {
   return *new GameSession([](const pong::GameState&) {});
+}
+void StartWriter(GameSession& session, SocketPair& pair) {
+  std::thread(writeGameUpdates, std::ref(session), pair.client.release()).detach();
 }
 
 TEST_F(GameTasksTest, MovementNotTakenIsDroppedAfterItsBound) {
@@ -138,7 +142,7 @@ TEST_F(GameTasksTest, StalledConnectionDropsMovesAndStillQuits) {
   SocketPair pair;
   Stall(pair);
   GameSession& session = LeakedSession();
-  std::thread(writeGameUpdates, std::ref(session), pair.client.get()).detach();
+  StartWriter(session, pair);
 
   FdCapture err(STDERR_FILENO);
   session.handleGameInput("w");  // taken at once; its write then blocks
@@ -153,13 +157,13 @@ TEST_F(GameTasksTest, StalledConnectionDropsMovesAndStillQuits) {
   EXPECT_EQ(LogLines(err.Finish()),
             (std::vector<std::string>{"DEBUG movement update dropped, game connection busy",
                                       "DEBUG quit update dropped, game connection busy"}));
-  pair.server.reset();  // lets the blocked write fail
+  pair.server.release();  // the writer stays blocked until the process ends, as in the program
 }
 
 TEST_F(GameTasksTest, HealthyConnectionGetsEveryRecordAndTheQuitBeforeTheEnd) {
   SocketPair pair;
   GameSession& session = LeakedSession();
-  std::thread(writeGameUpdates, std::ref(session), pair.client.get()).detach();
+  StartWriter(session, pair);
 
   FdCapture err(STDERR_FILENO);
   std::string expected;
@@ -180,7 +184,7 @@ TEST_F(GameTasksTest, WriterReportsFailedWritesAndGoesOn) {
   SocketPair pair;
   pair.server.reset();
   GameSession& session = LeakedSession();
-  std::thread(writeGameUpdates, std::ref(session), pair.client.get()).detach();
+  StartWriter(session, pair);
 
   FdCapture err(STDERR_FILENO);
   session.egress.Send(pong::StateUpdate{"Player1.Pos", "{}"});
@@ -195,7 +199,7 @@ TEST_F(GameTasksTest, WriterReportsFailedWritesAndGoesOn) {
 TEST_F(GameTasksTest, WriterSendsTheMovementRecordBytes) {
   SocketPair pair;
   GameSession& session = LeakedSession();
-  std::thread(writeGameUpdates, std::ref(session), pair.client.get()).detach();
+  StartWriter(session, pair);
   session.handleGameInput("w");
   EXPECT_EQ(ReadExactly(pair, kMoveUp.size()), kMoveUp);
 }
