@@ -34,12 +34,13 @@ void readGameConnection(GameSession& session, int conn) {
 }
 
 void writeGameUpdates(GameSession& session, int conn) {
+  std::string encoded;  // reused: a record's bytes live only until its write returns
   for (;;) {
     pong::StateUpdate update = session.egress.Take();
-    support::Result<std::string> encoded = pong::Encode(update);
-    if (encoded.error) {
+    encoded.clear();
+    if (pong::AppendEncoded(encoded, update)) {
       support::debug_log::Debug("failed to unmarhal game update message from server");
-    } else if (support::SendAll(conn, encoded.value)) {
+    } else if (support::SendAll(conn, encoded)) {
       support::debug_log::Debug("failed to write to game connection...");
     }
     if (update.FieldPath == kQuitPath) session.quitWritten.SendFor(1, std::chrono::milliseconds(0));
