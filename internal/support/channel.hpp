@@ -30,8 +30,8 @@ class Channel {
   T Take() { return *TakeUntil(std::nullopt); }
 
   std::optional<T> TryTake() {
-    std::lock_guard lock(mu_);
-    return PopLocked();
+    std::unique_lock lock(mu_);
+    return PopAndNotify(lock);
   }
 
   std::optional<T> TakeFor(std::chrono::milliseconds timeout) {
@@ -51,12 +51,16 @@ class Channel {
       auto has_room = [&] { return items_.size() < capacity_; };
       if (!WaitLocked(lock, space_, deadline, has_room)) return false;
       items_.push_back(Slot{next_ticket_++, std::move(item)});
+      lock.unlock();
       items_cv_.notify_one();
       return true;
     }
     const std::uint64_t ticket = next_ticket_++;
     items_.push_back(Slot{ticket, std::move(item)});
+    // Woken outside the lock, so the receiver does not wake only to block on the mutex.
+    lock.unlock();
     items_cv_.notify_one();
+    lock.lock();
     auto taken = [&] { return taken_through_ >= ticket; };
     if (WaitLocked(lock, space_, deadline, taken)) return true;
     for (auto it = items_.begin(); it != items_.end(); ++it) {
@@ -73,14 +77,15 @@ class Channel {
     if (!WaitLocked(lock, items_cv_, deadline, [&] { return !items_.empty(); })) {
       return std::nullopt;
     }
-    return PopLocked();
+    return PopAndNotify(lock);
   }
 
-  std::optional<T> PopLocked() {
+  std::optional<T> PopAndNotify(std::unique_lock<std::mutex>& lock) {
     if (items_.empty()) return std::nullopt;
     Slot slot = std::move(items_.front());
     items_.pop_front();
     taken_through_ = slot.ticket;
+    lock.unlock();
     space_.notify_all();
     return std::move(slot.item);
   }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 namespace support {
 namespace {
@@ -66,6 +67,22 @@ void AppendExponent(std::string& out, const Decimal& d, int min_negative_digits)
   out.append(buf, res.ptr);
 }
 
+// Whole numbers below a million, the usual coordinates, skip the shortest-digit search: below
+// 2^24 a float's integer digits are already its shortest form, and both forms print them plain.
+bool AppendWholeNumber(std::string& out, float v) {
+  if (!(std::fabs(v) < 1e6f)) return false;
+  const auto whole = static_cast<std::int32_t>(v);
+  if (static_cast<float>(whole) != v) return false;
+  if (whole == 0 && std::signbit(v)) {
+    out += "-0";
+    return true;
+  }
+  char buf[16];
+  const auto res = std::to_chars(buf, buf + sizeof buf, whole);
+  out.append(buf, res.ptr);
+  return true;
+}
+
 }  // namespace
 
 void AppendFloat32Print(std::string& out, float v) {
@@ -77,6 +94,7 @@ void AppendFloat32Print(std::string& out, float v) {
     out += v > 0 ? "+Inf" : "-Inf";
     return;
   }
+  if (AppendWholeNumber(out, v)) return;
   const Decimal d = Shortest(v);
   if (v == 0 || (d.exponent >= -4 && d.exponent <= 5)) {
     AppendPlain(out, d);
@@ -87,6 +105,7 @@ void AppendFloat32Print(std::string& out, float v) {
 
 bool AppendFloat32Json(std::string& out, float v) {
   if (!std::isfinite(v)) return false;
+  if (AppendWholeNumber(out, v)) return true;
   const float magnitude = std::fabs(v);
   const Decimal d = Shortest(v);
   if (v == 0 || (magnitude >= 1e-6f && magnitude < 1e21f)) {

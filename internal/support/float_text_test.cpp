@@ -85,5 +85,16 @@ TEST(FloatTextTest, BothFormsReadBackExactly) {
   }
 }
 
+TEST(FloatTextTest, WholeNumbersMatchTheShortestFixedForm) {
+  for (int i = -999999; i < 1000000; i += 7) {
+    const float v = static_cast<float>(i);
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    const std::string want(buf, res.ptr);
+    ASSERT_EQ(Print(v), want);
+    ASSERT_EQ(Json(v), want);
+  }
+}
+
 }  // namespace
 }  // namespace support
