@@ -1,0 +1,16 @@
+#include "internal/client/game_cpu.hpp"
+
+#include <sched.h>
+
+namespace client {
+
+void KeepGameTasksOnOneCpu() {
+  const int cpu = sched_getcpu();
+  if (cpu < 0) return;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  sched_setaffinity(0, sizeof set, &set);
+}
+
+}  // namespace client
