@@ -12,25 +12,35 @@ constexpr std::string_view kReset =
     "\x1b"
     "c";
 
-std::string PaddleLine(std::string_view label, const pong::Vector& pos) {
-  std::string line(label);
-  line += ' ';
-  support::AppendFloat32Print(line, pos.X);
-  line += ' ';
-  support::AppendFloat32Print(line, pos.Y);
-  line += '\n';
-  return line;
+void AppendPaddleLine(std::string& out, std::string_view label, const pong::Vector& pos) {
+  out.append(label);
+  out += ' ';
+  support::AppendFloat32Print(out, pos.X);
+  out += ' ';
+  support::AppendFloat32Print(out, pos.Y);
+  out += '\n';
 }
 
 }  // namespace
 
 std::array<std::string, 3> Frames(const pong::GameState& state) {
-  return {std::string(kReset), PaddleLine("Player 1", state.Player1.Pos),
-          PaddleLine("Player 2", state.Player2.Pos)};
+  std::array<std::string, 3> frames{std::string(kReset)};
+  AppendPaddleLine(frames[1], "Player 1", state.Player1.Pos);
+  AppendPaddleLine(frames[2], "Player 2", state.Player2.Pos);
+  return frames;
 }
 
 void Render(const pong::GameState& state) {
-  for (const std::string& piece : Frames(state)) support::console::WriteStdout(piece);
+  // Reused, so drawing allocates nothing once it has run.
+  thread_local std::string lines;
+  lines.clear();
+  AppendPaddleLine(lines, "Player 1", state.Player1.Pos);
+  const std::size_t first = lines.size();
+  AppendPaddleLine(lines, "Player 2", state.Player2.Pos);
+  const std::string_view both(lines);
+  support::console::WriteStdout(kReset);
+  support::console::WriteStdout(both.substr(0, first));
+  support::console::WriteStdout(both.substr(first));
 }
 
 }  // namespace renderer
