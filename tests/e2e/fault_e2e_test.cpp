@@ -34,19 +34,6 @@ constexpr std::string_view kShowCursor = "\x1b[?25h";
 // The longest "q" may take to end a game whatever the game connection does.
 constexpr auto kQuitBound = 3s;
 
-// Which terminal attributes differ, empty when none.
-std::string Differences(const termios& a, const termios& b) {
-  std::string out;
-  if (a.c_iflag != b.c_iflag) out += " c_iflag";
-  if (a.c_oflag != b.c_oflag) out += " c_oflag";
-  if (a.c_cflag != b.c_cflag) out += " c_cflag";
-  if (a.c_lflag != b.c_lflag) out += " c_lflag";
-  if (a.c_line != b.c_line) out += " c_line";
-  if (std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) != 0) out += " c_cc";
-  if (std::memcmp(&a, &b, sizeof a) != 0 && out.empty()) out = " speeds";
-  return out;
-}
-
 enum class Fault { kClose, kReset, kStall };
 
 const char* NameOf(Fault fault) {
@@ -272,7 +259,7 @@ class Ann {
     ::waitid(P_PID, client_.pid(), &info, WEXITED | WNOHANG | WNOWAIT);
     EXPECT_EQ(info.si_pid, 0) << "the client ended: " << Printable(client_.Stderr());
   }
-  void ExpectsTerminalAsBefore() { EXPECT_EQ(Differences(client_.Termios(), cooked_), ""); }
+  void ExpectsTerminalAsBefore() { EXPECT_EQ(TermiosDifferences(client_.Termios(), cooked_), ""); }
 
  private:
   TestServer lobby_{"127.0.0.1:12345"};

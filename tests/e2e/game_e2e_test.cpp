@@ -40,19 +40,6 @@ std::string Drawing(std::string_view p1, std::string_view p2) {
          std::string(p1) + "\nPlayer 2 " + std::string(p2) + "\n";
 }
 
-// Which terminal attributes differ, empty when none.
-std::string Differences(const termios& a, const termios& b) {
-  std::string out;
-  if (a.c_iflag != b.c_iflag) out += " c_iflag";
-  if (a.c_oflag != b.c_oflag) out += " c_oflag";
-  if (a.c_cflag != b.c_cflag) out += " c_cflag";
-  if (a.c_lflag != b.c_lflag) out += " c_lflag";
-  if (a.c_line != b.c_line) out += " c_line";
-  if (std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) != 0) out += " c_cc";
-  if (std::memcmp(&a, &b, sizeof a) != 0 && out.empty()) out = " speeds";
-  return out;
-}
-
 // The lobby accepts ann's invitation to game g1. The interrupt that asks for Enter is queued
 // after its text is shown; once a later message's text shows, it waits for the line.
 void Accepted(e2e::PtyProcess& client, e2e::Connection& lobby_conn) {
@@ -136,7 +123,7 @@ TEST_F(GamePhase, QuitSendsTheConcessionThenGivesTheTerminalBack) {
   // Read only after the exit: the record was on the wire before the process ended.
   EXPECT_EQ(g.game_conn->ReadToEnd(), R"({"FieldPath":"Winner","Value":"UGxheWVyMQ=="})");
   EXPECT_TRUE(g.client.Output().ends_with(kShowCursor));
-  EXPECT_EQ(Differences(g.client.Termios(), g.cooked), "");
+  EXPECT_EQ(e2e::TermiosDifferences(g.client.Termios(), g.cooked), "");
 }
 
 TEST_F(GamePhase, ServerClosingEndsTheGame) {
@@ -148,7 +135,7 @@ TEST_F(GamePhase, ServerClosingEndsTheGame) {
             std::string::npos)
       << g.client.Stderr();
   EXPECT_TRUE(g.client.Output().ends_with(kShowCursor));
-  EXPECT_EQ(Differences(g.client.Termios(), g.cooked), "");
+  EXPECT_EQ(e2e::TermiosDifferences(g.client.Termios(), g.cooked), "");
 }
 
 TEST_F(GamePhase, LobbyLostDuringTheGameIsFatalWithTheTerminalGivenBack) {
@@ -161,7 +148,7 @@ TEST_F(GamePhase, LobbyLostDuringTheGameIsFatalWithTheTerminalGivenBack) {
       std::regex(R"((^|\n)\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} disconnected from lobby\n$)")))
       << g.client.Stderr();
   EXPECT_TRUE(g.client.Output().ends_with(kShowCursor));
-  EXPECT_EQ(Differences(g.client.Termios(), g.cooked), "");
+  EXPECT_EQ(e2e::TermiosDifferences(g.client.Termios(), g.cooked), "");
 }
 
 TEST_F(GamePhase, TerminationSignalsGiveTheTerminalBackAndStillEndTheProcess) {
@@ -172,7 +159,7 @@ TEST_F(GamePhase, TerminationSignalsGiveTheTerminalBackAndStillEndTheProcess) {
     g.client.Kill(sig);
     EXPECT_EQ(g.client.Wait(), e2e::ExitStatus::Signaled(sig));
     EXPECT_TRUE(g.client.Output().ends_with(kShowCursor));
-    EXPECT_EQ(Differences(g.client.Termios(), g.cooked), "");
+    EXPECT_EQ(e2e::TermiosDifferences(g.client.Termios(), g.cooked), "");
   }
 }
 
@@ -194,7 +181,7 @@ TEST_F(GamePhase, NoGameServerIsFatalWithTheDialError) {
       << client.Stderr();
   EXPECT_TRUE(client.Output().ends_with("Connecting to game g1\r\n"))
       << e2e::Printable(client.Output());
-  EXPECT_EQ(Differences(client.Termios(), cooked), "");
+  EXPECT_EQ(e2e::TermiosDifferences(client.Termios(), cooked), "");
 }
 
 std::string FileText(const std::string& path) {

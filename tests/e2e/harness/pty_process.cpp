@@ -186,4 +186,16 @@ void PtyProcess::Kill(int signal) {
   if (pid_ > 0 && !status_) ::kill(pid_, signal);
 }
 
+std::string TermiosDifferences(const termios& a, const termios& b) {
+  std::string out;
+  if (a.c_iflag != b.c_iflag) out += " c_iflag";
+  if (a.c_oflag != b.c_oflag) out += " c_oflag";
+  if (a.c_cflag != b.c_cflag) out += " c_cflag";
+  if (a.c_lflag != b.c_lflag) out += " c_lflag";
+  if (a.c_line != b.c_line) out += " c_line";
+  if (std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) != 0) out += " c_cc";
+  if (std::memcmp(&a, &b, sizeof a) != 0 && out.empty()) out = " speeds";
+  return out;
+}
+
 }  // namespace e2e

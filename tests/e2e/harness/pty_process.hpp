@@ -86,4 +86,7 @@ class PtyProcess {
   std::optional<ExitStatus> status_;
 };
 
+// Which terminal attributes differ (" c_iflag c_lflag" ...), empty when none.
+std::string TermiosDifferences(const termios& a, const termios& b);
+
 }  // namespace e2e
