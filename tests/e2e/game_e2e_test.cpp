@@ -50,6 +50,18 @@ void Accepted(e2e::PtyProcess& client, e2e::Connection& lobby_conn) {
 }
 
 // A client named ann in game g1, its terminal raw and its cursor hidden.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 struct Game {
   e2e::TestServer lobby{"127.0.0.1:12345"};
   e2e::TestServer server{"127.0.0.1:42069"};
@@ -152,6 +164,11 @@ TEST_F(GamePhase, LobbyLostDuringTheGameIsFatalWithTheTerminalGivenBack) {
 }
 
 TEST_F(GamePhase, TerminationSignalsGiveTheTerminalBackAndStillEndTheProcess) {
+  if (kThreadSanitizer) {
+    // Its runtime takes the signal and runs the handler only once the receiving thread leaves
+    // an intercepted call; a thread parked in a read may never leave, and the client hangs.
+    GTEST_SKIP() << "ThreadSanitizer defers asynchronous signal handlers";
+  }
   for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(strsignal(sig));
     Game g;
