@@ -1,21 +1,18 @@
 // The floor for the updates benchmark: per record read from the game connection, only the
 // three writes of a drawing, on a raw terminal as the client's.
 
-#include <termios.h>
 #include <unistd.h>
 
 #include <array>
 #include <string_view>
 
+#include "internal/ansii/ansii.hpp"
 #include "internal/support/io.hpp"
 #include "internal/support/tcp.hpp"
 
 int main() {
-  termios saved{};
-  if (::tcgetattr(STDOUT_FILENO, &saved) != 0) return 1;
-  termios raw = saved;
-  ::cfmakeraw(&raw);
-  ::tcsetattr(STDOUT_FILENO, TCSANOW, &raw);
+  const auto saved = ansii::MakeTermRaw();
+  if (saved.error) return 1;
 
   auto conn = support::tcp::Dial("127.0.0.1:42069");
   if (conn.error) return 1;
@@ -30,5 +27,5 @@ int main() {
     support::WriteFd(STDOUT_FILENO, kLine1);
     support::WriteFd(STDOUT_FILENO, kLine2);
   }
-  ::tcsetattr(STDOUT_FILENO, TCSANOW, &saved);
+  ansii::RestoreTerm(saved.value);
 }
