@@ -29,6 +29,12 @@ TEST_F(Bot, AcceptsAnInvitationPlaysAndComesBackToTheLobby) {
   ann.ReadUntil("Current Players\n[robo ann]\n");
   ann.Write("invite robo\n");
   ann.ReadUntil("robo accepted your invite. Press Enter to connect to game...\n");
+  // The prompt is printed just before its question is queued; a later lobby message shows
+  // that it is there to be answered.
+  PtyProcess witness(
+      {.argv = {QUARBEL_CLIENT_BIN}, .echo = false, .map_newlines = false, .stderr_to_pipe = true});
+  witness.Write("carl\n");
+  ann.ReadUntil("carl has connected\n");
   ann.Write("\n");
   ann.ReadUntil("Connected to game!\n");
   lobby.ReadStderrUntil("(robo) left: closed by the client\n");  // the bot plays out of the lobby

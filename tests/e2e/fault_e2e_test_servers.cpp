@@ -187,10 +187,17 @@ class TwoInAGame : public E2eTest {
     ann.ReadUntil("bob has connected\n");
     ann_cooked_ = ann.Termios();
     bob_cooked_ = bob.Termios();
+    // Each answer waits for a later lobby message: a prompt is printed just before its
+    // question is queued.
     ann.Write("invite bob\n");
     bob.ReadUntil("Type y to accept...\n");
+    ann.Write("chat over to you\n");
+    bob.ReadUntil("ann : over to you\n");
     bob.Write("y\n");
     ann.ReadUntil("Press Enter to connect to game...\n");
+    PtyProcess witness(Client());
+    witness.Write("carl\n");
+    ann.ReadUntil("carl has connected\n");
     ann.Write("\n");
     for (PtyProcess* client : {&ann, &bob}) client->ReadUntil("Player 2 90 0\n");
   }

@@ -41,10 +41,17 @@ TEST_F(Journey, AnnInvitesBobBothPlayEachSeesTheOthersMovesAndAnnConcedes) {
   ann.ReadUntil("bob has connected\n");
 
   const termios ann_in_lobby = ann.Termios();
+  // A prompt is printed just before its question is queued, so each answer waits for a later
+  // message from the lobby, which shows that the question is there to be answered.
   ann.Write("invite bob\n");
   bob.ReadUntil("ann is inviting you to a game\nType y to accept...\n");
+  ann.Write("chat over to you\n");
+  bob.ReadUntil("ann : over to you\n");
   bob.Write("y\n");
   ann.ReadUntil("bob accepted your invite. Press Enter to connect to game...\n");
+  PtyProcess carl(Client());
+  Join(carl, "carl");
+  ann.ReadUntil("carl has connected\n");
   ann.Write("\n");
 
   // Both reach the game on their own: ann by her Enter, bob by the lobby's word.

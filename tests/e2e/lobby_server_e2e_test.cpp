@@ -157,8 +157,15 @@ TEST_F(LobbyServer, TwoPlayersMeetChatAndAgreeOnAGame) {
   ann.Write("invite bob\n");
   ann.ReadUntil("Invite sent to bob \nWaiting for response...\n");
   bob.ReadUntil("ann is inviting you to a game\nType y to accept...\n");
+  // Each answer waits for a later lobby message: a prompt is printed just before its question
+  // is queued.
+  ann.Write("chat over to you\n");
+  bob.ReadUntil("ann : over to you\n");
   bob.Write("y\n");
   ann.ReadUntil("bob accepted your invite. Press Enter to connect to game...\n");
+  PtyProcess witness(Client());
+  witness.Write("carl\n");
+  ann.ReadUntil("carl has connected\n");
   ann.Write("\n");
 
   // No game server listens here: both clients stop there, with the same id.
