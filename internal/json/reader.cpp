@@ -1,19 +1,19 @@
 #include "internal/json/reader.hpp"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "internal/json/depth.hpp"
+#include "internal/json/number.hpp"
+#include "internal/json/string_scan.hpp"
 #include "internal/support/utf8.hpp"
 
 namespace json {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -51,6 +51,20 @@ std::string ByteForMessage(unsigned char c) {
 
 }  // namespace
 
+bool Reader::ReadStringView(std::string_view& out) {
+  const char* run = ++p_;
+  p_ = scan::FindStringStopOrNonAscii(p_, end_);
+  if (p_ < end_ && *p_ == '"') {
+    out = std::string_view(run, static_cast<std::size_t>(p_ - run));
+    ++p_;
+    return true;
+  }
+  buffer_.assign(run, static_cast<std::size_t>(p_ - run));
+  if (!ContinueString(buffer_)) return false;
+  out = buffer_;
+  return true;
+}
+
 bool Reader::ContinueString(std::string& out) {
   while (true) {
     if (p_ == end_) return FailHere();
@@ -72,9 +86,9 @@ bool Reader::ContinueString(std::string& out) {
       }
       p_ += rune.width;
     }
-    const char* stop = scan::FindStringStopOrNonAscii(p_, end_);
-    out.append(p_, static_cast<std::size_t>(stop - p_));
-    p_ = stop;
+    const char* run = p_;
+    p_ = scan::FindStringStopOrNonAscii(p_, end_);
+    out.append(run, static_cast<std::size_t>(p_ - run));
   }
 }
 

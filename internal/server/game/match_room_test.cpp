@@ -61,6 +61,22 @@ TEST(MatchRoom, SeatsBothThenSendsBothTheSameStateEachTick) {
   EXPECT_EQ(ends, 0);
 }
 
+TEST(MatchRoom, TakesAPlayersRecordWithWhiteSpaceBetweenTokens) {
+  auto player1 = std::make_shared<FakePlayer>();
+  auto player2 = std::make_shared<FakePlayer>();
+  int ends = 0;
+  MatchRoom room = MakeRoom(player1, player2, ends);
+  room.Start();
+  // The value is the base64 of {"X":0,"Y":7} with white space between its tokens, too.
+  pong::StateUpdate update;
+  ASSERT_FALSE(pong::Decode(
+      " { \"FieldPath\" : \"Player2.Pos\" ,\r\n\"Value\" :\t\"eyAiWCIgOiAwICwKIlkiIDogNyB9\" } ",
+      update));
+  EXPECT_EQ(room.Receive(Side::Player2, update), Verdict::kApplied);
+  EXPECT_TRUE(room.Tick());
+  EXPECT_EQ(StateIn(player1->records.back()).Player2.Pos.Y, 7);
+}
+
 TEST(MatchRoom, EndsWithALastStateAndClosesBothWhenDecided) {
   struct Case {
     const char* name;
