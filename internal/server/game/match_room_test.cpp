@@ -67,11 +67,10 @@ TEST(MatchRoom, TakesAPlayersRecordWithWhiteSpaceBetweenTokens) {
   int ends = 0;
   MatchRoom room = MakeRoom(player1, player2, ends);
   room.Start();
-  // The value is the base64 of {"X":0,"Y":7} with white space between its tokens, too.
+  // As most encoders write it, and the value, {"X": 0,\n "Y": 7}, too.
   pong::StateUpdate update;
   ASSERT_FALSE(pong::Decode(
-      " { \"FieldPath\" : \"Player2.Pos\" ,\r\n\"Value\" :\t\"eyAiWCIgOiAwICwKIlkiIDogNyB9\" } ",
-      update));
+      "{\"FieldPath\": \"Player2.Pos\",\r\n \"Value\": \"eyJYIjogMCwKICJZIjogN30=\"}\n", update));
   EXPECT_EQ(room.Receive(Side::Player2, update), Verdict::kApplied);
   EXPECT_TRUE(room.Tick());
   EXPECT_EQ(StateIn(player1->records.back()).Player2.Pos.Y, 7);

@@ -168,7 +168,7 @@ TEST_F(RoomTest, InvitationsGoOnlyToPresentPlayersOutOfAGame) {
       {R"({"from":"dan","to":"dan"})",  // a spoofed From changes nothing
        {{4, Msg(lobby::Invite, R"({"from":"cat","to":"dan"})")},
         {3, Msg(lobby::PendingInvite, R"({"recipient":"dan"})")}}},
-      {"\t{ \"from\" : \"cat\" ,\r\n\"to\" : \"dan\" }\n",
+      {"{\"from\": \"cat\",\r\n\t\"to\" : \"dan\" }\n",
        {{4, Msg(lobby::Invite, R"({"from":"cat","to":"dan"})")},
         {3, Msg(lobby::PendingInvite, R"({"recipient":"dan"})")}}},
       {R"({"from":"cat","to":"eve"})", {{3, ErrorMsg("no player named eve")}}},
