@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/lobby/lobby_framer.hpp"
+#include "internal/json/stream_framer.hpp"
 #include "internal/lobby/lobby_messages.hpp"
 #include "internal/support/io.hpp"
 #include "internal/support/tcp.hpp"
@@ -107,7 +107,7 @@ class Peer {
   }
 
   support::UniqueFd fd_;
-  lobby::Framer framer_;
+  json::StreamFramer framer_{json::Layout::kTypeByteThenValue};
   std::deque<std::string> messages_;
   std::vector<std::size_t> reads_;
   bool ended_ = false;
