@@ -177,6 +177,20 @@ TEST_F(LobbyServer, TwoPlayersMeetChatAndAgreeOnAGame) {
   server_->ReadStderrUntil(" starts game " + id.substr(0, 32) + " with bob\n");
 }
 
+TEST_F(LobbyServer, TakesMessagesEndedByLineFeeds) {
+  Peer ann;
+  ann.Send(NameMsg("ann") + "\n");
+  const auto list = ann.Next();
+  ASSERT_TRUE(list && list->front() == lobby::CurrentlyConnected);
+  Peer bob;
+  bob.Join("bob");
+  ann.Send(ChatMsg("ann", "one") + "\r\n");
+  ann.Send(ChatMsg("ann", "two") + "\n" + ChatMsg("ann", "three") + "\n");
+  for (const char* text : {"one", "two", "three"}) {
+    EXPECT_TRUE(bob.WaitFor(ChatMsg("ann", text))) << text;
+  }
+}
+
 TEST_F(LobbyServer, NoRecordSpeaksForAnotherPlayer) {
   PtyProcess ann(Client());
   ann.Write("ann\n");
