@@ -51,44 +51,32 @@ std::string ByteForMessage(unsigned char c) {
 
 }  // namespace
 
-bool Reader::ReadStringView(std::string_view& out) {
-  const char* run = ++p_;
-  p_ = scan::FindStringStopOrNonAscii(p_, end_);
-  if (p_ < end_ && *p_ == '"') {
-    out = std::string_view(run, static_cast<std::size_t>(p_ - run));
-    ++p_;
-    return true;
-  }
+bool Reader::UnescapeRest(const char* run, std::string_view& out) {
   buffer_.assign(run, static_cast<std::size_t>(p_ - run));
-  if (!ContinueString(buffer_)) return false;
-  out = buffer_;
-  return true;
-}
-
-bool Reader::ContinueString(std::string& out) {
   while (true) {
     if (p_ == end_) return FailHere();
     const auto c = static_cast<unsigned char>(*p_);
     if (c == '"') {
       ++p_;
+      out = buffer_;
       return true;
     }
     if (c == '\\') {
-      if (!AppendEscape(out)) return false;
+      if (!AppendEscape(buffer_)) return false;
     } else if (c < 0x20) {
       return FailHere();
     } else {
       const auto rune = support::utf8::Decode(std::string_view(p_, end_ - p_), 0);
       if (rune.width == 1) {
-        out += kReplacement;
+        buffer_ += kReplacement;
       } else {
-        out.append(p_, rune.width);
+        buffer_.append(p_, rune.width);
       }
       p_ += rune.width;
     }
-    const char* run = p_;
+    const char* plain = p_;
     p_ = scan::FindStringStopOrNonAscii(p_, end_);
-    out.append(run, static_cast<std::size_t>(p_ - run));
+    buffer_.append(plain, static_cast<std::size_t>(p_ - plain));
   }
 }
 

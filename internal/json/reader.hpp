@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "internal/json/string_scan.hpp"
 #include "internal/support/error.hpp"
 
 namespace json {
@@ -34,7 +35,16 @@ class Reader {
 
   // At the opening quote: the unescaped contents, valid until the next call. A string with
   // nothing to unescape or check is seen in the input itself, without a copy.
-  bool ReadStringView(std::string_view& out);
+  bool ReadStringView(std::string_view& out) {
+    const char* run = p_ + 1;
+    p_ = scan::FindStringStopOrNonAscii(run, end_);
+    if (p_ < end_ && *p_ == '"') {
+      out = std::string_view(run, static_cast<std::size_t>(p_ - run));
+      ++p_;
+      return true;
+    }
+    return UnescapeRest(run, out);
+  }
 
   // As ReadStringView, into a string of the caller's.
   bool ReadString(std::string& out) {
@@ -69,8 +79,9 @@ class Reader {
  private:
   static bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
-  // Goes on with a string after its first plain run, from the stop at the cursor.
-  bool ContinueString(std::string& out);
+  // Goes on with a string after its first plain run, from `run` to the stop at the cursor,
+  // into buffer_.
+  bool UnescapeRest(const char* run, std::string_view& out);
   bool AppendEscape(std::string& out);
   bool SkipString();
 
