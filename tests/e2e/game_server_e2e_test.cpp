@@ -432,7 +432,7 @@ TEST_F(GameServer, ASpectatorGetsTheWholeStateAndTheNamesThenEveryRecordThePlaye
   EXPECT_EQ(last.Message, "Player2 concedes");
 }
 
-TEST_F(GameServer, RefusesASpectatorWithoutARunningMatchOrBeyondTheBound) {
+TEST_F(GameServer, RefusesASpectatorWithoutAMatchOrBeyondTheBoundAndDropsOneThatFloods) {
   StartServer({"--max-spectators", "2"});
   RawPlayer ann("g1:ann");
   RawPlayer early("g1::watch");  // ann still waits for an opponent
@@ -460,6 +460,10 @@ TEST_F(GameServer, RefusesASpectatorWithoutARunningMatchOrBeyondTheBound) {
   std::optional<pong::StateUpdate> first = four.Next();
   ASSERT_TRUE(first);
   EXPECT_EQ(first->FieldPath, "All");
+  // One that floods is dropped.
+  four.Send(std::string(5000, 'x'));
+  EXPECT_TRUE(four.ClosedWithin());
+  server_->ReadStderrUntil("why=\"sends too much\"");
   std::optional<pong::GameState> state = ann.NextState();
   ASSERT_TRUE(state);
   EXPECT_EQ(state->Winner, "");
