@@ -166,9 +166,12 @@ TEST_F(LobbyServer, TwoPlayersMeetChatAndAgreeOnAGame) {
   PtyProcess witness(Client());
   witness.Write("carl\n");
   ann.ReadUntil("carl has connected\n");
+  // A game port that takes connections and says nothing: the inviter's client stays up after
+  // it dials, so its StartGame, written by another thread, is sure to reach the lobby first.
+  TestServer game("127.0.0.1:42069");
   ann.Write("\n");
 
-  // No game server listens here: both clients stop there, with the same id.
+  // Both clients connect to the game with the same id.
   ann.ReadUntil("Connecting to game ");
   bob.ReadUntil("Connecting to game ");
   const std::string id = ann.ReadUntil("\n");
