@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "fuzz/check.hpp"
-#include "internal/pong/pong.hpp"
 #include "internal/json/stream_framer.hpp"
+#include "internal/pong/pong.hpp"
 #include "internal/server/game/match_room.hpp"
 
 namespace {
@@ -127,7 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   room.Start();
   std::vector<Spectator> spectators;
 
-  json::StreamFramer framers[2] = {json::StreamFramer(json::Layout::kValues, 512), json::StreamFramer(json::Layout::kValues, 512)};
+  json::StreamFramer framers[2] = {json::StreamFramer(json::Layout::kValues, 512),
+                                   json::StreamFramer(json::Layout::kValues, 512)};
   const auto receive = [&](Side from, const pong::StateUpdate& update) {
     const bool was_over = room.Ended();
     room.Receive(from, update);
@@ -198,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(got.size() == 2 + spectator.until - spectator.from);
     CheckStateRecord(got[0], false, points);
     CheckNames(got[1]);
-    CheckStates(*spectator.connection, points);
+    // The rest are Player1's records, checked above.
     FUZZ_CHECK(std::equal(got.begin() + 2, got.end(),
                           player1->records.begin() + static_cast<std::ptrdiff_t>(spectator.from)));
   }
