@@ -28,11 +28,13 @@ class Session final : public Participant, public std::enable_shared_from_this<Se
  public:
   static constexpr std::chrono::seconds kOpeningTimeout{10};
   static constexpr std::chrono::seconds kPairingTimeout{60};
-  static constexpr std::chrono::seconds kFlushTimeout{5};    // for the last records and the close
-  static constexpr std::size_t kMaxQueuedRecords = 64;       // about 2 s of ticks at 30 per second
-  static constexpr std::size_t kMaxRecordIn = 512;           // bytes; a client's records are ~60
-  static constexpr int kMaxFaults = 5;                       // bad records before the player goes
-  static constexpr std::size_t kMaxSpectatorBytesIn = 4096;  // in all; more is a flood
+  static constexpr std::chrono::seconds kFlushTimeout{5};  // for the last records and the close
+  static constexpr std::size_t kMaxQueuedRecords = 64;     // about 2 s of ticks at 30 per second
+  static constexpr std::size_t kMaxRecordIn = 512;         // bytes; a client's records are ~60
+  static constexpr int kMaxFaults = 5;                     // bad records before the player goes
+
+  // Bytes a spectator may send in all, which are ignored; more is a flood.
+  static constexpr std::size_t kMaxSpectatorBytesIn = 4096;
 
   Session(asio::ip::tcp::socket socket, Server& server);
 
