@@ -41,9 +41,13 @@ void ChatLog::Add(const std::string& text, Look look) {
   while (lines_.size() > kKeep) lines_.pop_front();
 }
 
-void ChatLog::PageUp(int page) { back_ += std::max(page, 1); }
+void ChatLog::PageUp(int page) {
+  back_ += std::max(page, 1);
+}
 
-void ChatLog::PageDown(int page) { back_ = std::max(0, back_ - std::max(page, 1)); }
+void ChatLog::PageDown(int page) {
+  back_ = std::max(0, back_ - std::max(page, 1));
+}
 
 std::vector<ChatLog::Line> ChatLog::Wrapped(int width) const {
   std::vector<Line> out;

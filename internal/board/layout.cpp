@@ -115,8 +115,8 @@ void StatusLine(Frame& frame, const GameView& view, int row) {
 }
 
 void TooSmall(Frame& frame) {
-  const std::string text =
-      "terminal too small: " + std::to_string(kMinCols) + "x" + std::to_string(kMinRows) + " needed";
+  const std::string text = "terminal too small: " + std::to_string(kMinCols) + "x" +
+                           std::to_string(kMinRows) + " needed";
   const int col = std::max(0, (frame.cols() - CodePoints(text)) / 2);
   frame.Text(frame.rows() / 2, col, text, Look::kAlert);
 }

@@ -115,7 +115,8 @@ TEST(LayoutGame, NaNPaddleIsNotDrawn) {
 }
 
 TEST(LayoutGame, TooSmallTerminalSaysSo) {
-  const std::pair<int, int> sizes[] = {{kMinRows - 1, 80}, {24, kMinCols - 1}, {3, 10}, {1, 1}, {0, 0}};
+  const std::pair<int, int> sizes[] = {
+      {kMinRows - 1, 80}, {24, kMinCols - 1}, {3, 10}, {1, 1}, {0, 0}};
   for (auto [rows, cols] : sizes) {
     GameView view;
     view.state.Ball.Pos = {0, 0};
@@ -133,8 +134,8 @@ TEST(LayoutGame, StatusLineShowsNamesScoresAndMessage) {
   view.names = {"ann", "b\x1b[2Jb"};
   view.isPlayer1 = false;
   view.state.Message = "Player1 scores";
-  view.state.Score = std::make_shared<const pong::ScoreTable>(
-      pong::ScoreTable{{"Player1", 3}, {"Player2", 5}});
+  view.state.Score =
+      std::make_shared<const pong::ScoreTable>(pong::ScoreTable{{"Player1", 3}, {"Player2", 5}});
   const Frame frame = LayoutGame(view, 24, 80);
   EXPECT_EQ(frame.RowText(22),
             " ann 3                     Player1 scores                     5 b\\x1b[2Jb (you) ");

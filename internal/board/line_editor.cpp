@@ -33,9 +33,13 @@ void LineEditor::Right() {
   if (cursor_ < line_.size()) ++cursor_;
 }
 
-void LineEditor::Home() { cursor_ = 0; }
+void LineEditor::Home() {
+  cursor_ = 0;
+}
 
-void LineEditor::End() { cursor_ = line_.size(); }
+void LineEditor::End() {
+  cursor_ = line_.size();
+}
 
 void LineEditor::Backspace() {
   if (cursor_ == 0) return;
@@ -71,7 +75,9 @@ std::string LineEditor::Submit() {
   return text;
 }
 
-std::string LineEditor::Text() const { return Utf8(line_); }
+std::string LineEditor::Text() const {
+  return Utf8(line_);
+}
 
 LineEditor::View LineEditor::Window(int width) const {
   if (width <= 0) return {};
@@ -79,8 +85,7 @@ LineEditor::View LineEditor::Window(int width) const {
   // The cursor may sit after the last code point, so it needs a cell of its own.
   const std::size_t first = cursor_ < cells ? 0 : cursor_ - cells + 1;
   const std::size_t count = std::min(cells, line_.size() - first);
-  return {Utf8(std::u32string_view(line_).substr(first, count)),
-          static_cast<int>(cursor_ - first)};
+  return {Utf8(std::u32string_view(line_).substr(first, count)), static_cast<int>(cursor_ - first)};
 }
 
 }  // namespace board

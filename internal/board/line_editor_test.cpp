@@ -75,7 +75,11 @@ TEST(LineEditor, Edits) {
        },
        "a", 1},
       {"control characters and surrogates are refused",
-       [](LineEditor& e) { Type(e, U"a\x1b\n\x7f\x85\xd800" U"b"); },
+       [](LineEditor& e) {
+         Type(e,
+              U"a\x1b\n\x7f\x85\xd800"
+              U"b");
+       },
        "ab", 2},
   };
   for (const Case& c : cases) {

@@ -11,7 +11,8 @@ using support::Visible;
 LobbyEvent Unreadable(std::string_view what) {
   LobbyEvent event;
   event.kind = LobbyEvent::Kind::kUnreadable;
-  event.lines.push_back({"Not a properly formatted " + std::string(what) + " message", Look::kAlert});
+  event.lines.push_back(
+      {"Not a properly formatted " + std::string(what) + " message", Look::kAlert});
   return event;
 }
 
@@ -62,15 +63,16 @@ LobbyEvent InterpretLobbyMessage(std::string_view message) {
     case lobby::PendingInvite: {
       auto pending = lobby::Unmarshal<lobby::PendingInviteData>(message);
       if (pending.error) return Unreadable("pending invite");
-      return Plain(Kind::kNone, "",
-                   "Invite sent to " + Visible(pending.value.Recipient) + ", waiting for response...");
+      return Plain(
+          Kind::kNone, "",
+          "Invite sent to " + Visible(pending.value.Recipient) + ", waiting for response...");
     }
     case lobby::Accepted: {
       auto accepted = lobby::Unmarshal<lobby::AcceptedData>(message);
       if (accepted.error) return Unreadable("accepted");
-      LobbyEvent event =
-          Plain(Kind::kAccepted, accepted.value.Accepter,
-                Visible(accepted.value.Accepter) + " accepted your invite. Press Enter to connect to game...");
+      LobbyEvent event = Plain(Kind::kAccepted, accepted.value.Accepter,
+                               Visible(accepted.value.Accepter) +
+                                   " accepted your invite. Press Enter to connect to game...");
       event.lines.back().look = Look::kAlert;
       event.game_id = accepted.value.GameID;
       return event;
@@ -91,24 +93,28 @@ LobbyEvent InterpretLobbyMessage(std::string_view message) {
     case lobby::Disconnect: {
       auto gone = lobby::Unmarshal<lobby::DisconnectData>(message);
       if (gone.error) return Unreadable("disconnect");
-      return Plain(Kind::kDisconnect, gone.value.From, Visible(gone.value.From) + " has disconnected");
+      return Plain(Kind::kDisconnect, gone.value.From,
+                   Visible(gone.value.From) + " has disconnected");
     }
     case lobby::Connect: {
       auto joined = lobby::Unmarshal<lobby::ConnectData>(message);
       if (joined.error) return Unreadable("connect");
-      return Plain(Kind::kConnect, joined.value.From, Visible(joined.value.From) + " has connected");
+      return Plain(Kind::kConnect, joined.value.From,
+                   Visible(joined.value.From) + " has connected");
     }
     case lobby::CurrentlyConnected: {
       auto present = lobby::Unmarshal<lobby::CurrentlyConnectedData>(message);
       if (present.error) return Unreadable("currently connected");
-      LobbyEvent event = Plain(Kind::kPlayers, "", "Current Players " + PlayerList(present.value.Players));
+      LobbyEvent event =
+          Plain(Kind::kPlayers, "", "Current Players " + PlayerList(present.value.Players));
       event.players = std::move(present.value.Players);
       return event;
     }
     case lobby::Error: {
       auto error = lobby::Unmarshal<lobby::ErrorData>(message);
       if (error.error) return Unreadable("error");
-      LobbyEvent event = Plain(Kind::kError, Visible(error.value.Message), Visible(error.value.Message));
+      LobbyEvent event =
+          Plain(Kind::kError, Visible(error.value.Message), Visible(error.value.Message));
       event.lines.back().look = Look::kAlert;
       return event;
     }

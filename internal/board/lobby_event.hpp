@@ -23,15 +23,15 @@ struct LobbyEvent {
 
   enum class Kind {
     kNone,
-    kChat,         // a chat line; `announcement` is set when the lobby announced a match
-    kInvite,       // `name` invites the player
-    kAccepted,     // `name` accepted; Enter starts game `game_id`
-    kStartGame,    // the inviting player started game `game_id`: join it now
-    kConnect,      // `name` joined
-    kDisconnect,   // `name` left
-    kPlayers,      // `players` are present (the list of a fresh join)
-    kError,        // the lobby refused something; `name` holds its text
-    kUnreadable,   // the message did not decode as its type
+    kChat,        // a chat line; `announcement` is set when the lobby announced a match
+    kInvite,      // `name` invites the player
+    kAccepted,    // `name` accepted; Enter starts game `game_id`
+    kStartGame,   // the inviting player started game `game_id`: join it now
+    kConnect,     // `name` joined
+    kDisconnect,  // `name` left
+    kPlayers,     // `players` are present (the list of a fresh join)
+    kError,       // the lobby refused something; `name` holds its text
+    kUnreadable,  // the message did not decode as its type
   };
   Kind kind = Kind::kNone;
   std::string name;

@@ -12,10 +12,10 @@ namespace board {
 
 // Everything the lobby screen shows.
 struct LobbyView {
-  std::string title;                      // the top line
+  std::string title;                     // the top line
   std::vector<Presence::Entry> players;  // the side pane
-  ChatLog* log = nullptr;                 // its scroll-back position is held within the log
-  std::string question;                   // the line above the input: a pending question, or a hint
+  ChatLog* log = nullptr;                // its scroll-back position is held within the log
+  std::string question;                  // the line above the input: a pending question, or a hint
   const LineEditor* input = nullptr;
 };
 

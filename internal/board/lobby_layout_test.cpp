@@ -11,8 +11,11 @@ TEST(LayoutLobby, LogPaneQuestionAndInput) {
   log.Add("bob has connected");
   LineEditor input;
   for (char32_t c : std::u32string(U"/ hé")) input.Insert(c);
-  LobbyView view{"quarbel-board  ann", {{"ann", false}, {"b\x1b", true}}, &log,
-                 "Play bob? y accepts, n declines", &input};
+  LobbyView view{"quarbel-board  ann",
+                 {{"ann", false}, {"b\x1b", true}},
+                 &log,
+                 "Play bob? y accepts, n declines",
+                 &input};
   const LobbyFrame out = LayoutLobby(view, 10, 80);
   const Frame& f = out.frame;
   EXPECT_EQ(f.RowText(0).rfind("quarbel-board  ann", 0), 0u);

@@ -2,15 +2,21 @@
 
 namespace board {
 
-void Presence::Connected(const std::string& name) { in_game_[name] = false; }
+void Presence::Connected(const std::string& name) {
+  in_game_[name] = false;
+}
 
-void Presence::Disconnected(const std::string& name) { in_game_.erase(name); }
+void Presence::Disconnected(const std::string& name) {
+  in_game_.erase(name);
+}
 
 void Presence::Present(const std::vector<std::string>& names) {
   for (const std::string& name : names) in_game_.try_emplace(name, false);
 }
 
-void Presence::InGame(const std::string& name) { in_game_[name] = true; }
+void Presence::InGame(const std::string& name) {
+  in_game_[name] = true;
+}
 
 std::vector<Presence::Entry> Presence::Entries() const {
   std::vector<Entry> out;
@@ -29,10 +35,10 @@ std::optional<Announcement> ParseAnnouncement(std::string_view from, std::string
   if (started == std::string_view::npos || started == versus + kVersus.size()) return std::nullopt;
   const std::string_view id = message.substr(started + kStarted.size());
   if (id.empty() || id.find(' ') != std::string_view::npos) return std::nullopt;
-  return Announcement{std::string(message.substr(0, versus)),
-                      std::string(message.substr(versus + kVersus.size(),
-                                                 started - versus - kVersus.size())),
-                      std::string(id)};
+  return Announcement{
+      std::string(message.substr(0, versus)),
+      std::string(message.substr(versus + kVersus.size(), started - versus - kVersus.size())),
+      std::string(id)};
 }
 
 }  // namespace board

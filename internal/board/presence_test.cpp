@@ -14,8 +14,7 @@ TEST(Presence, KeepsWhoIsHereAndWhoPlays) {
   p.Connected("dee");
   p.Disconnected("cy");
   p.Disconnected("nobody");
-  EXPECT_EQ(p.Entries(),
-            (std::vector<Entry>{{"ann", false}, {"bob", false}, {"dee", false}}));
+  EXPECT_EQ(p.Entries(), (std::vector<Entry>{{"ann", false}, {"bob", false}, {"dee", false}}));
 
   p.InGame("ann");
   p.InGame("bob");

@@ -23,7 +23,9 @@ TEST(ResultText, SaysWhoWonOrWhatEndedIt) {
   };
   for (const Case& c : cases) {
     GameView view;
-    view.names = {"ann", "b\x1b" "b"};
+    view.names = {"ann",
+                  "b\x1b"
+                  "b"};
     view.state.Winner = c.winner;
     view.state.Message = c.message;
     view.state.Score = std::make_shared<const pong::ScoreTable>(
