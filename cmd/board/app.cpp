@@ -9,10 +9,8 @@
 #include "internal/board/lobby_layout.hpp"
 #include "internal/board/result_text.hpp"
 #include "internal/client/client_utils.hpp"
-#include "internal/lobby/lobby_framer.hpp"
 #include "internal/lobby/lobby_messages.hpp"
 #include "internal/pong/pong.hpp"
-#include "internal/pong/record_framer.hpp"
 #include "internal/support/fields.hpp"
 #include "internal/support/io.hpp"
 #include "internal/support/tcp.hpp"
@@ -37,7 +35,9 @@ constexpr std::string_view kWatchHelp =
 
 App::App(const Options& options, support::UniqueFd lobby, support::UniqueFd watched)
     : options_(options), name_(options.name), phase_(Phase::kAskName) {
-  if (lobby) lobby_ = std::make_unique<Link>(std::move(lobby), lobby::Framer());
+  if (lobby)
+    lobby_ = std::make_unique<Link>(std::move(lobby),
+                                    json::StreamFramer(json::Layout::kTypeByteThenValue));
   if (watched) {
     AttachGame(std::move(watched), true);
   } else if (!name_.empty()) {
@@ -88,7 +88,8 @@ bool App::DialLobby() {
     Stop(2, "quarbel-board: cannot reach the lobby: " + conn.error.Text());
     return false;
   }
-  lobby_ = std::make_unique<Link>(std::move(conn.value), lobby::Framer());
+  lobby_ = std::make_unique<Link>(std::move(conn.value),
+                                  json::StreamFramer(json::Layout::kTypeByteThenValue));
   return true;
 }
 
@@ -334,7 +335,7 @@ void App::StartMatch(const std::string& game_id, bool spectator) {
 }
 
 void App::AttachGame(support::UniqueFd conn, bool spectator) {
-  game_ = std::make_unique<Link>(std::move(conn), pong::RecordFramer());
+  game_ = std::make_unique<Link>(std::move(conn), json::StreamFramer(json::Layout::kValues));
   winner_seen_ = false;
   session_ = std::make_unique<client::GameSession>([this](const pong::GameState& state) {
     dirty_ = true;
