@@ -10,8 +10,6 @@
 namespace board {
 namespace {
 
-constexpr double kFieldWidth = pong::posXBound - pong::negXBound;   // units
-constexpr double kFieldHeight = pong::posYBound - pong::negYBound;  // units
 
 // Maps one coordinate onto `cells` cells, first cell at `from` and last cell at `to`
 // (from > to flips the axis, as Y grows upwards). NaN has no cell.
