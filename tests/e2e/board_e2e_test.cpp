@@ -141,7 +141,10 @@ TEST_F(BoardTest, SpectatorIsShownTheRefusal) {
   EXPECT_EQ(conn->ReadExactly(11), "nope::watch");
   conn->Write(Record("Message", "no match is running for that game id"));
   conn->Close();
-  EXPECT_TRUE(screen.WaitForText("no match is running for that game id"));
+  // The result, in the middle of the field (the status line shows the Message earlier).
+  EXPECT_TRUE(screen.WaitFor([](const VtermScreen& s) {
+    return s.Row(10).find("no match is running for that game id") != std::string::npos;
+  }));
   board.Write("x");
   EXPECT_EQ(board.Wait(), e2e::ExitStatus::Exited(0));
   ExpectTerminalAsBefore(board);
