@@ -370,7 +370,7 @@ TEST_F(LobbyServerCommandLine, HelpVersionAndRefusals) {
     std::string err;  // standard error
   };
   const std::vector<Case> cases = {
-      {{"--help"}, ExitStatus::Exited(0), "Usage: quarbel-lobby [--listen ADDR:PORT]\n", ""},
+      {{"--help"}, ExitStatus::Exited(0), "Usage: quarbel-lobby [--listen ADDR:PORT] [--invite-timeout SECONDS]\n", ""},
       {{"--version"}, ExitStatus::Exited(0), "quarbel-lobby 0.1.0\n", ""},
       {{"--listen", "127.0.0.1:99999"},
        ExitStatus::Exited(2),
