@@ -284,6 +284,57 @@ TEST_F(Lobby, InvitedPlayerJoinsOnlyTheGameThatStarts) {
   EXPECT_EQ(opening->ReadExactly(6), "g1:ann");
 }
 
+TEST_F(Lobby, TheInvitedPlayersWaitEndsWhenTheLobbySaysTheGameWillNotStart) {
+  struct Case {
+    std::string what;
+    std::string sent;   // by the lobby after the acceptance
+    std::string shown;  // through the line that ends the wait
+  };
+  const std::vector<Case> cases = {
+      {"an error answers the acceptance",
+       "\x0b{\"message\":\"no invitation from bob\"}",
+       "\x1b[31m no invitation from bob \x1b[0m\nThe game did not start.\n"},
+      {"the inviting player leaves",
+       "\x08{\"from\":\"carl\"}\x08{\"from\":\"bob\"}",
+       "carl has disconnected\nbob has disconnected\nThe game did not start.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Join();
+    ASSERT_TRUE(conn_->Write("\x02{\"from\":\"bob\",\"to\":\"ann\"}"));
+    client_->ReadUntil("Type y to accept...\n");
+    AwaitQueuedInterrupts();
+    client_->Write("y\n");
+    EXPECT_EQ(conn_->ReadSome(), "\x04{\"from\":\"ann\",\"to\":\"bob\"}");
+    EXPECT_EQ(client_->ReadUntil("\n"), "Waiting for the game to start...\n");
+    ASSERT_TRUE(conn_->Write(c.sent));
+    EXPECT_EQ(client_->ReadUntil("The game did not start.\n"), c.shown);
+    // Typed lines are read again, as before the invitation.
+    client_->Write("chat still here\n");
+    EXPECT_EQ(conn_->ReadSome(), "\x01{\"from\":\"ann\",\"message\":\"still here\"}");
+    client_->Write("q\n");
+    EXPECT_EQ(client_->Wait(), ExitStatus::Exited(0));
+  }
+}
+
+TEST_F(Lobby, TheInvitedPlayersWaitEndsAfterThirtySecondsWithoutTheGame) {
+  Join();
+  ASSERT_TRUE(conn_->Write("\x02{\"from\":\"bob\",\"to\":\"ann\"}"));
+  client_->ReadUntil("Type y to accept...\n");
+  AwaitQueuedInterrupts();
+  client_->Write("y\n");
+  EXPECT_EQ(conn_->ReadSome(), "\x04{\"from\":\"ann\",\"to\":\"bob\"}");
+  const auto accepted = Clock::now();
+  client_->ReadUntil("Waiting for the game to start...\n");
+  EXPECT_EQ(client_->ReadUntil("\n", std::chrono::seconds(40)), "The game did not start.\n");
+  EXPECT_GE(Clock::now() - accepted, std::chrono::milliseconds(29900));
+  // A word from the lobby that comes too late changes nothing, and lines are read again.
+  ASSERT_TRUE(conn_->Write("\x0b{\"message\":\"late\"}"));
+  client_->ReadUntil("late \x1b[0m\n");
+  client_->Write("chat still here\n");
+  EXPECT_EQ(conn_->ReadSome(), "\x01{\"from\":\"ann\",\"message\":\"still here\"}");
+}
+
 TEST_F(Lobby, DecliningAnInviteIsAnOrdinaryLine) {
   Join();
   ASSERT_TRUE(conn_->Write("\x02{\"from\":\"bob\",\"to\":\"ann\"}"));
