@@ -6,6 +6,7 @@
 
 #include <array>
 #include <chrono>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -85,21 +86,22 @@ void Play(const BotOptions& options, const std::string& game_id) {
     Log("cannot join game " + support::Visible(game_id) + ": " + error.Text());
     return;
   }
-  PaddlePilot pilot;
+  PaddlePilot pilot(options.skill, std::random_device{}());
   json::StreamFramer framer(json::Layout::kValues);
   std::array<char, kReadBytes> buffer;
-  auto last_move = std::chrono::steady_clock::now();
+  const auto start = std::chrono::steady_clock::now();
+  const auto seconds = [start] {
+    return std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
+  };
   for (;;) {
     const auto n = support::ReadFd(fd, buffer);
     if (n.error) break;  // the server closes the connection when the game is over
     framer.Push(std::string_view(buffer.data(), n.value), [&](std::string_view record) {
       pong::StateUpdate update;
-      if (!pong::Decode(record, update)) pilot.Take(update);
+      if (!pong::Decode(record, update)) pilot.Take(update, seconds());
     });
-    const auto now = std::chrono::steady_clock::now();
-    const auto move = pilot.Move(std::chrono::duration<float>(now - last_move).count());
+    const auto move = pilot.Move(seconds());
     if (!move) continue;
-    last_move = now;
     const auto bytes = pong::Encode(*move);
     if (bytes.error || support::SendAll(fd, bytes.value)) break;
   }
