@@ -71,7 +71,8 @@ float PaddlePilot::Target(const pong::Ball& ball) {
         std::uniform_real_distribution<float>(-skill_.aim_error, skill_.aim_error)(random_);
   }
   ball_coming_ = coming;
-  if (!coming) return 0;
+  // Shadows a ball that goes away, so it is never far from where the ball comes back.
+  if (!coming) return ball.Pos.Y;
   const float face = toward * kPaddleFace;
   const float seconds = std::max(0.0f, (face - ball.Pos.X) / ball.Vel.X);
   return Folded(ball.Pos.Y + ball.Vel.Y * seconds) + aim_offset_;

@@ -18,7 +18,7 @@ inline constexpr float kMaxStepTime = 0.1f;
 
 // Steers the bot's paddle from the game server's records, as well as its skill allows: at the
 // ball it saw a reaction time ago, toward where that ball crosses the paddle's line when it
-// comes (the middle of the field's height when it goes away), off by its aiming error. Time is
+// comes (level with the ball when it goes away), off by its aiming error. Time is
 // what the caller says, in seconds, so that play can be simulated.
 class PaddlePilot {
  public:

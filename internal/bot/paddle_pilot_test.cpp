@@ -49,7 +49,7 @@ TEST(PaddlePilotTest, MeetsTheBallWhereItArrivesAtALimitedSpeedWithinTheField) {
       {"step shorter than the gap", true, 18, {{0, 20}, {-60, 0}}, 0.1f, 20},
       {"a long pause moves no further", true, 0, {{0, -30}, {-60, 0}}, 5, -4},
       {"within the dead zone", true, 19.5f, {{0, 20}, {-60, 0}}, 0.1f, std::nullopt},
-      {"back to the middle while the ball goes away", true, 10, {{0, 40}, {60, 0}}, 0.1f, 6},
+      {"level with a ball that goes away", true, 10, {{0, 40}, {60, 0}}, 0.1f, 14},
       {"Player2 meets a ball going right", false, 0, {{0, -20}, {60, 0}}, 0.05f, -2},
       {"never past the field's edge", false, 44, {{0, 49}, {60, 0}}, 0.1f, 45},
       {"already at the edge", false, 45, {{0, 49}, {60, 0}}, 0.1f, std::nullopt},

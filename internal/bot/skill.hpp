@@ -15,7 +15,7 @@ struct Skill {
   float speed;      // units/s; the game server allows 100 by default
 };
 
-inline constexpr Skill kEasy{"easy", 0.4f, 7, 20};
+inline constexpr Skill kEasy{"easy", 0.35f, 6.5f, 25};
 inline constexpr Skill kNormal{"normal", 0.25f, 5, 30};
 inline constexpr Skill kHard{"hard", 0.08f, 2, 80};
 

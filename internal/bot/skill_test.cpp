@@ -101,7 +101,7 @@ TEST(SkillTest, LevelsAreFoundByNameAndListedWithTheirFigures) {
   EXPECT_FALSE(SkillNamed("Easy"));
   EXPECT_FALSE(SkillNamed(""));
   EXPECT_EQ(SkillTable(),
-            "    easy    reaction 400 ms, aim off by up to 7.0 units, paddle  20 units/s\n"
+            "    easy    reaction 350 ms, aim off by up to 6.5 units, paddle  25 units/s\n"
             "    normal  reaction 250 ms, aim off by up to 5.0 units, paddle  30 units/s\n"
             "    hard    reaction  80 ms, aim off by up to 2.0 units, paddle  80 units/s\n");
 }

@@ -27,6 +27,22 @@ class Journey : public E2eTest {
     client.Write(name + "\n");
     client.ReadUntil("Waiting for an exit message\n");
   }
+  // ann and then bob join; ann has seen bob come.
+  static void BothJoin(PtyProcess& ann, PtyProcess& bob) {
+    Join(ann, "ann");
+    Join(bob, "bob");
+    ann.ReadUntil("bob has connected\n");
+  }
+  // ann invites bob and bob accepts. A prompt is printed just before its question is queued,
+  // so bob answers only after a later message from the lobby, which shows that it is there.
+  static void BobAcceptsAnnsInvitation(PtyProcess& ann, PtyProcess& bob) {
+    ann.Write("invite bob\n");
+    bob.ReadUntil("ann is inviting you to a game\nType y to accept...\n");
+    ann.Write("chat over to you\n");
+    bob.ReadUntil("ann : over to you\n");
+    bob.Write("y\n");
+    ann.ReadUntil("bob accepted your invite. Press Enter to connect to game...\n");
+  }
 };
 
 TEST_F(Journey, AnnInvitesBobBothPlayEachSeesTheOthersMovesAndAnnConcedes) {
@@ -36,20 +52,12 @@ TEST_F(Journey, AnnInvitesBobBothPlayEachSeesTheOthersMovesAndAnnConcedes) {
   game.ReadStderrUntil("listening address=127.0.0.1:42069");
 
   PtyProcess ann(Client());
-  Join(ann, "ann");
   PtyProcess bob(Client());
-  Join(bob, "bob");
-  ann.ReadUntil("bob has connected\n");
+  BothJoin(ann, bob);
 
   const termios ann_in_lobby = ann.Termios();
-  // A prompt is printed just before its question is queued, so each answer waits for a later
-  // message from the lobby, which shows that the question is there to be answered.
-  ann.Write("invite bob\n");
-  bob.ReadUntil("ann is inviting you to a game\nType y to accept...\n");
-  ann.Write("chat over to you\n");
-  bob.ReadUntil("ann : over to you\n");
-  bob.Write("y\n");
-  ann.ReadUntil("bob accepted your invite. Press Enter to connect to game...\n");
+  BobAcceptsAnnsInvitation(ann, bob);
+  // The Enter, too, waits for a later message from the lobby.
   PtyProcess carl(Client());
   Join(carl, "carl");
   ann.ReadUntil("carl has connected\n");
@@ -99,10 +107,8 @@ TEST_F(Journey, AnUnansweredInvitationIsShownAsDeclined) {
   PtyProcess lobby(Server({QUARBEL_LOBBY_BIN, "--invite-timeout", "1"}));
   lobby.ReadStderrUntil("listening on 127.0.0.1:12345\n");
   PtyProcess ann(Client());
-  Join(ann, "ann");
   PtyProcess bob(Client());
-  Join(bob, "bob");
-  ann.ReadUntil("bob has connected\n");
+  BothJoin(ann, bob);
   ann.Write("invite bob\n");
   ann.ReadUntil("Invite sent to bob \nWaiting for response...\n");
   const auto sent = Clock::now();
@@ -124,16 +130,9 @@ TEST_F(Journey, AnInviterWhosePartnerLeftIsDrawnTheFieldAndLetGo) {
   PtyProcess game(Server({QUARBEL_GAME_BIN, "--pairing-timeout", "2"}));
   game.ReadStderrUntil("listening address=127.0.0.1:42069");
   PtyProcess ann(Client());
-  Join(ann, "ann");
   PtyProcess bob(Client());
-  Join(bob, "bob");
-  ann.ReadUntil("bob has connected\n");
-  ann.Write("invite bob\n");
-  bob.ReadUntil("Type y to accept...\n");
-  ann.Write("chat over to you\n");
-  bob.ReadUntil("ann : over to you\n");
-  bob.Write("y\n");
-  ann.ReadUntil("bob accepted your invite. Press Enter to connect to game...\n");
+  BothJoin(ann, bob);
+  BobAcceptsAnnsInvitation(ann, bob);
   bob.Kill();  // gone after accepting
   ann.ReadUntil("bob has disconnected\n");
   ann.Write("\n");
