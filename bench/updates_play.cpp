@@ -18,7 +18,7 @@
 #include <ctime>
 
 #include "internal/pong/pong.hpp"
-#include "tests/e2e/harness/private_network.hpp"
+#include "tests/support/private_network.hpp"
 
 namespace bench {
 namespace {

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/e2e/harness/harness.hpp"
+#include "tests/support/harness.hpp"
 
 namespace e2e {
 namespace {

@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "internal/support/tcp.hpp"
-#include "tests/e2e/harness/harness.hpp"
+#include "tests/support/harness.hpp"
 
 namespace e2e {
 namespace {

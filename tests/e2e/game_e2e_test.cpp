@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "internal/pong/pong.hpp"
-#include "tests/e2e/harness/harness.hpp"
+#include "tests/support/harness.hpp"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "internal/pong/pong.hpp"
 #include "internal/pong/record_framer.hpp"
-#include "tests/e2e/harness/harness.hpp"
+#include "tests/support/harness.hpp"
 
 namespace e2e {
 namespace {

@@ -12,7 +12,7 @@
 #include "internal/lobby/lobby_messages.hpp"
 #include "internal/support/io.hpp"
 #include "internal/support/tcp.hpp"
-#include "tests/e2e/harness/harness.hpp"
+#include "tests/support/harness.hpp"
 
 namespace e2e {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/e2e/harness/pty_process.hpp"
+#include "tests/support/pty_process.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

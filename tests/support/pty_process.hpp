@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "internal/support/unique_fd.hpp"
-#include "tests/e2e/harness/capture.hpp"
+#include "tests/support/capture.hpp"
 
 namespace e2e {
 

@@ -1,4 +1,4 @@
-#include "tests/e2e/harness/test_server.hpp"
+#include "tests/support/test_server.hpp"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "internal/support/unique_fd.hpp"
-#include "tests/e2e/harness/capture.hpp"
+#include "tests/support/capture.hpp"
 
 namespace e2e {
 
