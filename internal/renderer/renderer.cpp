@@ -31,16 +31,7 @@ std::array<std::string, 3> Frames(const pong::GameState& state) {
 }
 
 void Render(const pong::GameState& state) {
-  // Reused, so drawing allocates nothing once it has run.
-  thread_local std::string lines;
-  lines.clear();
-  AppendPaddleLine(lines, "Player 1", state.Player1.Pos);
-  const std::size_t first = lines.size();
-  AppendPaddleLine(lines, "Player 2", state.Player2.Pos);
-  const std::string_view both(lines);
-  support::console::WriteStdout(kReset);
-  support::console::WriteStdout(both.substr(0, first));
-  support::console::WriteStdout(both.substr(first));
+  for (const std::string& piece : Frames(state)) support::console::WriteStdout(piece);
 }
 
 }  // namespace renderer
