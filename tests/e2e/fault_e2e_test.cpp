@@ -6,7 +6,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -109,59 +108,18 @@ class StdinSocket {
   support::UniqueFd test_;
 };
 
-// The game server's port with a receive window and segments so small that, once nobody reads,
-// the client's records soon fill the connection.
-class NarrowGameServer {
- public:
-  NarrowGameServer() {
-    fd_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    const int on = 1, window = 4096, segment = 536;  // bytes
-    ::setsockopt(fd_.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
-    ::setsockopt(fd_.get(), IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(42069);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(fd_.get(), 4) != 0) {
-      ADD_FAILURE() << "listen: " << std::strerror(errno);
-    }
-  }
-
-  std::optional<Connection> Accept() {
-    const auto deadline = Clock::now() + kWait;
-    while (Clock::now() < deadline) {
-      const int fd = ::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-      if (fd >= 0) return Connection(support::UniqueFd(fd));
-      std::this_thread::sleep_for(5ms);
-    }
-    ADD_FAILURE() << "no game connection";
-    return std::nullopt;
-  }
-
- private:
-  support::UniqueFd fd_;
-};
-
 // The real client named ann, with test servers in place of the lobby and the game server,
 // led phase by phase. Standard input is the terminal, or a socket for the input faults.
 class Ann {
  public:
   enum class Input { kTerminal, kSocket };
-  enum class GameWindow { kNormal, kNarrow };
-
-  explicit Ann(Input input = Input::kTerminal, GameWindow window = GameWindow::kNormal)
+  explicit Ann(Input input = Input::kTerminal, Window window = Window::kSystem)
       : stdin_(input == Input::kSocket ? std::optional<StdinSocket>(std::in_place) : std::nullopt),
         client_({.argv = stdin_ ? stdin_->Argv() : std::vector<std::string>{QUARBEL_CLIENT_BIN},
                  .echo = false,
                  .map_newlines = false,
                  .stderr_to_pipe = true}) {
-    if (window == GameWindow::kNarrow) {
-      narrow_game_.emplace();
-    } else {
-      game_.emplace("127.0.0.1:42069");
-    }
+    game_.emplace("127.0.0.1:42069", window);
     if (stdin_) stdin_->Started();
     client_.ReadUntil("Please enter your username\n");
     cooked_ = client_.Termios();
@@ -204,9 +162,7 @@ class Ann {
     client_.ReadUntil("Waiting for the game to start...\n");
   }
   // The game server's side of her next game connection.
-  std::optional<Connection> AcceptGame() {
-    return narrow_game_ ? narrow_game_->Accept() : game_->Accept();
-  }
+  std::optional<Connection> AcceptGame() { return game_->Accept(); }
   // Connected to game g1, before its first record.
   void EntersGame() {
     game_conn_ = AcceptGame();
@@ -266,7 +222,6 @@ class Ann {
   std::optional<StdinSocket> stdin_;
   PtyProcess client_;
   std::optional<TestServer> game_;
-  std::optional<NarrowGameServer> narrow_game_;
   termios cooked_{};
   std::optional<Connection> lobby_conn_;
   std::optional<Connection> game_conn_;
@@ -401,7 +356,7 @@ class TypedAhead {
 };
 
 TEST_F(GameServerStopsReading, KeysNeverFreezeAndQuitEndsWithinItsBound) {
-  Ann ann(Ann::Input::kTerminal, Ann::GameWindow::kNarrow);
+  Ann ann(Ann::Input::kTerminal, Window::kNarrow);
   ann.PlaysHerGame();
   PtyProcess& client = ann.client();
   const TypedAhead typed_ahead(client);

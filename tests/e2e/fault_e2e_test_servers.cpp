@@ -3,7 +3,6 @@
 // the servers go on serving, and the clients still there end as they must with their
 // terminals as they were.
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -109,25 +108,14 @@ void ExpectLobbyServes() {
   dee.ReadUntil("cy : still here\n");
 }
 
-// A player's raw connection to the game server, non-blocking as Connection reads.
-std::optional<Connection> DialGame() {
-  auto dialed = support::tcp::Dial("127.0.0.1:42069");
-  if (dialed.error) {
-    ADD_FAILURE() << "dial the game server: " << dialed.error.Text();
-    return std::nullopt;
-  }
-  ::fcntl(dialed.value.get(), F_SETFL, O_NONBLOCK);
-  return Connection(std::move(dialed.value));
-}
-
 // Two players with the same game id are seated and sent states: the game server serves.
 void ExpectGameServerServes(std::string_view game_id) {
-  std::optional<Connection> ann = DialGame();
-  std::optional<Connection> bob = DialGame();
-  ASSERT_TRUE(ann && bob);
-  ASSERT_TRUE(ann->Write(std::string(game_id) + ":ann"));
-  ASSERT_TRUE(bob->Write(std::string(game_id) + ":bob"));
-  for (Connection* player : {&*ann, &*bob}) {
+  Connection ann = Dial("127.0.0.1:42069");
+  Connection bob = Dial("127.0.0.1:42069");
+  ASSERT_TRUE(ann.open() && bob.open());
+  ASSERT_TRUE(ann.Write(std::string(game_id) + ":ann"));
+  ASSERT_TRUE(bob.Write(std::string(game_id) + ":bob"));
+  for (Connection* player : {&ann, &bob}) {
     player->ReadUntil(R"("FieldPath":"isPlayer1")");
     player->ReadUntil(R"("FieldPath":"All")");
   }

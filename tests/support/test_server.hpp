@@ -10,13 +10,23 @@
 
 namespace e2e {
 
-// The server's end of one accepted TCP connection. Reads keep what they have not consumed for
-// the next call. Every wait is bounded; a timeout records a test failure showing what was seen.
+// How much a socket takes in before its peer's writes block: the system's window, or one so
+// narrow (a 4 KiB receive buffer, 536-byte segments) that a peer who writes while nobody reads
+// soon fills the connection.
+enum class Window { kSystem, kNarrow };
+
+// One end of a TCP connection: accepted by a TestServer, or dialed as a raw peer (Dial). Reads
+// keep what they have not consumed for the next call. Every wait is bounded; a timeout records
+// a test failure showing what was seen, except in the calls that say they do not.
 class Connection {
  public:
   explicit Connection(support::UniqueFd fd);
   Connection(Connection&&) = default;
   Connection& operator=(Connection&&) = default;
+
+  // False when the dial failed or after Close or Reset: every read and write then fails.
+  bool open() const { return static_cast<bool>(fd_); }
+  int fd() const { return fd_.get(); }
 
   // What has arrived, at least one byte: the unconsumed rest, or else the next read.
   // Empty on timeout (a failure) or at the end of the stream (no failure).
@@ -30,6 +40,14 @@ class Connection {
   // Whether the peer has closed its side (as far as read so far).
   bool ended() const { return in_.ended(); }
 
+  // These wait without failing. What has arrived within `timeout`: the unconsumed rest, or else
+  // the next read; empty when nothing came, or at the end of the stream.
+  std::string TakeArrived(std::chrono::milliseconds timeout);
+  // Whether the peer closes its side within `timeout`; what arrives first is dropped.
+  bool EndsWithin(std::chrono::milliseconds timeout = kWait);
+  // Whether nothing arrives for `period`; what does arrive stays to be read.
+  bool QuietFor(std::chrono::milliseconds period);
+
   // Sends `bytes` with one send where the buffer allows; never raises SIGPIPE.
   bool Write(std::string_view bytes);
   // Orderly close (FIN).
@@ -42,10 +60,16 @@ class Connection {
   Capture in_;
 };
 
-// A listening TCP socket, e.g. TestServer("127.0.0.1:12345").
+// A raw peer: a connection to `host_port` (e.g. "127.0.0.1:12345") with Nagle's delay off, to
+// send what a real client never would and to see exactly what the server sends. A refused dial
+// records a failure and gives a connection that is not open.
+Connection Dial(std::string_view host_port, Window window = Window::kSystem);
+
+// A listening TCP socket, e.g. TestServer("127.0.0.1:12345"); the connections it accepts have
+// its window.
 class TestServer {
  public:
-  explicit TestServer(std::string_view host_port);
+  explicit TestServer(std::string_view host_port, Window window = Window::kSystem);
 
   bool listening() const { return static_cast<bool>(fd_); }
   // The next connection, or nullopt (and a failure) when none comes within `timeout`.
