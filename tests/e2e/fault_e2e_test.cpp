@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -28,8 +29,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 
-constexpr std::string_view kHideCursor = "\x1b[?25l";
-constexpr std::string_view kShowCursor = "\x1b[?25h";
 // The longest "q" may take to end a game whatever the game connection does.
 constexpr auto kQuitBound = 3s;
 
@@ -165,18 +164,13 @@ class Ann {
   std::optional<Connection> AcceptGame() { return game_->Accept(); }
   // Connected to game g1, before its first record.
   void EntersGame() {
-    game_conn_ = AcceptGame();
+    game_conn_ = GameOpened(client_, *game_, "g1:ann");
     ASSERT_TRUE(game_conn_);
-    EXPECT_EQ(game_conn_->ReadExactly(6), "g1:ann");
-    client_.ReadUntil(kHideCursor);
   }
   // Her invitation accepted and confirmed with Enter: she dials game g1.
   void StartsHerGame() {
     Joins();
-    lobby_conn_->Write("\x05{\"accepter\":\"bob\",\"game_id\":\"g1\"}");
-    // Shown only once the interrupt that asks for Enter is queued.
-    lobby_conn_->Write("\x09{\"from\":\"carl\"}");
-    client_.ReadUntil("carl has connected\n");
+    InvitationAccepted(client_, *lobby_conn_);
     Type("\n");
     lobby_conn_->ReadUntil("\"game_id\":\"g1\"}");
   }
@@ -203,11 +197,20 @@ class Ann {
     EXPECT_EQ(client_.Wait(), status);
     ExpectsTerminalAsBefore();
   }
-  // Left the game: the cursor shown again after it was hidden, the terminal restored.
+  // Left the game: the cursor shown again after it was hidden, last of all, the terminal
+  // restored.
   void ExpectsWayOut(ExitStatus status) {
     ExpectsToEnd(status);
     const std::string& out = client_.Output();
-    EXPECT_NE(out.find(kShowCursor, out.find(kHideCursor)), std::string::npos) << Printable(out);
+    EXPECT_NE(out.find(kHideCursor), std::string::npos) << Printable(out);
+    EXPECT_TRUE(out.ends_with(kShowCursor)) << Printable(out);
+  }
+  // The last line on standard error is `message` after the local time.
+  void ExpectsLastLogLine(std::string_view message) {
+    EXPECT_TRUE(std::regex_search(
+        client_.Stderr(),
+        std::regex(R"((^|\n)\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )" + std::string(message) + "\n$")))
+        << Printable(client_.Stderr());
   }
   void ExpectsStillRunning() {
     std::this_thread::sleep_for(300ms);
@@ -282,6 +285,7 @@ TEST_P(ServerFault, LobbyDuringTheGame) {
   }
   ann.client().ReadStderrUntil("disconnected from lobby");
   ann.ExpectsWayOut(ExitStatus::Exited(2));
+  ann.ExpectsLastLogLine("disconnected from lobby");
 }
 
 TEST_P(ServerFault, GameRightAfterConnecting) {
@@ -320,7 +324,7 @@ TEST_P(ServerFault, GameDuringTheGame) {
     EXPECT_LT(Clock::now() - pressed, kQuitBound);
     return;
   }
-  ann.client().ReadStderrUntil("failed to read from game connection...");
+  ann.client().ReadStderrUntil(" DEBUG failed to read from game connection...\n");
   ann.ExpectsWayOut(ExitStatus::Exited(0));
 }
 

@@ -8,7 +8,6 @@
 
 #include <array>
 #include <chrono>
-#include <cstring>
 #include <functional>
 #include <optional>
 #include <random>
@@ -31,10 +30,6 @@ PtyOptions Server(const char* binary) {
 PtyOptions Client() {
   return {
       .argv = {QUARBEL_CLIENT_BIN}, .echo = false, .map_newlines = false, .stderr_to_pipe = true};
-}
-
-bool SameTerminal(const termios& a, const termios& b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 // Sends a mebibyte of random bytes to `host_port`, each connection opened with `opening(n)`
@@ -203,7 +198,7 @@ TEST_F(TwoInAGame, KillingOneClientEndsTheOthersGameAndTheServersGoOn) {
   EXPECT_EQ(bob_->Wait(), ExitStatus::Signaled(SIGKILL));
   // Bob forfeits: the game server sends ann the last state and closes.
   EXPECT_EQ(ann_->Wait(), ExitStatus::Exited(0));
-  EXPECT_TRUE(SameTerminal(ann_->Termios(), ann_cooked_));
+  EXPECT_EQ(TermiosDifferences(ann_->Termios(), ann_cooked_), "");
   lobby_->ReadStderrUntil("(bob) left");
   ExpectLobbyServes();
   ExpectGameServerServes("g2");
@@ -213,8 +208,8 @@ TEST_F(TwoInAGame, KillingTheGameServerEndsBothGamesAndTheLobbyGoesOn) {
   game_->Kill(SIGKILL);
   EXPECT_EQ(ann_->Wait(), ExitStatus::Exited(0));
   EXPECT_EQ(bob_->Wait(), ExitStatus::Exited(0));
-  EXPECT_TRUE(SameTerminal(ann_->Termios(), ann_cooked_));
-  EXPECT_TRUE(SameTerminal(bob_->Termios(), bob_cooked_));
+  EXPECT_EQ(TermiosDifferences(ann_->Termios(), ann_cooked_), "");
+  EXPECT_EQ(TermiosDifferences(bob_->Termios(), bob_cooked_), "");
   ExpectLobbyServes();
 }
 
