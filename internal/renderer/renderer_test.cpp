@@ -64,6 +64,14 @@ TEST(Render, DrawsNothingButThePaddlePositions) {
   EXPECT_EQ(Frames(busy), Frames(plain));
 }
 
+TEST(Render, LayingOutAgainReplacesTheEarlierPieces) {
+  std::array<std::string, 3> frames;
+  LayOut(Paddles({123456789.0f, 1.5e-05f}, {-90, 0.1f}), frames);
+  LayOut(Paddles({1, 2}, {3, 4}), frames);
+  EXPECT_EQ(frames, Frames(Paddles({1, 2}, {3, 4})));
+  EXPECT_EQ(frames[1], "Player 1 1 2\n");
+}
+
 TEST(Render, WritesEachPieceOfTheFramesWithOneWrite) {
   const pong::GameState state = Paddles({-90, 0}, {90, 12.5f});
   test_support::FdCapture out(STDOUT_FILENO, test_support::FdCapture::Keep::kWrites);
