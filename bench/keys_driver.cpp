@@ -39,23 +39,17 @@ double Percentile(std::vector<double>& v, int p) {
 int main(int argc, char** argv) {
   if (argc < 3) bench::Die("usage: keys_driver QUARBEL KEYS_FLOOR [PRESSES]");
   const int presses = argc > 3 ? std::atoi(argv[3]) : kDefaultPresses;
-  bench::Servers servers;
-
-  e2e::PtyProcess quarbel(bench::Program(argv[1]));
-  e2e::Connection lobby = bench::JoinLobby(quarbel, servers);
-  e2e::Connection client_game = bench::StartGame(quarbel, servers, lobby);
-  e2e::PtyProcess floor_program(bench::Program(argv[2]));
-  e2e::Connection floor_game = bench::Accept(servers.game);
+  bench::ClientBesideFloor run(argv[1], argv[2]);
 
   std::vector<double> client, floor;
   for (int round = 0; round < kRounds; ++round) {
-    Press(quarbel, client_game, presses / kRounds, client);
-    Press(floor_program, floor_game, presses / kRounds, floor);
+    Press(run.client, run.client_game, presses / kRounds, client);
+    Press(run.floor, run.floor_game, presses / kRounds, floor);
   }
-  quarbel.Write("q");
-  bench::Reap(quarbel);
-  floor_program.Write("q");
-  bench::Reap(floor_program);
+  run.client.Write("q");
+  bench::Reap(run.client);
+  run.floor.Write("q");
+  bench::Reap(run.floor);
 
   const double c50 = Percentile(client, 50), c99 = Percentile(client, 99);
   const double f50 = Percentile(floor, 50), f99 = Percentile(floor, 99);

@@ -36,23 +36,17 @@ struct Figures {
 int main(int argc, char** argv) {
   if (argc < 3) bench::Die("usage: updates_driver QUARBEL UPDATES_FLOOR [COUNT]");
   const int count = argc > 3 ? std::atoi(argv[3]) : kDefaultCount;
-  bench::Servers servers;
-
-  e2e::PtyProcess quarbel(bench::Program(argv[1]));
-  e2e::Connection lobby = bench::JoinLobby(quarbel, servers);
-  e2e::Connection client_game = bench::StartGame(quarbel, servers, lobby);
-  e2e::PtyProcess floor_program(bench::Program(argv[2]));
-  e2e::Connection floor_game = bench::Accept(servers.game);
+  bench::ClientBesideFloor run(argv[1], argv[2]);
 
   Figures client, floor;
   for (int round = 0; round < kRounds; ++round) {
-    client.Add(quarbel, client_game, count / kRounds);
-    floor.Add(floor_program, floor_game, count / kRounds);
+    client.Add(run.client, run.client_game, count / kRounds);
+    floor.Add(run.floor, run.floor_game, count / kRounds);
   }
-  quarbel.Write("q");
-  bench::Reap(quarbel);
-  floor_game.Close();  // the floor ends at the end of its stream
-  bench::Reap(floor_program);
+  run.client.Write("q");
+  bench::Reap(run.client);
+  run.floor_game.Close();  // the floor ends at the end of its stream
+  bench::Reap(run.floor);
 
   const int fed = count / kRounds * kRounds;
   std::printf("updates: %d \"All\" updates of %zu bytes to each program, in %d turns\n", fed,

@@ -49,6 +49,13 @@ e2e::Connection StartGame(e2e::PtyProcess& client, Servers& servers, e2e::Connec
   return std::move(*e2e::GameOpened(client, servers.game, "g1:bench"));
 }
 
+ClientBesideFloor::ClientBesideFloor(const char* client_path, const char* floor_path)
+    : client(Program(client_path)),
+      lobby(JoinLobby(client, servers)),
+      client_game(StartGame(client, servers, lobby)),
+      floor(Program(floor_path)),
+      floor_game(Accept(servers.game)) {}
+
 void FeedUpdates(e2e::PtyProcess& child, e2e::Connection& game, int count) {
   constexpr int kDistinct = 1000;  // updates made ahead and sent in turn
   std::vector<std::string> updates;

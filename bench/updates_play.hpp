@@ -44,6 +44,19 @@ e2e::Connection JoinLobby(e2e::PtyProcess& client, Servers& servers);
 // Then into game g1: returns the game connection once the client's terminal is raw.
 e2e::Connection StartGame(e2e::PtyProcess& client, Servers& servers, e2e::Connection& lobby);
 
+// The client in game g1 beside the floor program, each with its own game connection; the
+// client's lobby connection stays open for the run.
+struct ClientBesideFloor {
+  ClientBesideFloor(const char* client_path, const char* floor_path);
+
+  Servers servers;
+  e2e::PtyProcess client;
+  e2e::Connection lobby;
+  e2e::Connection client_game;
+  e2e::PtyProcess floor;
+  e2e::Connection floor_game;
+};
+
 // Sends `count` "All" updates, each once the previous one has been drawn (two lines on the
 // terminal), so that every update is one read and one drawing.
 void FeedUpdates(e2e::PtyProcess& child, e2e::Connection& game, int count);

@@ -58,25 +58,22 @@ std::string Connection::ReadSome(std::chrono::milliseconds timeout) {
 }
 
 std::string Connection::ReadExactly(std::size_t n, std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  for (;;) {
-    if (auto got = in_.TakeExactly(n)) return *got;
-    if (in_.ended() || !Pump({&in_}, deadline)) break;
-  }
-  ADD_FAILURE() << "waited for " << n << " bytes; " << (in_.ended() ? "peer closed" : "timed out")
-                << " with \"" << Printable(in_.unconsumed()) << "\"";
-  return in_.TakeAll();
+  return ReadWhen([&] { return in_.TakeExactly(n); }, std::to_string(n) + " bytes", timeout);
 }
 
 std::string Connection::ReadUntil(std::string_view text, std::chrono::milliseconds timeout) {
+  return ReadWhen([&] { return in_.TakeThrough(text); }, "\"" + Printable(text) + "\"", timeout);
+}
+
+std::string Connection::ReadWhen(const std::function<std::optional<std::string>()>& take,
+                                 std::string_view awaited, std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
-    if (auto got = in_.TakeThrough(text)) return *got;
+    if (auto got = take()) return *got;
     if (in_.ended() || !Pump({&in_}, deadline)) break;
   }
-  ADD_FAILURE() << "waited for \"" << Printable(text) << "\"; "
-                << (in_.ended() ? "peer closed" : "timed out") << " with \""
-                << Printable(in_.unconsumed()) << "\"";
+  ADD_FAILURE() << "waited for " << awaited << "; " << (in_.ended() ? "peer closed" : "timed out")
+                << " with \"" << Printable(in_.unconsumed()) << "\"";
   return in_.TakeAll();
 }
 

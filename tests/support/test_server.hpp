@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,11 @@ class Connection {
   void Reset();
 
  private:
+  // What `take` consumes once it finds it, reading on until then; on a timeout or at the end
+  // of the stream, a failure that names what was `awaited`, and the rest.
+  std::string ReadWhen(const std::function<std::optional<std::string>()>& take,
+                       std::string_view awaited, std::chrono::milliseconds timeout);
+
   support::UniqueFd fd_;
   Capture in_;
 };
