@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "internal/json/stream_framer.hpp"
 #include "internal/pong/pong.hpp"
-#include "internal/pong/record_framer.hpp"
 #include "tests/support/harness.hpp"
 
 namespace e2e {
@@ -91,7 +91,7 @@ class RawPlayer {
 
  private:
   Connection conn_;
-  pong::RecordFramer framer_;
+  json::StreamFramer framer_{json::Layout::kValues};
   std::deque<pong::StateUpdate> records_;
 };
 
