@@ -205,7 +205,7 @@ class Ann {
     EXPECT_NE(out.find(kHideCursor), std::string::npos) << Printable(out);
     EXPECT_TRUE(out.ends_with(kShowCursor)) << Printable(out);
   }
-  // The last line on standard error is `message` after the local time.
+  // The last line on standard error is `message` (a regular expression) after the local time.
   void ExpectsLastLogLine(std::string_view message) {
     EXPECT_TRUE(std::regex_search(
         client_.Stderr(),
@@ -262,6 +262,7 @@ TEST_P(ServerFault, LobbyInTheLobby) {
     return ann.ExpectsToEnd(ExitStatus::Exited(0));
   }
   ann.ExpectsFatalStop("disconnected from lobby");
+  ann.ExpectsLastLogLine("disconnected from lobby");
 }
 
 TEST_P(ServerFault, LobbyAfterTheInvitationIsAccepted) {

@@ -298,15 +298,6 @@ TEST_F(Lobby, DecliningAnInviteIsAnOrdinaryLine) {
   EXPECT_EQ(conn_->ReadSome(), "\x01{\"from\":\"ann\",\"message\":\"still here\"}");
 }
 
-TEST_F(Lobby, LosingTheLobbyIsFatal) {
-  for (bool reset : {false, true}) {
-    SCOPED_TRACE(reset ? "reset" : "closed");
-    Join();
-    reset ? conn_->Reset() : conn_->Close();
-    ExpectFatal(*client_, "disconnected from lobby");
-  }
-}
-
 TEST_F(Lobby, UndecodableServerMessageIsFatal) {
   Join();
   ASSERT_TRUE(conn_->Write("\x01{\"from\":1}"));
