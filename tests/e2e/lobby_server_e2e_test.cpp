@@ -133,9 +133,12 @@ TEST_F(LobbyServer, TwoPlayersMeetChatAndAgreeOnAGame) {
   PtyProcess witness(Client());
   witness.Write("carl\n");
   ann.ReadUntil("carl has connected\n");
+  // A game port that takes connections and says nothing: ann's client must not end before
+  // its StartGame message has left, as it would at once on a refused dial.
+  TestServer game("127.0.0.1:42069");
   ann.Write("\n");
 
-  // No game server listens here: both clients stop there, with the same id.
+  // Both clients dial the game with the same id.
   ann.ReadUntil("Connecting to game ");
   bob.ReadUntil("Connecting to game ");
   const std::string id = ann.ReadUntil("\n");
