@@ -155,6 +155,9 @@ class Ann {
     Joins();
     lobby_conn_->Write("\x02{\"from\":\"bob\",\"to\":\"ann\"}");
     client_.ReadUntil("Type y to accept...\n");
+    // The question is queued only after its prompt is shown; a later message shows it is.
+    lobby_conn_->Write("\x09{\"from\":\"carl\"}");
+    client_.ReadUntil("carl has connected\n");
     Type("y\n");
     const std::string accept = "\x04{\"from\":\"ann\",\"to\":\"bob\"}";
     EXPECT_EQ(lobby_conn_->ReadExactly(accept.size()), accept);
