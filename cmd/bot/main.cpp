@@ -1,31 +1,21 @@
-#include <unistd.h>
-
+// quarbel-bot: a player that waits in the lobby, accepts every invitation, plays the game and
+// comes back.
 #include <csignal>
-#include <span>
-#include <string>
+#include <optional>
 
 #include "internal/bot/bot.hpp"
-#include "internal/bot/bot_options.hpp"
-#include "internal/support/io.hpp"
+#include "internal/program/command_line.hpp"
 
 int main(int argc, char** argv) {
+  bot::BotOptions options;
+  program::CommandLine line("quarbel-bot",
+                            "A quarbel player that waits in the lobby, accepts every invitation "
+                            "and plays\nthe game, then comes back to the lobby.");
+  line.AddHostPort("--lobby", "the lobby server", program::PortUse::kDial, options.lobby);
+  line.AddHostPort("--game", "the game server", program::PortUse::kDial, options.game);
+  line.AddText("--name", "NAME", "the name to join with", options.name);
+  if (const std::optional<int> status = line.Parse(argc, argv)) return *status;
+
   std::signal(SIGPIPE, SIG_IGN);
-  const auto options = bot::ParseBotOptions(
-      std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1)));
-  if (options.error) {
-    support::WriteFd(STDERR_FILENO,
-                     "quarbel-bot: " + options.error.Text() + "\nTry 'quarbel-bot --help'.\n");
-    return 2;
-  }
-  switch (options.value.command) {
-    case bot::BotOptions::Command::kHelp:
-      support::WriteFd(STDOUT_FILENO, bot::BotUsage());
-      return 0;
-    case bot::BotOptions::Command::kVersion:
-      support::WriteFd(STDOUT_FILENO, "quarbel-bot " QUARBEL_VERSION "\n");
-      return 0;
-    case bot::BotOptions::Command::kRun:
-      break;
-  }
-  bot::RunBot(options.value);
+  bot::RunBot(options);
 }

@@ -1,8 +1,16 @@
 #pragma once
 
-#include "internal/bot/bot_options.hpp"
+#include <string>
+
+#include "internal/program/host_port.hpp"
 
 namespace bot {
+
+struct BotOptions {
+  program::HostPort lobby{"127.0.0.1", 12345};
+  program::HostPort game{"127.0.0.1", 42069};
+  std::string name = "bot";
+};
 
 // Waits in the lobby, plays each game it is started into, and comes back; redials a lost
 // lobby. Runs until the process is stopped.

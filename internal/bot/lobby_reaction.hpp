@@ -1,7 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "internal/program/log.hpp"
 
 namespace bot {
 
@@ -9,7 +12,7 @@ namespace bot {
 struct LobbyReaction {
   std::string reply;    // a lobby message to send, or empty
   std::string game_id;  // not empty when a game starts: leave the lobby and play it
-  std::string note;     // a line for the log, or empty
+  std::optional<program::LogEntry> note;  // for the log
 };
 
 // Accepts every invitation and follows the lobby's StartGame; everything else is only noted.

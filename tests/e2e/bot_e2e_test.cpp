@@ -16,12 +16,12 @@ class Bot : public E2eTest {};
 
 TEST_F(Bot, AcceptsAnInvitationPlaysAndComesBackToTheLobby) {
   PtyProcess lobby(Server({QUARBEL_LOBBY_BIN}));
-  lobby.ReadStderrUntil("listening on 127.0.0.1:12345\n");
+  lobby.ReadStderrUntil("msg=listening address=127.0.0.1:12345\n");
   // Enough points that the match outlasts the wait for a move, whatever the serves.
   PtyProcess game(Server({QUARBEL_GAME_BIN, "--points", "50"}));
   game.ReadStderrUntil("listening address=127.0.0.1:42069");
   PtyProcess bot(Server({QUARBEL_BOT_BIN, "--name", "robo"}));
-  lobby.ReadStderrUntil("(robo) joined\n");
+  lobby.ReadStderrUntil("msg=joined name=robo ");
 
   PtyProcess ann(
       {.argv = {QUARBEL_CLIENT_BIN}, .echo = false, .map_newlines = false, .stderr_to_pipe = true});
@@ -37,7 +37,7 @@ TEST_F(Bot, AcceptsAnInvitationPlaysAndComesBackToTheLobby) {
   ann.ReadUntil("carl has connected\n");
   ann.Write("\n");
   ann.ReadUntil("Connected to game!\n");
-  lobby.ReadStderrUntil("(robo) left: closed by the client\n");  // the bot plays out of the lobby
+  lobby.ReadStderrUntil("msg=left name=robo");  // the bot plays out of the lobby
 
   const std::string paired = game.ReadStderrUntil(" player2=");
   std::smatch seat;
@@ -58,8 +58,8 @@ TEST_F(Bot, AcceptsAnInvitationPlaysAndComesBackToTheLobby) {
 
   ann.Write("q");
   EXPECT_EQ(ann.Wait(), ExitStatus::Exited(0));
-  bot.ReadStderrUntil(" over, won by " + std::string(seat[1] == "robo" ? "Player1" : "Player2"));
-  lobby.ReadStderrUntil("(robo) joined\n");  // back, to be invited again
+  bot.ReadStderrUntil(" winner=" + std::string(seat[1] == "robo" ? "Player1" : "Player2") + "\n");
+  lobby.ReadStderrUntil("msg=joined name=robo ");  // back, to be invited again
 }
 
 }  // namespace

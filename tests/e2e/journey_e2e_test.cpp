@@ -30,7 +30,7 @@ class Journey : public E2eTest {
 
 TEST_F(Journey, AnnInvitesBobBothPlayEachSeesTheOthersMovesAndAnnConcedes) {
   PtyProcess lobby(Server(QUARBEL_LOBBY_BIN));
-  lobby.ReadStderrUntil("listening on 127.0.0.1:12345\n");
+  lobby.ReadStderrUntil("msg=listening address=127.0.0.1:12345\n");
   PtyProcess game(Server(QUARBEL_GAME_BIN));
   game.ReadStderrUntil("listening address=127.0.0.1:42069");
 

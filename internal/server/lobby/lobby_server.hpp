@@ -5,6 +5,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "internal/program/host_port.hpp"
+#include "internal/program/listener.hpp"
 #include "internal/server/lobby/room.hpp"
 #include "internal/server/lobby/session.hpp"
 #include "internal/support/error.hpp"
@@ -15,12 +17,14 @@ namespace lobby_server {
 // out what the room asks for.
 class LobbyServer final : private SessionEvents {
  public:
-  LobbyServer(asio::io_context& io, asio::ip::tcp::acceptor acceptor);
+  explicit LobbyServer(asio::io_context& io);
 
+  // Binds the listening socket; the error says why not (say, the port is in use).
+  support::Error Listen(const program::HostPort& at);
   void Start();
 
  private:
-  void Accept();
+  void Admit(asio::ip::tcp::socket socket);
   void Apply(Effects effects);
 
   void OnMessage(ConnId id, std::string_view message) override;
@@ -28,14 +32,10 @@ class LobbyServer final : private SessionEvents {
   void OnNameTimeout(ConnId id) override;
   void OnClosed(ConnId id, std::string_view why) override;
 
-  asio::ip::tcp::acceptor acceptor_;
-  asio::steady_timer accept_pause_;
+  program::Listener listener_;
   Room room_;
   std::unordered_map<ConnId, std::shared_ptr<Session>> sessions_;
   ConnId next_id_ = 1;
 };
-
-// Opens `acceptor` and listens on `endpoint`, or tells why not (the address in use, say).
-support::Error Listen(asio::ip::tcp::acceptor& acceptor, const asio::ip::tcp::endpoint& endpoint);
 
 }  // namespace lobby_server

@@ -31,12 +31,6 @@ std::string Mention(std::string_view prefix, std::string_view name, std::string_
   return std::string(prefix) + std::string(name);
 }
 
-std::string Describe(ConnId id, const std::string& name) {
-  std::string who = "connection " + std::to_string(id);
-  if (!name.empty()) who += " (" + name + ")";
-  return who;
-}
-
 }  // namespace
 
 Room::Room(GameIdSource new_game_id) : new_game_id_(std::move(new_game_id)) {}
@@ -137,7 +131,7 @@ void Room::Join(ConnId id, Member& member, std::string_view message, Effects& ou
   member.name = name;
   member.json_name_bytes = JsonNameBytes(name);
   by_name_.emplace(name, id);
-  out.events.push_back(Describe(id, name) + " joined");
+  Note(program::LogLevel::kInfo, "joined", id, {}, out);
   SendPlayerList(id, out);
   Broadcast(Encode(lobby::ConnectData{name}, lobby::Connect), id, out);
 }
@@ -175,8 +169,7 @@ void Room::HandleChat(ConnId id, Member& member, std::string_view message, Effec
     SendError(id, "that chat message is too long", out);
     return;
   }
-  out.events.push_back(Describe(id, member.name) + " chats, " + std::to_string(chat->size()) +
-                       " bytes");
+  Note(program::LogLevel::kInfo, "chat", id, {{"bytes", chat->size()}}, out);
   Broadcast(chat, kNobody, out);
 }
 
@@ -204,7 +197,7 @@ void Room::HandleInvite(ConnId id, Member& member, std::string_view message, Eff
         {target->second, Encode(lobby::InviteData{member.name, invited.name}, lobby::Invite)});
     out.deliveries.push_back(
         {id, Encode(lobby::PendingInviteData{invited.name}, lobby::PendingInvite)});
-    out.events.push_back(Describe(id, member.name) + " invites " + invited.name);
+    Note(program::LogLevel::kInfo, "invite", id, {{"to", invited.name}}, out);
   }
 }
 
@@ -230,15 +223,15 @@ void Room::HandleAccept(ConnId id, Member& member, std::string_view message, Eff
   }
   support::Result<std::string> game_id = new_game_id_();
   if (game_id.error) {
-    out.events.push_back("no game id: " + game_id.error.Text());
+    out.events.push_back(
+        {program::LogLevel::kError, "no game id", {{"error", game_id.error.Text()}}});
     SendError(id, "the lobby could not make a game, please try again", out);
     return;
   }
   accepted_games_[game_id.value] = {inviter->second, id};
   out.deliveries.push_back(
       {inviter->second, Encode(lobby::AcceptedData{member.name, game_id.value}, lobby::Accepted)});
-  out.events.push_back(Describe(id, member.name) + " accepts " + host.name + ", game " +
-                       game_id.value);
+  Note(program::LogLevel::kInfo, "accept", id, {{"from", host.name}, {"game", game_id.value}}, out);
 }
 
 void Room::HandleDecline(ConnId id, Member& member, std::string_view message, Effects& out) {
@@ -254,7 +247,7 @@ void Room::HandleDecline(ConnId id, Member& member, std::string_view message, Ef
   }
   out.deliveries.push_back(
       {inviter->second, Encode(lobby::DeclineData{member.name, inviter->first}, lobby::Decline)});
-  out.events.push_back(Describe(id, member.name) + " declines " + inviter->first);
+  Note(program::LogLevel::kInfo, "decline", id, {{"from", inviter->first}}, out);
 }
 
 void Room::HandleStartGame(ConnId id, Member& member, std::string_view message, Effects& out) {
@@ -288,18 +281,28 @@ void Room::HandleStartGame(ConnId id, Member& member, std::string_view message, 
   DropGamesOf(accepter_id, accepter.name + " is in another game", out);
   out.deliveries.push_back(
       {accepter_id, Encode(lobby::StartGameData{accepter.name, game_id}, lobby::StartGame)});
-  out.events.push_back(Describe(id, member.name) + " starts game " + game_id + " with " +
-                       accepter.name);
+  Note(program::LogLevel::kInfo, "start game", id, {{"game", game_id}, {"with", accepter.name}},
+       out);
 }
 
 void Room::Fault(ConnId id, Member& member, std::string_view why, Effects& out) {
   ++member.faults;
-  out.events.push_back(Describe(id, member.name) + " faulted: " + std::string(why));
+  Note(program::LogLevel::kWarn, "fault", id, {{"why", why}}, out);
   if (member.faults >= kMaxFaults) {
     EndWithError(id, "too many bad messages", out);
   } else {
     SendError(id, why, out);
   }
+}
+
+void Room::Note(program::LogLevel level, std::string_view msg, ConnId id,
+                std::initializer_list<program::LogField> more, Effects& out) const {
+  program::LogEntry entry{level, std::string(msg), {}};
+  const std::string& name = members_.at(id).name;
+  if (!name.empty()) entry.fields.emplace_back("name", name);
+  entry.fields.emplace_back("conn", id);
+  entry.fields.insert(entry.fields.end(), more.begin(), more.end());
+  out.events.push_back(std::move(entry));
 }
 
 void Room::SendError(ConnId id, std::string_view text, Effects& out) {
@@ -313,8 +316,8 @@ void Room::EndWithError(ConnId id, std::string_view text, Effects& out) {
 }
 
 void Room::Depart(ConnId id, std::string_view why, Effects& out) {
+  Note(program::LogLevel::kInfo, "left", id, {{"why", why}}, out);
   const std::string name = std::move(members_.at(id).name);
-  out.events.push_back(Describe(id, name) + " left: " + std::string(why));
   members_.erase(id);
   DropInvitationsOf(id);
   DropGamesOf(id, {}, out);

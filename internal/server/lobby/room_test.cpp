@@ -246,7 +246,8 @@ TEST_F(RoomTest, LeavingIsAnnouncedAndDropsThePlayersInvitations) {
   const Effects left = room_.Close(1, "reset");
   EXPECT_THAT(SentOf(left), ElementsAre(Sent{2, Msg(lobby::Disconnect, R"({"from":"ann"})")}));
   EXPECT_THAT(left.closes, IsEmpty());
-  EXPECT_THAT(left.events, ElementsAre("connection 1 (ann) left: reset"));
+  ASSERT_EQ(left.events.size(), 1u);
+  EXPECT_EQ(program::FormatEntry(left.events[0]), "level=info msg=left name=ann conn=1 why=reset");
   EXPECT_THAT(SentOf(room_.Close(1, "reset")), IsEmpty());
 
   Connect(3, "ann");  // the name is free again, the old invitation is not back
