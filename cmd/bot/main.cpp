@@ -1,10 +1,10 @@
 // quarbel-bot: a player that waits in the lobby, accepts every invitation, plays the game and
 // comes back.
-#include <csignal>
 #include <optional>
 
 #include "internal/bot/bot.hpp"
 #include "internal/program/command_line.hpp"
+#include "internal/program/serve.hpp"
 
 int main(int argc, char** argv) {
   bot::BotOptions options;
@@ -16,6 +16,6 @@ int main(int argc, char** argv) {
   line.AddText("--name", "NAME", "the name to join with", options.name);
   if (const std::optional<int> status = line.Parse(argc, argv)) return *status;
 
-  std::signal(SIGPIPE, SIG_IGN);
+  program::IgnoreBrokenPipes();
   bot::RunBot(options);
 }

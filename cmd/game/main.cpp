@@ -1,10 +1,8 @@
 // quarbel-game: the game server. Pairs the two players of each game id and runs their match.
 #include <asio/io_context.hpp>
-#include <csignal>
 #include <optional>
 
 #include "internal/program/command_line.hpp"
-#include "internal/program/log.hpp"
 #include "internal/program/serve.hpp"
 #include "internal/server/game/server.hpp"
 
@@ -20,15 +18,7 @@ int main(int argc, char** argv) {
                  game_server::kMaxPoints, options.points);
   if (const std::optional<int> status = line.Parse(argc, argv)) return *status;
 
-  std::signal(SIGPIPE, SIG_IGN);  // a write to a vanished player is an error, never a signal
-  program::RaiseDescriptorLimit();
   asio::io_context io(1);  // one thread runs everything
   game_server::Server server(io, options);
-  if (const support::Error error = server.Listen(listen)) {
-    program::LogError("cannot listen", {{"address", listen.Text()}, {"error", error.Text()}});
-    return 1;
-  }
-  server.Start();
-  program::RunUntilStopped(io);
-  return 0;
+  return program::Serve(io, server, listen);
 }
