@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "fuzz/check.hpp"
-#include "internal/lobby/lobby_framer.hpp"
+#include "internal/json/stream_framer.hpp"
 #include "internal/lobby/lobby_messages.hpp"
 #include "internal/server/lobby/room.hpp"
 
@@ -57,10 +57,10 @@ bool Decodes(std::string_view message) {
 bool IsOneServerMessage(std::string_view message) {
   int chunks = 0;
   bool whole = false;
-  lobby::Framer framer;
-  framer.Push(message, [&](std::string_view chunk, lobby::ChunkKind kind) {
+  json::StreamFramer framer(json::Layout::kTypeByteThenValue);
+  framer.Push(message, [&](std::string_view chunk, json::ChunkKind kind) {
     ++chunks;
-    whole = kind == lobby::ChunkKind::kMessage && chunk == message;
+    whole = kind == json::ChunkKind::kMessage && chunk == message;
   });
   if (chunks != 1 || !whole) return false;
   switch (message[0]) {
@@ -123,21 +123,21 @@ class Lobby {
     if (slots_[slot] != 0) return;
     slots_[slot] = next_id_++;
     room_.Open(slots_[slot]);
-    framers_[slots_[slot]] = std::make_unique<lobby::Framer>(lobby_server::kMaxIncomingBytes);
+    framers_[slots_[slot]] = std::make_unique<json::StreamFramer>(json::Layout::kTypeByteThenValue, lobby_server::kMaxIncomingBytes);
   }
 
   // As the session does with what it reads.
   void Read(std::size_t slot, std::string_view bytes) {
     const ConnId id = slots_[slot];
     if (id == 0) return;
-    framers_[id]->Push(bytes, [&](std::string_view chunk, lobby::ChunkKind kind) {
+    framers_[id]->Push(bytes, [&](std::string_view chunk, json::ChunkKind kind) {
       if (slots_[slot] != id) return;  // sent away by an earlier chunk of this read
       switch (kind) {
-        case lobby::ChunkKind::kMessage:
+        case json::ChunkKind::kMessage:
           return Receive(slot, chunk);
-        case lobby::ChunkKind::kOverLimit:
+        case json::ChunkKind::kOverLimit:
           return Apply(id, room_.Reject(id, lobby_server::FramingFault::kOverLimit));
-        case lobby::ChunkKind::kMalformed:
+        case json::ChunkKind::kMalformed:
           return Apply(id, room_.Reject(id, lobby_server::FramingFault::kNotJson));
       }
     });
@@ -216,7 +216,7 @@ class Lobby {
   ConnId next_id_ = 1;
   std::size_t next_game_ = 0;
   std::map<ConnId, std::string> names_;  // registered names
-  std::map<ConnId, std::unique_ptr<lobby::Framer>> framers_;
+  std::map<ConnId, std::unique_ptr<json::StreamFramer>> framers_;
 };
 
 }  // namespace

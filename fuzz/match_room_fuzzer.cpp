@@ -17,7 +17,7 @@
 
 #include "fuzz/check.hpp"
 #include "internal/pong/pong.hpp"
-#include "internal/pong/record_framer.hpp"
+#include "internal/json/stream_framer.hpp"
 #include "internal/server/game/match_room.hpp"
 
 namespace {
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                               1.0f / static_cast<float>(tick_rate), [&] { ++ends; });
   room.Start();
 
-  pong::RecordFramer framers[2] = {pong::RecordFramer(512), pong::RecordFramer(512)};
+  json::StreamFramer framers[2] = {json::StreamFramer(json::Layout::kValues, 512), json::StreamFramer(json::Layout::kValues, 512)};
   const auto receive = [&](Side from, const pong::StateUpdate& update) {
     const bool was_over = room.Ended();
     room.Receive(from, update);
@@ -125,9 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 3:
       case 4:
         framers[op & 1].Push(input.ConsumeRandomLengthString(128), [&](std::string_view chunk,
-                                                                       pong::ChunkKind kind) {
+                                                                       json::ChunkKind kind) {
           pong::StateUpdate update;
-          if (kind == pong::ChunkKind::kMessage && !pong::Decode(chunk, update)) {
+          if (kind == json::ChunkKind::kMessage && !pong::Decode(chunk, update)) {
             receive(side, update);
           }
         });

@@ -19,7 +19,7 @@
 #include "fuzz/reads.hpp"
 #include "internal/client/game_session.hpp"
 #include "internal/pong/pong.hpp"
-#include "internal/pong/record_framer.hpp"
+#include "internal/json/stream_framer.hpp"
 #include "internal/renderer/renderer.hpp"
 #include "internal/support/debug_log.hpp"
 
@@ -71,10 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(ShowsPaddle(frames[2], "Player 2", state.Player2.Pos));
   });
 
-  pong::RecordFramer framer;
+  json::StreamFramer framer(json::Layout::kValues);
   bool was_player1 = false;
   for (const std::string& read : reads) {
-    framer.Push(read, [&](std::string_view chunk, pong::ChunkKind kind) {
+    framer.Push(read, [&](std::string_view chunk, json::ChunkKind kind) {
       drawings = 0;
       session.stateUpdateHandler(chunk);
       const client::GameSession::Snapshot now = session.Current();
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       was_player1 = now.isPlayer1;
       FUZZ_CHECK(drawings <= 1);
       pong::StateUpdate update;
-      if (kind != pong::ChunkKind::kMessage || pong::Decode(chunk, update)) {
+      if (kind != json::ChunkKind::kMessage || pong::Decode(chunk, update)) {
         FUZZ_CHECK(drawings == 1 && now.state.Message == "An error has occured ");
       }
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "internal/client/client_utils.hpp"
@@ -7,6 +8,13 @@
 #include "internal/support/unique_fd.hpp"
 
 namespace quarbel {
+
+// An interrupt, with the type of the lobby message it came from: Accepted and StartGame both
+// make a "start_game" interrupt, but only StartGame lets an invited player into its game.
+struct QueuedInterrupt {
+  client::InterrupterMessage interrupt;
+  std::uint8_t from_type;
+};
 
 // What main and the four lobby tasks share. It lives until the process ends: the tasks are
 // never stopped, and the connection stays open through the game.
@@ -18,7 +26,7 @@ struct LobbySession {
 
   support::Channel<std::string> egress{0};   // encoded messages for the writer
   support::Channel<std::string> ingress{0};  // one received message each
-  support::Channel<client::InterrupterMessage> interrupter{100};
+  support::Channel<QueuedInterrupt> interrupter{100};
   support::Channel<std::string> exit{0};  // a game id, or empty when the player quits
 };
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <thread>
 
-#include "internal/lobby/lobby_framer.hpp"
+#include "internal/json/stream_framer.hpp"
 #include "internal/lobby/lobby_messages.hpp"
 #include "internal/support/console.hpp"
 #include "internal/support/debug_log.hpp"
@@ -20,15 +20,20 @@ namespace {
 constexpr std::size_t kBufferSize = 1024;  // bytes: one typed line, or one read of the lobby
 
 // The invited player's way into the game: once the acceptance is sent, the server's
-// StartGame message brings the game id as a "start_game" interrupt.
+// StartGame message brings the game id as a "start_game" interrupt. An Accepted message
+// meanwhile answers an invitation of this player's that it no longer waits for.
 void awaitGameStart(LobbySession& session) {
   support::console::Println("Waiting for the game to start...");
   for (;;) {
-    client::InterrupterMessage interrupt = session.interrupter.Take();
-    if (interrupt.InterruptType == "start_game") {
-      session.exit.Send(interrupt.Content);
-      return;
+    QueuedInterrupt queued = session.interrupter.Take();
+    if (queued.interrupt.InterruptType != "start_game") continue;
+    if (queued.from_type != lobby::StartGame) {
+      support::debug_log::Debug("dropping an acceptance while waiting for the game to start",
+                                {support::debug_log::Text("game_id", queued.interrupt.Content)});
+      continue;
     }
+    session.exit.Send(queued.interrupt.Content);
+    return;
   }
 }
 
@@ -42,7 +47,10 @@ void readLobbyInput(LobbySession& session) {
     const std::string_view input(buf.data(), read.value - 1);
     const std::vector<std::string> args = support::Fields(input);
 
-    std::optional<client::InterrupterMessage> interrupt = session.interrupter.TryTake();
+    std::optional<client::InterrupterMessage> interrupt;
+    if (std::optional<QueuedInterrupt> queued = session.interrupter.TryTake()) {
+      interrupt = std::move(queued->interrupt);
+    }
     support::Result<std::string> result;
     if (interrupt) {
       result = client::HandleInterruptInput(*interrupt, args, session.username);
@@ -79,7 +87,10 @@ void dispatchLobbyMessages(LobbySession& session) {
     std::string chunk = session.ingress.Take();
     auto handled = client::HandleServerMessage(chunk);
     if (handled.error) support::Fatal("Error handling server message disconnecting...");
-    if (!handled.value.InterruptType.empty()) session.interrupter.Send(std::move(handled.value));
+    if (!handled.value.InterruptType.empty()) {
+      const auto type = static_cast<std::uint8_t>(chunk[0]);
+      session.interrupter.Send({std::move(handled.value), type});
+    }
   }
 }
 
@@ -101,7 +112,7 @@ void writeLobbyMessages(LobbySession& session) {
 void readLobbyConnection(LobbySession& session) {
   std::array<char, kBufferSize> buf;
   // The stream keeps no write boundaries: messages may arrive together or in pieces.
-  lobby::Framer framer;
+  json::StreamFramer framer(json::Layout::kTypeByteThenValue);
   for (;;) {
     auto read = support::ReadFd(session.conn.get(), buf);
     if (read.error) support::Fatal("disconnected from lobby");

@@ -11,10 +11,9 @@
 
 #include "internal/bot/lobby_reaction.hpp"
 #include "internal/bot/paddle_pilot.hpp"
-#include "internal/lobby/lobby_framer.hpp"
+#include "internal/json/stream_framer.hpp"
 #include "internal/lobby/lobby_messages.hpp"
 #include "internal/pong/pong.hpp"
-#include "internal/pong/record_framer.hpp"
 #include "internal/program/log.hpp"
 #include "internal/support/io.hpp"
 #include "internal/support/tcp.hpp"
@@ -43,7 +42,7 @@ std::string WaitForGame(const BotOptions& options) {
     if (support::SendAll(conn.value.get(), name.value)) continue;
     program::LogInfo("joined the lobby",
                      {{"address", options.lobby.Text()}, {"name", options.name}});
-    lobby::Framer framer;
+    json::StreamFramer framer(json::Layout::kTypeByteThenValue);
     std::string game_id;
     support::Error failed;
     while (game_id.empty() && !failed) {
@@ -79,7 +78,7 @@ void Play(const BotOptions& options, const std::string& game_id) {
     return;
   }
   PaddlePilot pilot;
-  pong::RecordFramer framer;
+  json::StreamFramer framer(json::Layout::kValues);
   std::array<char, kReadBytes> buffer;
   auto last_move = std::chrono::steady_clock::now();
   for (;;) {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "internal/pong/pong.hpp"
-#include "internal/pong/record_framer.hpp"
+#include "internal/json/stream_framer.hpp"
 #include "internal/support/console.hpp"
 #include "internal/support/debug_log.hpp"
 #include "internal/support/io.hpp"
@@ -20,7 +20,7 @@ constexpr std::size_t kKeyboardReadSize = 3;      // bytes per key read: an arro
 
 void readGameConnection(GameSession& session, int conn) {
   std::array<char, kConnectionReadSize> buf;
-  pong::RecordFramer framer;
+  json::StreamFramer framer(json::Layout::kValues);
   for (;;) {
     support::Result<std::size_t> n = support::ReadFd(conn, buf);
     if (n.error) {

@@ -9,13 +9,6 @@
 
 namespace json {
 
-// Why a framer handed a chunk on.
-enum class ChunkKind {
-  kMessage,    // exactly one complete message
-  kMalformed,  // the bytes could no longer be the start of one JSON value
-  kOverLimit,  // the message grew past the framer's limit
-};
-
 // Finds where one JSON value ends in a byte stream that arrives in pieces. The syntax is
 // checked as the bytes come, so garbage is recognised at its first wrong byte instead of
 // being gathered until some limit.

@@ -114,6 +114,18 @@ TEST_F(GamePhase, OpensTheGameThenDrawsEachRecord) {
   EXPECT_EQ(g.NextDrawing(), Drawing("1e+06 1e-05", "90 12.5"));
 }
 
+TEST_F(GamePhase, AnUnfinishedRecordDoesNotSwallowTheNextOne) {
+  Game g;
+  ASSERT_TRUE(g.game_conn);
+  g.game_conn->Write(R"({"FieldPath":"Message")");
+  std::this_thread::sleep_for(100ms);  // so that the record comes in a read of its own
+  g.game_conn->Write(Record("Player1", R"({"Pos":{"X":-90,"Y":0}})"));
+  // The unfinished read goes on alone, a record that does not decode; then the whole one.
+  EXPECT_EQ(g.NextDrawing(), Drawing("0 0", "0 0"));
+  EXPECT_EQ(g.NextDrawing(), Drawing("-90 0", "0 0"));
+  g.client.ReadStderrUntil("error unmarshalling server json");
+}
+
 TEST_F(GamePhase, MoveSendsTheOwnPaddleRecord) {
   Game g;
   ASSERT_TRUE(g.game_conn);

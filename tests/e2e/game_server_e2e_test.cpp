@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "internal/pong/pong.hpp"
-#include "internal/pong/record_framer.hpp"
+#include "internal/json/stream_framer.hpp"
 #include "tests/e2e/harness/harness.hpp"
 
 namespace e2e {
@@ -135,7 +135,7 @@ class RawPlayer {
  private:
   support::UniqueFd fd_;
   Capture in_;
-  pong::RecordFramer framer_;
+  json::StreamFramer framer_{json::Layout::kValues};
   std::deque<pong::StateUpdate> records_;
 };
 

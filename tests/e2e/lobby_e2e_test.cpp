@@ -1,5 +1,8 @@
+#include <chrono>
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/e2e/harness/harness.hpp"
 
@@ -173,6 +176,51 @@ TEST_F(Lobby, MessagesJoinedOrSplitByTheStreamAreEachHandled) {
   EXPECT_EQ(client_->ReadUntil("split\n"), "bob : split\n");
 }
 
+TEST_F(Lobby, WhiteSpaceAfterAMessageBelongsToIt) {
+  Join();
+  for (const char* ending : {"\n", "\r\n", "\t ", " \n"}) {
+    SCOPED_TRACE(Printable(ending));
+    ASSERT_TRUE(conn_->Write("\x01{\"from\":\"bob\",\"message\":\"one\"}"s + ending));
+    EXPECT_EQ(client_->ReadUntil("one\n"), "bob : one\n");
+    ASSERT_TRUE(conn_->Write("\x01{\"from\":\"bob\",\"message\":\"two\"}"s + ending));
+    EXPECT_EQ(client_->ReadUntil("two\n"), "bob : two\n");
+  }
+  ASSERT_TRUE(conn_->Write(
+      "\x01{\"from\":\"bob\",\"message\":\"a\"}\n\x01{\"from\":\"bob\",\"message\":\"b\"}\n"));
+  EXPECT_EQ(client_->ReadUntil("b\n"), "bob : a\nbob : b\n");
+  // Here the line feed is the player list's type byte.
+  ASSERT_TRUE(conn_->Write("\x01{\"from\":\"bob\",\"message\":\"c\"}\n{\"players\":[\"ann\"]}"));
+  EXPECT_EQ(client_->ReadUntil("]\n"), "bob : c\nCurrent Players\n[ann]\n");
+  client_->Write("chat still here\n");
+  EXPECT_EQ(conn_->ReadSome(), "\x01{\"from\":\"ann\",\"message\":\"still here\"}");
+}
+
+// Each of `reads` reaches the client as a read of its own.
+void WriteApart(Connection& conn, const std::vector<std::string>& reads) {
+  for (const std::string& read : reads) {
+    ASSERT_TRUE(conn.Write(read));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+TEST_F(Lobby, AnUnfinishedReadDoesNotSwallowTheNextMessage) {
+  TestServer game("127.0.0.1:42069");
+  Join();
+  // A lone Error type byte shows an empty red line, as a read of it alone would.
+  WriteApart(*conn_, {"\x0b", "\x01{\"from\":\"bob\",\"message\":\"hi\"}"});
+  EXPECT_EQ(client_->ReadUntil("hi\n"), "\x1b[31m  \x1b[0m\nbob : hi\n");
+  for (const std::string& first : {"\x0c"s, "\x0c{\"v\":"s}) {
+    SCOPED_TRACE(Printable(first));
+    WriteApart(*conn_, {first, "\x05{\"accepter\":\"bob\",\"game_id\":\"g1\"}"});
+    EXPECT_EQ(client_->ReadUntil("...\n"),
+              "bob accepted your invite. Press Enter to connect to game...\n");
+  }
+  AwaitQueuedInterrupts();
+  client_->Write("\n");
+  EXPECT_EQ(conn_->ReadSome(), "\x06{\"to\":\"\",\"game_id\":\"g1\"}");
+  EXPECT_EQ(client_->ReadUntil("\n"), "Connecting to game g1\n");
+}
+
 TEST_F(Lobby, ServerTextCannotControlTheTerminal) {
   Join();
   ASSERT_TRUE(conn_->Write("\x01{\"from\":\"e\\u001bvil\",\"message\":\"\\u001b[2J\\u009b\"}"));
@@ -213,6 +261,27 @@ TEST_F(Lobby, InvitedPlayerJoinsWhenTheServerStartsTheGame) {
   EXPECT_EQ(opening->ReadExactly(7),
             "g\x1b"
             "7:ann");
+}
+
+TEST_F(Lobby, InvitedPlayerJoinsOnlyTheGameThatStarts) {
+  TestServer game("127.0.0.1:42069");
+  Join();
+  ASSERT_TRUE(conn_->Write("\x02{\"from\":\"bob\",\"to\":\"ann\"}"));
+  client_->ReadUntil("Type y to accept...\n");
+  AwaitQueuedInterrupts();
+  client_->Write("y\n");
+  EXPECT_EQ(conn_->ReadSome(), "\x04{\"from\":\"ann\",\"to\":\"bob\"}");
+  client_->ReadUntil("Waiting for the game to start...\n");
+  // carl accepts an invitation ann sent earlier: shown, but it does not take ann into a game.
+  ASSERT_TRUE(conn_->Write("\x05{\"accepter\":\"carl\",\"game_id\":\"gc\"}"));
+  EXPECT_EQ(client_->ReadUntil("...\n"),
+            "carl accepted your invite. Press Enter to connect to game...\n");
+  client_->ReadStderrUntil("dropping an acceptance while waiting for the game to start");
+  ASSERT_TRUE(conn_->Write("\x06{\"to\":\"ann\",\"game_id\":\"g1\"}"));
+  EXPECT_EQ(client_->ReadUntil("\n"), "Connecting to game g1\n");
+  auto opening = game.Accept();
+  ASSERT_TRUE(opening);
+  EXPECT_EQ(opening->ReadExactly(6), "g1:ann");
 }
 
 TEST_F(Lobby, DecliningAnInviteIsAnOrdinaryLine) {

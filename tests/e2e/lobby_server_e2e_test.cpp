@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/lobby/lobby_framer.hpp"
+#include "internal/json/stream_framer.hpp"
 #include "internal/lobby/lobby_messages.hpp"
 #include "internal/support/io.hpp"
 #include "internal/support/tcp.hpp"
@@ -107,7 +107,7 @@ class Peer {
   }
 
   support::UniqueFd fd_;
-  lobby::Framer framer_;
+  json::StreamFramer framer_{json::Layout::kTypeByteThenValue};
   std::deque<std::string> messages_;
   std::vector<std::size_t> reads_;
   bool ended_ = false;
@@ -175,6 +175,20 @@ TEST_F(LobbyServer, TwoPlayersMeetChatAndAgreeOnAGame) {
   EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{32}\n"))) << Printable(id);
   EXPECT_EQ(bob.ReadUntil("\n"), id);
   server_->ReadStderrUntil(" game=" + id.substr(0, 32) + " with=bob\n");
+}
+
+TEST_F(LobbyServer, TakesMessagesEndedByLineFeeds) {
+  Peer ann;
+  ann.Send(NameMsg("ann") + "\n");
+  const auto list = ann.Next();
+  ASSERT_TRUE(list && list->front() == lobby::CurrentlyConnected);
+  Peer bob;
+  bob.Join("bob");
+  ann.Send(ChatMsg("ann", "one") + "\r\n");
+  ann.Send(ChatMsg("ann", "two") + "\n" + ChatMsg("ann", "three") + "\n");
+  for (const char* text : {"one", "two", "three"}) {
+    EXPECT_TRUE(bob.WaitFor(ChatMsg("ann", text))) << text;
+  }
 }
 
 TEST_F(LobbyServer, NoRecordSpeaksForAnotherPlayer) {

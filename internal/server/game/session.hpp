@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "internal/pong/record_framer.hpp"
+#include "internal/json/stream_framer.hpp"
 #include "internal/server/game/match.hpp"
 #include "internal/server/game/match_room.hpp"
 #include "internal/server/game/opening_text.hpp"
@@ -67,7 +67,7 @@ class Session final : public Participant, public std::enable_shared_from_this<Se
   Phase phase_ = Phase::kOpening;
   std::array<char, 512> buffer_;
   OpeningText opening_;
-  pong::RecordFramer framer_{kMaxRecordIn};
+  json::StreamFramer framer_{json::Layout::kValues, kMaxRecordIn};
   std::deque<Record> queue_;
   bool leaving_ = false;
   std::weak_ptr<MatchRoom> room_;

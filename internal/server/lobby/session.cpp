@@ -69,16 +69,16 @@ void Session::OnRead(const asio::error_code& error, std::size_t n) {
     return;
   }
   framer_.Push(std::string_view(read_buffer_.data(), n),
-               [this](std::string_view chunk, lobby::ChunkKind kind) {
+               [this](std::string_view chunk, json::ChunkKind kind) {
                  if (closing_ || finished_) return;
                  switch (kind) {
-                   case lobby::ChunkKind::kMessage:
+                   case json::ChunkKind::kMessage:
                      events_.OnMessage(id_, chunk);
                      break;
-                   case lobby::ChunkKind::kOverLimit:
+                   case json::ChunkKind::kOverLimit:
                      events_.OnFramingFault(id_, FramingFault::kOverLimit);
                      break;
-                   case lobby::ChunkKind::kMalformed:
+                   case json::ChunkKind::kMalformed:
                      events_.OnFramingFault(id_, FramingFault::kNotJson);
                      break;
                  }

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "internal/lobby/lobby_framer.hpp"
+#include "internal/json/stream_framer.hpp"
 #include "internal/server/lobby/room.hpp"
 
 namespace lobby_server {
@@ -69,7 +69,7 @@ class Session : public std::enable_shared_from_this<Session> {
   SessionEvents& events_;
   asio::steady_timer write_timer_;
   asio::steady_timer deadline_;  // the name timeout, then the linger timeout
-  lobby::Framer framer_{kMaxIncomingBytes};
+  json::StreamFramer framer_{json::Layout::kTypeByteThenValue, kMaxIncomingBytes};
   std::array<char, kMaxIncomingBytes> read_buffer_;
   std::deque<std::shared_ptr<const std::string>> queue_;
   std::size_t queued_bytes_ = 0;
