@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <utility>
 
+#include "internal/program/number.hpp"
 #include "internal/support/io.hpp"
 
 namespace program {
@@ -51,14 +51,9 @@ void CommandLine::AddNumber(std::string_view flag, std::string_view help, int lo
   const std::string range = std::to_string(low) + " to " + std::to_string(high);
   flags_.push_back({std::string(flag), "N", std::string(help) + ", " + range, std::to_string(value),
                     [flag = std::string(flag), range, low, high, &value](std::string_view text) {
-                      int number = 0;
-                      const char* end = text.data() + text.size();
-                      const auto [stop, ec] = std::from_chars(text.data(), end, number);
-                      if (text.empty() || ec != std::errc() || stop != end || number < low ||
-                          number > high) {
-                        return Bad(flag, text, "not a whole number from " + range);
-                      }
-                      value = number;
+                      const std::optional<int> number = ParseWholeNumber(text, low, high);
+                      if (!number) return Bad(flag, text, "not a whole number from " + range);
+                      value = *number;
                       return support::Error();
                     }});
 }

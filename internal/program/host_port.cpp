@@ -3,7 +3,9 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
-#include <charconv>
+#include <optional>
+
+#include "internal/program/number.hpp"
 
 namespace program {
 namespace {
@@ -45,12 +47,9 @@ std::string HostPort::Text() const {
 support::Result<HostPort> ParseHostPort(std::string_view text, PortUse use) {
   const std::size_t colon = text.rfind(':');
   if (colon == std::string_view::npos) return {{}, support::Error::New("no port (want HOST:PORT)")};
-  const std::string_view port_text = text.substr(colon + 1);
-  const unsigned low = use == PortUse::kListen ? 0 : 1;
-  unsigned port = 0;
-  const char* end = port_text.data() + port_text.size();
-  const auto [stop, ec] = std::from_chars(port_text.data(), end, port);
-  if (port_text.empty() || ec != std::errc() || stop != end || port < low || port > 65535) {
+  const int low = use == PortUse::kListen ? 0 : 1;
+  const std::optional<int> port = ParseWholeNumber(text.substr(colon + 1), low, 65535);
+  if (!port) {
     return {
         {},
         support::Error::New("the port is not a number from " + std::to_string(low) + " to 65535")};
@@ -66,7 +65,7 @@ support::Result<HostPort> ParseHostPort(std::string_view text, PortUse use) {
   } else if (!IsAddress(AF_INET, host) && !IsHostName(host)) {
     return {{}, support::Error::New("the host is neither an IP address nor a host name")};
   }
-  return {{std::move(host), static_cast<std::uint16_t>(port)}, {}};
+  return {{std::move(host), static_cast<std::uint16_t>(*port)}, {}};
 }
 
 }  // namespace program

@@ -25,6 +25,7 @@ TEST(ParseHostPort, TakesAddressesAndHostNamesWithAPortAndSaysWhatIsWrong) {
       {"127.0.0.1:0", PortUse::kDial, "", 0, "the port is not a number from 1 to 65535"},
       {"127.0.0.1:65536", PortUse::kListen, "", 0, "the port is not a number from 0 to 65535"},
       {"127.0.0.1:+80", PortUse::kDial, "", 0, "the port is not a number from 1 to 65535"},
+      {"127.0.0.1:-0", PortUse::kListen, "", 0, "the port is not a number from 0 to 65535"},
       {"127.0.0.1:", PortUse::kDial, "", 0, "the port is not a number from 1 to 65535"},
       {"127.0.0.1", PortUse::kDial, "", 0, "no port (want HOST:PORT)"},
       {"::1:80", PortUse::kDial, "", 0, "an IPv6 address goes in brackets, as [::1]:PORT"},
