@@ -16,6 +16,8 @@ int main(int argc, char** argv) {
                  game_server::kMaxTickRate, options.tick_rate);
   line.AddNumber("--points", "points that win a match", game_server::kMinPoints,
                  game_server::kMaxPoints, options.points);
+  line.AddNumber("--max-spectators", "spectators per match", 0, game_server::kMaxSpectators,
+                 options.max_spectators);
   if (const std::optional<int> status = line.Parse(argc, argv)) return *status;
 
   asio::io_context io(1);  // one thread runs everything

@@ -12,11 +12,9 @@ std::string ResultText(const GameView& view) {
     return "the game connection closed";
   }
   const std::string& winner = one_won ? view.names.Player1 : view.names.Player2;
-  const std::string& loser = one_won ? view.names.Player2 : view.names.Player1;
-  // The server says "Player2 left" when it ends a match for a leaver.
-  if (state.Message == (one_won ? "Player2 left" : "Player1 left")) {
-    return support::Visible(loser) + " left the game";
-  }
+  // The server names the leaver when it ends a match for one: "bob left the game" (or
+  // "Player2 left the game" for a name too wide to send).
+  if (state.Message.ends_with(" left the game")) return support::Visible(state.Message);
   const std::int64_t won = ScoreOf(state, one_won ? "Player1" : "Player2");
   const std::int64_t lost = ScoreOf(state, one_won ? "Player2" : "Player1");
   return support::Visible(winner) + " wins " + std::to_string(won) + "-" + std::to_string(lost);

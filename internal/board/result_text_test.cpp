@@ -15,8 +15,12 @@ TEST(ResultText, SaysWhoWonOrWhatEndedIt) {
   const Case cases[] = {
       {"Player1", "Player1 wins", 5, 3, "ann wins 5-3"},
       {"Player2", "Player2 wins", 3, 5, "b\\x1bb wins 5-3"},
-      {"Player1", "Player2 left", 1, 2, "b\\x1bb left the game"},
-      {"Player2", "Player1 left", 0, 0, "ann left the game"},
+      {"Player1",
+       "b\x1b"
+       "b left the game",
+       1, 2, "b\\x1bb left the game"},
+      {"Player2", "ann left the game", 0, 0, "ann left the game"},
+      {"Player1", "Player2 left the game", 0, 0, "Player2 left the game"},
       {"", "no match is running for that game id", 0, 0, "no match is running for that game id"},
       {"", "", 2, 1, "the game connection closed"},
       {"someone", "", 0, 0, "the game connection closed"},

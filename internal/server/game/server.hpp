@@ -6,7 +6,6 @@
 #include <random>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "internal/program/host_port.hpp"
 #include "internal/program/listener.hpp"
@@ -15,21 +14,25 @@
 
 namespace game_server {
 
+class MatchRoom;
 class Session;
 
 // How the matches are played.
 struct Options {
-  int tick_rate = 30;  // ticks per second
-  int points = 5;      // points that win a match
+  int tick_rate = 30;       // ticks per second
+  int points = 5;           // points that win a match
+  int max_spectators = 16;  // spectators per match
 };
 
 inline constexpr int kMinTickRate = 1;     // ticks per second
 inline constexpr int kMaxTickRate = 1000;  // ticks per second; a tick is then 1 ms
 inline constexpr int kMinPoints = 1;
 inline constexpr int kMaxPoints = 1000;
+inline constexpr int kMaxSpectators = 1000;  // per match; each costs a descriptor and a queue
 
 // Accepts players and pairs them by game id: the first connection of an id waits as Player1,
 // the second makes the match as Player2, any further one is refused while the match runs.
+// Spectators of a running match are handed to its room.
 class Server {
  public:
   Server(asio::io_context& io, const Options& options);
@@ -44,6 +47,9 @@ class Server {
   // A waiting player has gone before its opponent came.
   void Unjoin(const std::string& game_id, const Session* session);
 
+  // The match running for `game_id`, or null when there is none.
+  std::shared_ptr<MatchRoom> RunningMatch(const std::string& game_id) const;
+
  private:
   struct Waiting {
     std::weak_ptr<Session> session;
@@ -56,7 +62,7 @@ class Server {
   program::Listener listener_;
   Ticker ticker_;
   std::unordered_map<std::string, Waiting> waiting_;
-  std::unordered_set<std::string> playing_;
+  std::unordered_map<std::string, std::weak_ptr<MatchRoom>> playing_;
   std::mt19937_64 seeds_;
 };
 

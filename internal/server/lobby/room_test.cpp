@@ -24,6 +24,10 @@ std::string ErrorMsg(std::string_view text) {
   return lobby::Marshal(lobby::ErrorData{std::string(text)}, lobby::Error).value;
 }
 
+std::string Announcement(std::string_view text) {
+  return lobby::Marshal(lobby::ChatData{"lobby", std::string(text)}, lobby::Chat).value;
+}
+
 std::vector<Sent> SentOf(const Effects& effects) {
   std::vector<Sent> sent;
   for (const Delivery& d : effects.deliveries) sent.emplace_back(d.to, *d.message);
@@ -74,6 +78,10 @@ TEST_F(RoomTest, NamesOutsideTheRulesAreRefusedWithTheReason) {
       {"an\xc2\x9bn", "a name must not hold white space or control characters"},  // U+009B
       {"a{b", "a name must not hold { or :"},
       {"a:b", "a name must not hold { or :"},
+      {"lobby", "the name lobby is reserved"},
+      {"LoBbY", "the name lobby is reserved"},
+      {"lobby_", ""},
+      {"lobb", ""},
   };
   ConnId id = 0;
   for (const Case& c : cases) {
@@ -168,6 +176,9 @@ TEST_F(RoomTest, InvitationsGoOnlyToPresentPlayersOutOfAGame) {
       {R"({"from":"dan","to":"dan"})",  // a spoofed From changes nothing
        {{4, Msg(lobby::Invite, R"({"from":"cat","to":"dan"})")},
         {3, Msg(lobby::PendingInvite, R"({"recipient":"dan"})")}}},
+      {"{\"from\": \"cat\",\r\n\t\"to\" : \"dan\" }\n",
+       {{4, Msg(lobby::Invite, R"({"from":"cat","to":"dan"})")},
+        {3, Msg(lobby::PendingInvite, R"({"recipient":"dan"})")}}},
       {R"({"from":"cat","to":"eve"})", {{3, ErrorMsg("no player named eve")}}},
       {R"({"from":"cat","to":"no body"})", {{3, ErrorMsg("no such player")}}},
       {R"({"from":"cat","to":"cat"})", {{3, ErrorMsg("you cannot invite yourself")}}},
@@ -213,7 +224,8 @@ TEST_F(RoomTest, OnlyTheInviterStartsTheGameAndBothAreThenInIt) {
   EXPECT_THAT(SentOf(Send(1, lobby::StartGame, R"({"to":"","game_id":"g2"})")),
               ElementsAre(Sent{1, ErrorMsg("you have no accepted game with that id")}));
   EXPECT_THAT(SentOf(Send(1, lobby::StartGame, R"({"to":"","game_id":"g1"})")),
-              ElementsAre(Sent{2, Msg(lobby::StartGame, R"({"to":"bob","game_id":"g1"})")}));
+              ElementsAre(Sent{2, Msg(lobby::StartGame, R"({"to":"bob","game_id":"g1"})")},
+                          Sent{3, Announcement("ann vs bob started: /watch g1")}));
   EXPECT_THAT(SentOf(Send(1, lobby::StartGame, R"({"to":"","game_id":"g1"})")),
               ElementsAre(Sent{1, ErrorMsg("you have no accepted game with that id")}));
 
@@ -234,9 +246,54 @@ TEST_F(RoomTest, StartingAGameCancelsTheOtherAcceptedGamesOfBothPlayers) {
   Send(3, lobby::Accept, R"({"from":"cat","to":"ann"})");  // g2: ann and cat
   EXPECT_THAT(SentOf(Send(1, lobby::StartGame, R"({"to":"","game_id":"g1"})")),
               ElementsAre(Sent{3, ErrorMsg("ann is in another game")},
-                          Sent{2, Msg(lobby::StartGame, R"({"to":"bob","game_id":"g1"})")}));
+                          Sent{2, Msg(lobby::StartGame, R"({"to":"bob","game_id":"g1"})")},
+                          Sent{3, Announcement("ann vs bob started: /watch g1")}));
   EXPECT_THAT(SentOf(Send(1, lobby::StartGame, R"({"to":"","game_id":"g2"})")),
               ElementsAre(Sent{1, ErrorMsg("you have no accepted game with that id")}));
+}
+
+TEST_F(RoomTest, ReadsRecordsWithWhiteSpaceBetweenTokens) {
+  room_.Open(1);
+  EXPECT_THAT(SentOf(room_.Receive(1, Msg(lobby::Name, " { \"name\" : \"ann\" } "))),
+              ElementsAre(Sent{1, Msg(lobby::CurrentlyConnected, R"({"players":["ann"]})")}));
+  Connect(2, "bob");
+  Connect(3, "cat");
+  const std::string chat = Msg(lobby::Chat, R"({"from":"ann","message":"hi"})");
+  EXPECT_THAT(SentOf(Send(1, lobby::Chat, R"({"from": "ann", "message": "hi"})")),
+              ElementsAre(Sent{1, chat}, Sent{2, chat}, Sent{3, chat}));
+  Send(1, lobby::Invite, R"({"from":"ann","to":"cat"})");
+  EXPECT_THAT(
+      SentOf(Send(3, lobby::Decline, "\t{\t\"from\"\t:\t\"cat\"\t,\t\"to\"\t:\t\"ann\"\t}\t")),
+      ElementsAre(Sent{1, Msg(lobby::Decline, R"({"from":"cat","to":"ann"})")}));
+  Send(1, lobby::Invite, R"({"from":"ann","to":"bob"})");
+  EXPECT_THAT(
+      SentOf(Send(2, lobby::Accept, "\n{\n\"from\"\n:\n\"bob\"\n,\n\"to\"\n:\n\"ann\"\n}\n")),
+      ElementsAre(Sent{1, Msg(lobby::Accepted, R"({"accepter":"bob","game_id":"g1"})")}));
+  EXPECT_THAT(
+      SentOf(Send(1, lobby::StartGame, "\r{\r\"to\"\r:\r\"\"\r,\r\"game_id\"\r:\r\"g1\"\r}\r")),
+      ElementsAre(Sent{2, Msg(lobby::StartGame, R"({"to":"bob","game_id":"g1"})")},
+                  Sent{3, Announcement("ann vs bob started: /watch g1")}));
+}
+
+TEST_F(RoomTest, TheLobbyAnnouncesAStartedGameToEveryoneOutOfAGame) {
+  Connect(1, "cat");
+  Connect(2, "dan");
+  Send(1, lobby::Invite, R"({"from":"cat","to":"dan"})");
+  Send(2, lobby::Accept, R"({"from":"dan","to":"cat"})");  // g1
+  Connect(3, "eve");
+  EXPECT_THAT(SentOf(Send(1, lobby::StartGame, R"({"to":"","game_id":"g1"})")),
+              ElementsAre(Sent{2, Msg(lobby::StartGame, R"({"to":"dan","game_id":"g1"})")},
+                          Sent{3, Announcement("cat vs dan started: /watch g1")}));
+
+  Connect(4, "ann");
+  Connect(5, "<b>");
+  Send(4, lobby::Invite, R"({"from":"ann","to":"<b>"})");
+  Send(5, lobby::Accept, R"({"from":"<b>","to":"ann"})");  // g2
+  room_.Open(6);                                           // not named yet: hears nothing
+  EXPECT_THAT(
+      SentOf(Send(4, lobby::StartGame, R"({"to":"","game_id":"g2"})")),
+      ElementsAre(Sent{5, Msg(lobby::StartGame, R"({"to":"\u003cb\u003e","game_id":"g2"})")},
+                  Sent{3, Announcement("ann vs <b> started: /watch g2")}));
 }
 
 TEST_F(RoomTest, LeavingIsAnnouncedAndDropsThePlayersInvitations) {
