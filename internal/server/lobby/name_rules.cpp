@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "internal/server/lobby/name_key.hpp"
 #include "internal/support/fields.hpp"
 #include "internal/support/utf8.hpp"
 
@@ -29,6 +30,9 @@ std::string_view NameProblem(std::string_view name) {
     if (rune.value == support::utf8::kInvalid) return "a name must be valid UTF-8";
     if (IsControl(rune.value) || support::IsUnicodeSpace(rune.value)) {
       return "a name must not hold white space or control characters";
+    }
+    if (IsInvisibleOrFormatting(rune.value)) {
+      return "a name must not hold invisible or formatting characters";
     }
     if (rune.value == U'{' || rune.value == U':') return "a name must not hold { or :";
     pos += rune.width;

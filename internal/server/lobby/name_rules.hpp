@@ -15,7 +15,8 @@ inline constexpr std::string_view kLobbyName = "lobby";
 // Why `name` cannot be a player's name, or an empty text when it can. Names end up in the
 // game server's opening text "gameid:name" (split at the first ":", ended by the first "{")
 // and on other players' screens, so those bytes and every kind of white space or control
-// character are refused, and so is the lobby's own name.
+// character are refused, and so are invisible and formatting characters (a name must look like
+// what it is) and the lobby's own name.
 std::string_view NameProblem(std::string_view name);
 
 }  // namespace lobby_server

@@ -33,11 +33,22 @@ std::string Mention(std::string_view prefix, std::string_view name, std::string_
 
 }  // namespace
 
-Room::Room(GameIdSource new_game_id, TimeSource now, Clock::duration invite_timeout)
-    : new_game_id_(std::move(new_game_id)), now_(std::move(now)), invitations_(invite_timeout) {}
+Room::Room(GameIdSource new_game_id, TimeSource now, Clock::duration invite_timeout,
+           SenderLimits limits)
+    : new_game_id_(std::move(new_game_id)),
+      now_(std::move(now)),
+      limits_(limits),
+      invitations_(invite_timeout) {
+  // Should the Unicode library fail here, it fails for every name that tries to join, and the
+  // lobby's name in any letter case is refused by the name rules still.
+  if (const support::Result<NameKey> lobby = KeyOf(kLobbyName); !lobby.error) {
+    by_key_.emplace(lobby.value.skeleton, kNobody);
+    by_key_.emplace(lobby.value.folded_skeleton, kNobody);
+  }
+}
 
 void Room::Open(ConnId id) {
-  members_.emplace(id, Member{});
+  members_.emplace(id, Member(limits_, now_()));
 }
 
 Effects Room::Receive(ConnId id, std::string_view message) {
@@ -147,9 +158,28 @@ void Room::Join(ConnId id, Member& member, std::string_view message, Effects& ou
     EndWithError(id, "the name " + name + " is in use", out);
     return;
   }
+  support::Result<NameKey> key = KeyOf(name);
+  if (key.error) {
+    Note(program::LogLevel::kError, "no name key", id, {{"error", key.error.Text()}}, out);
+    EndWithError(id, "the lobby could not check that name, please try again", out);
+    return;
+  }
+  for (const std::string* form : {&key.value.skeleton, &key.value.folded_skeleton}) {
+    const auto alike = by_key_.find(*form);
+    if (alike == by_key_.end()) continue;
+    EndWithError(id,
+                 alike->second == kNobody ? std::string("the name lobby is reserved")
+                                          : "the name " + name + " is too like " +
+                                                members_.at(alike->second).name + ", who is here",
+                 out);
+    return;
+  }
   member.name = name;
   member.json_name_bytes = JsonNameBytes(name);
+  member.key = std::move(key.value);
   by_name_.emplace(name, id);
+  by_key_.emplace(member.key.skeleton, id);
+  by_key_.emplace(member.key.folded_skeleton, id);
   Note(program::LogLevel::kInfo, "joined", id, {}, out);
   SendPlayerList(id, out);
   Broadcast(Encode(lobby::ConnectData{name}, lobby::Connect), id, out);
@@ -178,6 +208,7 @@ void Room::SendPlayerList(ConnId id, Effects& out) {
 }
 
 void Room::HandleChat(ConnId id, Member& member, std::string_view message, Effects& out) {
+  if (!WithinRate(id, member, member.chats, out)) return;
   auto record = lobby::Unmarshal<lobby::ChatData>(message);
   if (record.error) {
     Fault(id, member, "not a well-formed chat message", out);
@@ -193,6 +224,7 @@ void Room::HandleChat(ConnId id, Member& member, std::string_view message, Effec
 }
 
 void Room::HandleInvite(ConnId id, Member& member, std::string_view message, Effects& out) {
+  if (!WithinRate(id, member, member.invitations, out)) return;
   const auto record = lobby::Unmarshal<lobby::InviteData>(message);
   if (record.error) {
     Fault(id, member, "not a well-formed invite message", out);
@@ -315,6 +347,18 @@ void Room::HandleStartGame(ConnId id, Member& member, std::string_view message, 
             kNobody, out);
 }
 
+bool Room::WithinRate(ConnId id, Member& member, TokenBucket& bucket, Effects& out) {
+  const Clock::time_point now = now_();
+  if (bucket.Take(now)) return true;
+  if (member.refusals.Take(now)) {
+    SendError(id, "you are sending too fast", out);
+  } else {
+    Note(program::LogLevel::kWarn, "flood", id, {}, out);
+    EndWithError(id, "you kept sending too fast", out);
+  }
+  return false;
+}
+
 void Room::Fault(ConnId id, Member& member, std::string_view why, Effects& out) {
   ++member.faults;
   Note(program::LogLevel::kWarn, "fault", id, {{"why", why}}, out);
@@ -348,11 +392,14 @@ void Room::EndWithError(ConnId id, std::string_view text, Effects& out) {
 void Room::Depart(ConnId id, std::string_view why, Effects& out) {
   Note(program::LogLevel::kInfo, "left", id, {{"why", why}}, out);
   const std::string name = std::move(members_.at(id).name);
+  const NameKey key = std::move(members_.at(id).key);
   members_.erase(id);
   invitations_.DropOf(id);
   DropGamesOf(id, {}, out);
   if (name.empty()) return;
   by_name_.erase(name);
+  by_key_.erase(key.skeleton);
+  by_key_.erase(key.folded_skeleton);
   Broadcast(Encode(lobby::DisconnectData{name}, lobby::Disconnect), id, out);
 }
 

@@ -8,12 +8,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "internal/program/log.hpp"
 #include "internal/server/lobby/conn_id.hpp"
 #include "internal/server/lobby/invitations.hpp"
+#include "internal/server/lobby/name_key.hpp"
+#include "internal/server/lobby/token_bucket.hpp"
 #include "internal/support/error.hpp"
 
 namespace lobby_server {
@@ -30,6 +33,15 @@ inline constexpr int kMaxFaults = 5;
 // The longest message sent to a client, in bytes: the client takes each read of at most this
 // many bytes as one whole message.
 inline constexpr std::size_t kMaxOutgoingBytes = 1024;
+
+// How much one connection may make the lobby send to others, far above what a person types.
+// A sender over its chat or invitation rate is refused with an error; one that goes on past
+// its rate of refusals is sent away, so its flood never crowds out what others read.
+struct SenderLimits {
+  Rate chat{20, 5};
+  Rate invitations{10, 2};
+  Rate refusals{10, 1};
+};
 
 struct Delivery {
   ConnId to;
@@ -52,7 +64,8 @@ class Room {
   using Clock = Invitations::Clock;
   using TimeSource = std::function<Clock::time_point()>;
 
-  Room(GameIdSource new_game_id, TimeSource now, Clock::duration invite_timeout);
+  Room(GameIdSource new_game_id, TimeSource now, Clock::duration invite_timeout,
+       SenderLimits limits = {});
 
   void Open(ConnId id);
   // One framed message, type byte first.
@@ -71,7 +84,16 @@ class Room {
 
  private:
   struct Member {
+    Member(const SenderLimits& limits, Clock::time_point now)
+        : chats(limits.chat, now),
+          invitations(limits.invitations, now),
+          refusals(limits.refusals, now) {}
+
+    TokenBucket chats;
+    TokenBucket invitations;
+    TokenBucket refusals;
     std::string name;                 // empty until the Name message is taken
+    NameKey key;                      // set with the name
     std::size_t json_name_bytes = 0;  // the name's length inside a JSON string
     bool in_game = false;             // from the start of a game until it says it is back
     int faults = 0;
@@ -89,6 +111,9 @@ class Room {
   void HandleDecline(ConnId id, Member& member, std::string_view message, Effects& out);
   void HandleStartGame(ConnId id, Member& member, std::string_view message, Effects& out);
 
+  // Takes a token from `bucket`; when there is none, refuses the message, or sends the member
+  // away once it has been refused too often. False when the message is not to be handled.
+  bool WithinRate(ConnId id, Member& member, TokenBucket& bucket, Effects& out);
   void Fault(ConnId id, Member& member, std::string_view why, Effects& out);
   // Logs an event of a connection, named by its player's name (once it has one) and its id,
   // with more fields after them.
@@ -106,8 +131,12 @@ class Room {
 
   GameIdSource new_game_id_;
   TimeSource now_;
+  SenderLimits limits_;
   std::map<ConnId, Member> members_;  // in order of arrival
   std::map<std::string, ConnId, std::less<>> by_name_;
+  // Both forms of each present name's key, and the lobby's own (as kNobody): a newcomer's name
+  // is refused when either of its forms is here, one lookup each however many are present.
+  std::unordered_map<std::string, ConnId> by_key_;
   Invitations invitations_;
   std::map<std::string, AcceptedGame, std::less<>> accepted_games_;
 };
