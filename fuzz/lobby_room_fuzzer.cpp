@@ -2,7 +2,9 @@
 // session's framing, or well-formed messages about the same few names and game ids), time out
 // and close in any order. Checks what reaches the clients: every message is one whole lobby
 // message of its type within the client's read size, goes only to a connection still there,
-// and names the acting player by the name it registered, whatever the record claimed.
+// and names the acting player by the name it registered, whatever the record claimed. No two
+// present names look alike, and only the acting connection is ever closed: a sender that
+// floods is sent away, never its readers.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,6 +23,7 @@
 #include "fuzz/check.hpp"
 #include "internal/json/stream_framer.hpp"
 #include "internal/lobby/lobby_messages.hpp"
+#include "internal/server/lobby/name_key.hpp"
 #include "internal/server/lobby/name_rules.hpp"
 #include "internal/server/lobby/room.hpp"
 
@@ -27,7 +31,8 @@ namespace {
 
 using lobby_server::ConnId;
 
-constexpr std::array<std::string_view, 6> kNames = {"ann", "bob", "cy", "", "d d", "e{"};
+constexpr std::array<std::string_view, 8> kNames = {"ann", "bob", "cy",  "",
+                                                    "d d", "e{",  "Ann", "\xd0\xb0nn"};
 constexpr std::array<std::string_view, 3> kGameIds = {"g1", "g2", "g3"};
 
 // The acting player's name as a delivered message carries it, for the types that carry one.
@@ -194,6 +199,11 @@ class Lobby {
     std::set<std::string> present;
     for (const auto& [id, name] : names_) FUZZ_CHECK(present.insert(name).second);
     FUZZ_CHECK(room_.PlayerCount() == names_.size());
+    for (auto a = present.begin(); a != present.end(); ++a) {
+      for (auto b = std::next(a); b != present.end(); ++b) {
+        FUZZ_CHECK(!lobby_server::KeyOf(*a).value.LooksLike(lobby_server::KeyOf(*b).value));
+      }
+    }
   }
 
  private:
@@ -214,7 +224,7 @@ class Lobby {
       }
     }
     for (ConnId id : effects.closes) {
-      FUZZ_CHECK(IsOpen(id));
+      FUZZ_CHECK(id == actor && IsOpen(id));
       Gone(id);
       // The session ends and tells the room, which has nothing more to say about it.
       const lobby_server::Effects after = room_.Close(id, "sent away");

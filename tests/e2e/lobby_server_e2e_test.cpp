@@ -332,6 +332,40 @@ TEST_F(LobbyServer, AClientThatDoesNotReadIsDroppedWithoutHoldingUpTheOthers) {
   EXPECT_TRUE(saw_drop || talker.WaitFor(dropped));
 }
 
+TEST_F(LobbyServer, AFlooderIsSentAwayWhileAReaderStaysAndHearsItsOwnChatAtOnce) {
+  Peer reader;
+  reader.Join("reader");
+  Peer flooder;
+  flooder.Join("flooder");
+  ASSERT_TRUE(reader.WaitFor(Msg(lobby::Connect, R"({"from":"flooder"})")));
+  const std::string spam = ChatMsg("flooder", std::string(900, 'x'));
+  std::string burst;
+  for (int i = 0; i < 200; ++i) burst += spam;
+  flooder.Send(burst);
+  ASSERT_EQ(reader.Next(), spam);
+
+  // Unlimited, the flood would queue ahead of it at one message per 2 ms: 400 ms.
+  const std::string own = ChatMsg("reader", "am I heard?");
+  const auto sent = Clock::now();
+  reader.Send(own);
+  int spam_heard = 1;
+  bool flooder_gone = false;
+  for (std::optional<std::string> got; (got = reader.Next(milliseconds(100))) && *got != own;) {
+    spam_heard += *got == spam ? 1 : 0;
+    flooder_gone = flooder_gone || *got == Msg(lobby::Disconnect, R"({"from":"flooder"})");
+  }
+  EXPECT_LE(Clock::now() - sent, milliseconds(100));
+
+  EXPECT_TRUE(flooder_gone || reader.WaitFor(Msg(lobby::Disconnect, R"({"from":"flooder"})")));
+  EXPECT_TRUE(flooder.Closes());
+  // The burst of 20, and what the rate refills while the burst is read.
+  EXPECT_GE(spam_heard, 20);
+  EXPECT_LE(spam_heard, 22);
+  server_->ReadStderrUntil("msg=flood name=flooder");
+  reader.Send(own);
+  EXPECT_TRUE(reader.WaitFor(own));
+}
+
 TEST_F(LobbyServer, ARefusedNameShowsItsReasonBeforeTheClientStops) {
   Peer holder;
   holder.Join("ann");

@@ -86,6 +86,17 @@ TEST_F(RoomTest, NamesOutsideTheRulesAreRefusedWithTheReason) {
       {"LoBbY", "the name lobby is reserved"},
       {"lobby_", ""},
       {"lobb", ""},
+      {"\xe2\x84\x93obby", "the name lobby is reserved"},  // U+2113 script small l
+      {"\xef\xbc\xac\xef\xbc\xaf\xef\xbc\xa2\xef\xbc\xa2\xef\xbc\xb9",
+       "the name lobby is reserved"},  // fullwidth LOBBY
+      {"ann\xe2\x80\x8b", "a name must not hold invisible or formatting characters"},  // U+200B
+      {"\xe2\x80\x8b", "a name must not hold invisible or formatting characters"},
+      {"\xe3\x85\xa4", "a name must not hold invisible or formatting characters"},     // U+3164
+      {"\xe1\x85\x9f", "a name must not hold invisible or formatting characters"},     // U+115F
+      {"ann\xe2\x80\xae", "a name must not hold invisible or formatting characters"},  // U+202E
+      {"a\xe2\x81\xa6"
+       "b",
+       "a name must not hold invisible or formatting characters"},  // U+2066
   };
   ConnId id = 0;
   for (const Case& c : cases) {
@@ -114,6 +125,94 @@ TEST_F(RoomTest, JoiningListsEveryoneToTheNewcomerAndAnnouncesItToTheOthers) {
   const Effects taken = Connect(3, "ann");
   EXPECT_THAT(SentOf(taken), ElementsAre(Sent{3, ErrorMsg("the name ann is in use")}));
   EXPECT_THAT(taken.closes, ElementsAre(3));
+}
+
+TEST_F(RoomTest, ANameTooLikeAPresentOneIsRefusedAndFreedWhenItsHolderLeaves) {
+  Connect(1, "ann");
+  struct Case {
+    std::string name;
+    std::string why;  // empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {"Ann", "the name Ann is too like ann, who is here"},
+      {"ANN", "the name ANN is too like ann, who is here"},
+      {"\xd0\xb0nn", "the name \xd0\xb0nn is too like ann, who is here"},  // Cyrillic a
+      {"\xef\xbd\x81\xef\xbd\x8e\xef\xbd\x8e",
+       "the name \xef\xbd\x81\xef\xbd\x8e\xef\xbd\x8e is too like ann, who is here"},  // fullwidth
+      {"an\xc5\x84", "the name an\xc5\x84 is too like ann, who is here"},  // n with an acute
+      {"anna", ""},
+      {"bob", ""},
+      {"bj\xc3\xb6rn", ""},
+      {"\xe6\x9d\x8e\xe9\x9b\xb7", ""},  // 李雷
+      {"BOB", "the name BOB is too like bob, who is here"},
+      {"bjorn", "the name bjorn is too like bj\xc3\xb6rn, who is here"},
+  };
+  ConnId id = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Effects effects = Connect(++id, c.name);
+    if (c.why.empty()) {
+      EXPECT_THAT(effects.closes, IsEmpty());
+    } else {
+      EXPECT_THAT(SentOf(effects), ElementsAre(Sent{id, ErrorMsg(c.why)}));
+      EXPECT_THAT(effects.closes, ElementsAre(id));
+    }
+  }
+  EXPECT_EQ(room_.PlayerCount(), 5u);
+
+  room_.Close(1, "closed");
+  EXPECT_THAT(Connect(100, "Ann").closes, IsEmpty());
+}
+
+TEST_F(RoomTest, AChatFloodIsRefusedThenSentAwayWhileItsReadersStay) {
+  Connect(1, "ann");
+  Connect(2, "bob");
+  const std::string chat = Msg(lobby::Chat, R"({"message":"spam"})");
+  const std::string as_ann = Msg(lobby::Chat, R"({"from":"ann","message":"spam"})");
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_THAT(SentOf(room_.Receive(1, chat)), ElementsAre(Sent{1, as_ann}, Sent{2, as_ann}));
+  }
+  for (int i = 0; i < 10; ++i) {
+    const Effects refused = room_.Receive(1, chat);
+    EXPECT_THAT(SentOf(refused), ElementsAre(Sent{1, ErrorMsg("you are sending too fast")}));
+    EXPECT_THAT(refused.closes, IsEmpty());
+  }
+  const Effects sent_away = room_.Receive(1, chat);
+  EXPECT_THAT(SentOf(sent_away), ElementsAre(Sent{1, ErrorMsg("you kept sending too fast")},
+                                             Sent{2, Msg(lobby::Disconnect, R"({"from":"ann"})")}));
+  EXPECT_THAT(sent_away.closes, ElementsAre(1));
+
+  const std::string as_bob = Msg(lobby::Chat, R"({"from":"bob","message":"quiet now"})");
+  EXPECT_THAT(SentOf(Send(2, lobby::Chat, R"({"message":"quiet now"})")),
+              ElementsAre(Sent{2, as_bob}));
+}
+
+TEST_F(RoomTest, ChatAndInvitationsAreRefusedPastTheirRateAndComeBackWithTime) {
+  Connect(1, "ann");
+  struct Case {
+    std::string what;
+    std::string message;
+    int burst;
+    int per_second;
+  };
+  const std::vector<Case> cases = {
+      {"chat", Msg(lobby::Chat, R"({"message":"hi"})"), 20, 5},
+      {"invitations", Msg(lobby::Invite, R"({"to":"eve"})"), 10, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto refused = [&] {
+      return SentOf(room_.Receive(1, c.message)) ==
+             std::vector<Sent>{{1, ErrorMsg("you are sending too fast")}};
+    };
+    for (int i = 0; i < c.burst; ++i) EXPECT_FALSE(refused()) << i;
+    EXPECT_TRUE(refused());
+    now_ += std::chrono::seconds(1);
+    for (int i = 0; i < c.per_second; ++i) EXPECT_FALSE(refused()) << i;
+    EXPECT_TRUE(refused());
+    now_ += std::chrono::hours(1);  // the refusals are forgotten too
+  }
+  EXPECT_EQ(room_.PlayerCount(), 1u);
 }
 
 TEST_F(RoomTest, TheFirstMessageMustBeAWellFormedName) {
