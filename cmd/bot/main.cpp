@@ -10,6 +10,7 @@
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGHUP, SIG_IGN);  // a closed terminal or a stray HUP never stops it
   const auto options = bot::ParseBotOptions(
       std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1)));
   if (options.error) {

@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
   }
 
   signal(SIGPIPE, SIG_IGN);  // a write to a vanished player is an error, never a signal
+  signal(SIGHUP, SIG_IGN);   // a closed terminal or a stray HUP never stops it
   RaiseDescriptorLimit();
   asio::io_context io(1);  // one thread runs everything
   game_server::Server server(io, options);

@@ -31,6 +31,7 @@ int Fail(const std::string& text) {
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGHUP, SIG_IGN);  // a closed terminal or a stray HUP never stops it
   const auto options = lobby_server::ParseOptions(
       std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1)));
   if (options.error) return Fail(options.error.Text() + "\nTry 'quarbel-lobby --help'.");
