@@ -70,9 +70,11 @@ join a lobby with a name, see who is there, chat and invite each other; an
 accepted invitation starts a match on the game server, where each player moves
 a paddle with the keyboard.
 .
-This package holds the client. It reaches the lobby at 127.0.0.1:12345 and the
-game server at 127.0.0.1:42069; the servers come in quarbel-server, or from
-another machine through an ssh port forward.")
+This package holds the clients: quarbel, a line-by-line client, and
+quarbel-board, a full-screen one that also shows others' matches. They reach
+the lobby at 127.0.0.1:12345 and the game server at 127.0.0.1:42069; the
+servers come in quarbel-server, or from another machine through an ssh port
+forward.")
 
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME quarbel-server)
 set(CPACK_DEBIAN_SERVER_DESCRIPTION "servers and bot for the quarbel terminal game

@@ -19,6 +19,7 @@
 #include "fuzz/check.hpp"
 #include "internal/json/stream_framer.hpp"
 #include "internal/lobby/lobby_messages.hpp"
+#include "internal/server/lobby/name_rules.hpp"
 #include "internal/server/lobby/room.hpp"
 
 namespace {
@@ -184,7 +185,12 @@ class Lobby {
       FUZZ_CHECK(IsOpen(d.to));
       const bool is_error = (*d.message)[0] == lobby::Error;
       FUZZ_CHECK(is_error || names_.count(d.to) != 0);
-      if (const std::optional<std::string> actor_name = ActorIn(*d.message)) {
+      const std::optional<std::string> actor_name = ActorIn(*d.message);
+      if (actor_name == lobby_server::kLobbyName) {
+        // The lobby's own announcement of a game: it names the starter first.
+        const auto chat = lobby::Unmarshal<lobby::ChatData>(*d.message).value;
+        FUZZ_CHECK(names_.count(actor) != 0 && chat.Message.starts_with(names_[actor] + " vs "));
+      } else if (actor_name) {
         FUZZ_CHECK(names_.count(actor) != 0 && *actor_name == names_[actor]);
       }
     }

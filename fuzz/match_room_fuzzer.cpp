@@ -1,9 +1,11 @@
 // Runs one match of the game server with two players whose connections send raw bytes (cut
 // into records as the session does) or moves and concessions for either paddle, while the
-// match ticks on. Checks what the players receive: each record fits the client's read and
-// decodes; each player first learns its seat, then both get the same states; in every state
-// the paddles stay on their lines within the field and the ball on the field; the match ends
-// once, with both players sent off and nothing delivered after.
+// match ticks on and spectators come and go. Checks what the players receive: each record fits
+// the client's read and decodes; each player first learns its seat and the names, then both get
+// the same states; in every state the paddles stay on their lines within the field and the ball
+// on the field; the match ends once, with everyone sent off and nothing delivered after. Each
+// spectator gets a state and the names at once, then exactly what the players got meanwhile,
+// and no more than the bound of them watch.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -16,13 +18,16 @@
 #include <vector>
 
 #include "fuzz/check.hpp"
-#include "internal/pong/pong.hpp"
 #include "internal/json/stream_framer.hpp"
+#include "internal/pong/pong.hpp"
 #include "internal/server/game/match_room.hpp"
 
 namespace {
 
+using game_server::MatchRoom;
 using game_server::Side;
+
+constexpr std::size_t kMaxSpectators = 2;
 
 class Player final : public game_server::Participant {
  public:
@@ -55,26 +60,43 @@ void CheckState(const pong::GameState& state, int points) {
   for (const auto& [name, score] : *state.Score) FUZZ_CHECK(score >= 0 && score <= points);
 }
 
-// The first record a player receives tells its seat.
+// A spectator, and the span of Player1's records it was there for.
+struct Spectator {
+  std::shared_ptr<Player> connection = std::make_shared<Player>();
+  std::size_t from = 0;
+  std::size_t until = 0;
+  bool gone = false;
+};
+
+void CheckNames(const std::string& record) {
+  FUZZ_CHECK(record == *game_server::NamesRecord("ann", "bob").value);
+}
+
+// The first records a player receives tell its seat and the names.
 void CheckSeat(const Player& player, Side side) {
-  FUZZ_CHECK(!player.records.empty());
+  FUZZ_CHECK(player.records.size() >= 2);
   pong::StateUpdate seat;
   FUZZ_CHECK(!pong::Decode(player.records.front(), seat));
   FUZZ_CHECK(seat.FieldPath == "isPlayer1" && seat.Value &&
              *seat.Value == std::string(1, side == Side::Player1 ? '\1' : '\0'));
+  CheckNames(player.records[1]);
 }
 
-// The records after the seat: whole states.
+// A whole state; only the last record may name a winner.
+void CheckStateRecord(const std::string& record, bool last, int points) {
+  pong::StateUpdate update;
+  FUZZ_CHECK(!pong::Decode(record, update));
+  FUZZ_CHECK(update.FieldPath == "All" && update.Value);
+  pong::GameState state;
+  FUZZ_CHECK(!pong::Decode(*update.Value, state));
+  CheckState(state, points);
+  FUZZ_CHECK(state.Winner.empty() || last);
+}
+
+// The records after the seat and the names: whole states.
 void CheckStates(const Player& player, int points) {
-  for (std::size_t i = 1; i < player.records.size(); ++i) {
-    pong::StateUpdate update;
-    FUZZ_CHECK(!pong::Decode(player.records[i], update));
-    FUZZ_CHECK(update.FieldPath == "All" && update.Value);
-    pong::GameState state;
-    FUZZ_CHECK(!pong::Decode(*update.Value, state));
-    CheckState(state, points);
-    // Only the last state may name a winner.
-    FUZZ_CHECK(state.Winner.empty() || i + 1 == player.records.size());
+  for (std::size_t i = 2; i < player.records.size(); ++i) {
+    CheckStateRecord(player.records[i], i + 1 == player.records.size(), points);
   }
 }
 
@@ -99,12 +121,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto player1 = std::make_shared<Player>();
   auto player2 = std::make_shared<Player>();
   int ends = 0;
-  game_server::MatchRoom room("g", {player1, "ann"}, {player2, "bob"},
-                              game_server::Match(points, random),
-                              1.0f / static_cast<float>(tick_rate), [&] { ++ends; });
+  game_server::MatchRoom room(
+      "g", {player1, "ann"}, {player2, "bob"}, game_server::Match(points, random),
+      1.0f / static_cast<float>(tick_rate), kMaxSpectators, [&] { ++ends; });
   room.Start();
+  std::vector<Spectator> spectators;
 
-  json::StreamFramer framers[2] = {json::StreamFramer(json::Layout::kValues, 512), json::StreamFramer(json::Layout::kValues, 512)};
+  json::StreamFramer framers[2] = {json::StreamFramer(json::Layout::kValues, 512),
+                                   json::StreamFramer(json::Layout::kValues, 512)};
   const auto receive = [&](Side from, const pong::StateUpdate& update) {
     const bool was_over = room.Ended();
     room.Receive(from, update);
@@ -113,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (input.remaining_bytes() > 0 && !room.Ended()) {
     const std::uint8_t op = input.ConsumeIntegral<std::uint8_t>();
     const Side side = op & 1 ? Side::Player2 : Side::Player1;
-    switch (op / 2 % 8) {
+    switch (op / 2 % 10) {
       case 0:
       case 1:
         room.Tick();
@@ -136,10 +160,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 6:
         receive(side, PlayerRecord(input));
         break;
-      default:
+      case 7:
         room.Leave(side);
         break;
+      case 8: {
+        Spectator spectator;
+        spectator.from = player1->records.size();
+        const std::size_t before = room.SpectatorCount();
+        const MatchRoom::Watching watching = room.Watch(spectator.connection);
+        FUZZ_CHECK((watching == MatchRoom::Watching::kFull) == (before == kMaxSpectators));
+        if (watching == MatchRoom::Watching::kWatching) spectators.push_back(spectator);
+        break;
+      }
+      default:
+        for (Spectator& spectator : spectators) {
+          if (spectator.gone) continue;
+          room.Unwatch(spectator.connection.get());
+          spectator.gone = true;
+          spectator.until = player1->records.size();
+          break;
+        }
+        break;
     }
+    FUZZ_CHECK(room.SpectatorCount() <= kMaxSpectators);
   }
   FUZZ_CHECK(ends == (room.Ended() ? 1 : 0));
   FUZZ_CHECK(player1->sent_off == room.Ended() && player2->sent_off == room.Ended());
@@ -149,5 +192,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckStates(*player1, points);
   FUZZ_CHECK(std::equal(player1->records.begin() + 1, player1->records.end(),
                         player2->records.begin() + 1, player2->records.end()));
+  for (Spectator& spectator : spectators) {
+    const std::vector<std::string>& got = spectator.connection->records;
+    if (!spectator.gone) spectator.until = player1->records.size();
+    FUZZ_CHECK(spectator.connection->sent_off == (room.Ended() && !spectator.gone));
+    FUZZ_CHECK(got.size() == 2 + spectator.until - spectator.from);
+    CheckStateRecord(got[0], false, points);
+    CheckNames(got[1]);
+    // The rest are Player1's records, checked above.
+    FUZZ_CHECK(std::equal(got.begin() + 2, got.end(),
+                          player1->records.begin() + static_cast<std::ptrdiff_t>(spectator.from)));
+  }
   return 0;
 }

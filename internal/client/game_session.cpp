@@ -134,7 +134,7 @@ void GameSession::handleGameInput(std::string_view chunk) {
   }
 }
 
-void GameSession::Move(bool up) {
+pong::StateUpdate GameSession::MoveRecord(bool up) {
   bool own_is_player1;
   float y;
   {
@@ -153,19 +153,22 @@ void GameSession::Move(bool up) {
   } else {
     record.Value = std::move(encoded.value);
   }
-  if (!egress.SendFor(std::move(record), kMoveHandOver)) {
+  return record;
+}
+
+void GameSession::Move(bool up) {
+  if (!egress.SendFor(MoveRecord(up), kMoveHandOver)) {
     debug_log::Debug("movement update dropped, game connection busy");
   }
 }
 
+pong::StateUpdate GameSession::QuitRecord() {
+  std::lock_guard lock(mu_);
+  return {std::string(kQuitPath), isPlayer1 ? "Player2" : "Player1"};
+}
+
 void GameSession::Quit() {
-  bool own_is_player1;
-  {
-    std::lock_guard lock(mu_);
-    own_is_player1 = isPlayer1;
-  }
-  pong::StateUpdate record{std::string(kQuitPath), own_is_player1 ? "Player2" : "Player1"};
-  if (!egress.SendFor(std::move(record), kQuitHandOver)) {
+  if (!egress.SendFor(QuitRecord(), kQuitHandOver)) {
     debug_log::Debug("quit update dropped, game connection busy");
   } else if (!quitWritten.TakeFor(kQuitWriteWait)) {
     debug_log::Debug("quit update not written in time");

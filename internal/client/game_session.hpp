@@ -33,6 +33,12 @@ class GameSession {
   // Acts on one read of the keyboard: a move, the quit key, or nothing.
   void handleGameInput(std::string_view chunk);
 
+  // Moves the own paddle one step in the local state and returns the movement record that
+  // tells the server (what handleGameInput sends for a movement key).
+  pong::StateUpdate MoveRecord(bool up);
+  // The quit record: "Winner" naming the other player.
+  pong::StateUpdate QuitRecord();
+
   struct Snapshot {
     pong::GameState state;
     bool isPlayer1 = false;

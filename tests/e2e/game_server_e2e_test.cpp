@@ -139,6 +139,36 @@ class RawPlayer {
   std::deque<pong::StateUpdate> records_;
 };
 
+// Every record until the server closes the connection.
+std::vector<pong::StateUpdate> RecordsToTheEnd(RawPlayer& player) {
+  std::vector<pong::StateUpdate> records;
+  while (std::optional<pong::StateUpdate> update = player.Next()) records.push_back(*update);
+  return records;
+}
+
+bool SameRecords(const std::vector<pong::StateUpdate>& a, const std::vector<pong::StateUpdate>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+    return x.FieldPath == y.FieldPath && x.Value == y.Value;
+  });
+}
+
+// The next record is "Names" with `names` as its value.
+void ExpectNames(RawPlayer& player, std::string_view names) {
+  std::optional<pong::StateUpdate> update = player.Next();
+  ASSERT_TRUE(update);
+  EXPECT_EQ(update->FieldPath, "Names");
+  EXPECT_EQ(update->Value, names);
+}
+
+// A spectator that is refused: one "Message" with the reason, then the close.
+void ExpectRefused(RawPlayer& spectator, std::string_view why) {
+  std::optional<pong::StateUpdate> update = spectator.Next();
+  ASSERT_TRUE(update);
+  EXPECT_EQ(update->FieldPath, "Message");
+  EXPECT_EQ(update->Value, why);
+  EXPECT_FALSE(spectator.Next()) << "records after the refusal";
+}
+
 std::string SeatOf(RawPlayer& player) {
   std::optional<pong::StateUpdate> first = player.Next();
   if (!first) return "none";
@@ -258,7 +288,7 @@ TEST_F(GameServer, APlayerWhoVanishesForfeits) {
       ann.StateWhere([](const pong::GameState& s) { return !s.Winner.empty(); });
   ASSERT_TRUE(last);
   EXPECT_EQ(last->Winner, "Player1");
-  EXPECT_EQ(last->Message, "Player2 left");
+  EXPECT_EQ(last->Message, "bob left the game");
   EXPECT_TRUE(ann.ClosedWithin());
 }
 
@@ -285,6 +315,11 @@ TEST_F(GameServer, SurvivesGarbageOversizeAndAbruptEndsAndServesTheNextGame) {
     EXPECT_TRUE(no_colon.ClosedWithin());
     RawPlayer endless(std::string(300, 'x'));
     EXPECT_TRUE(endless.ClosedWithin());
+    for (const char* opening : {"g1:", "g1:a:b", "g1::Watch"}) {
+      RawPlayer no_name(opening);  // neither a player's name nor a spectator
+      EXPECT_TRUE(no_name.ClosedWithin()) << opening;
+    }
+    server_->ReadStderrUntil("why=\"bad opening text: a name must not hold :\"");
     RawPlayer gone_early("g7");
     gone_early.Reset();
     RawPlayer waiting_then_gone("g8:zed");
@@ -341,7 +376,7 @@ TEST_F(GameServer, DropsAPlayerWhoDoesNotReadWithoutSlowingOtherMatches) {
   std::optional<pong::GameState> last =
       reader.StateWhere([](const pong::GameState& s) { return !s.Winner.empty(); }, 20s);
   ASSERT_TRUE(last);
-  EXPECT_EQ(last->Message, "Player1 left");
+  EXPECT_EQ(last->Message, "stuck left the game");
   server_->ReadStderrUntil("why=\"not reading its records\"");
   // The other match has gone on all the while.
   std::optional<pong::GameState> state = bob.NextState();
@@ -355,6 +390,127 @@ TEST_F(GameServer, ClosesAConnectionWhoseOpeningTextNeverCompletes) {
   EXPECT_FALSE(silent.ClosedWithin(8s));
   EXPECT_TRUE(silent.ClosedWithin(4s));
   server_->ReadStderrUntil("why=\"no opening text within 10 s\"");
+}
+
+TEST_F(GameServer, ASpectatorGetsTheWholeStateAndTheNamesThenEveryRecordThePlayersGet) {
+  StartServer();
+  RawPlayer ann("g1:ann");
+  RawPlayer bob("g1:bob");
+  Pair(ann, bob);
+  for (RawPlayer* player : {&ann, &bob})
+    ExpectNames(*player, R"({"Player1":"ann","Player2":"bob"})");
+  ASSERT_TRUE(ann.NextState());
+
+  RawPlayer watcher("g1::watch");
+  std::optional<pong::StateUpdate> first = watcher.Next();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->FieldPath, "All");
+  ExpectNames(watcher, R"({"Player1":"ann","Player2":"bob"})");
+  server_->ReadStderrUntil(" game=g1 spectators=1\n");
+
+  // What a spectator sends changes nothing: ann's own move is the only one that counts.
+  watcher.Send(Move("Player1", 40) + Move("Player2", 40) + Concede("Player2"));
+  ann.Send(Move("Player1", 20));
+  std::optional<pong::GameState> moved =
+      watcher.StateWhere([](const pong::GameState& s) { return s.Player1.Pos.Y == 20; });
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->Player2.Pos.Y, 0);
+  EXPECT_EQ(moved->Winner, "");
+
+  bob.Send(Concede("Player1"));
+  const std::vector<pong::StateUpdate> to_ann = RecordsToTheEnd(ann);
+  const std::vector<pong::StateUpdate> to_watcher = RecordsToTheEnd(watcher);
+  ASSERT_FALSE(to_watcher.empty());
+  ASSERT_GE(to_ann.size(), to_watcher.size());
+  EXPECT_TRUE(SameRecords(
+      to_watcher, {to_ann.end() - static_cast<std::ptrdiff_t>(to_watcher.size()), to_ann.end()}))
+      << "the spectator's records after the move are not the last " << to_watcher.size()
+      << " of ann's";
+  pong::GameState last;
+  ASSERT_FALSE(pong::Decode(to_watcher.back().Value.value_or(""), last));
+  EXPECT_EQ(last.Winner, "Player1");
+  EXPECT_EQ(last.Message, "Player2 concedes");
+}
+
+TEST_F(GameServer, RefusesASpectatorWithoutAMatchOrBeyondTheBoundAndDropsOneThatFloods) {
+  StartServer({"--max-spectators", "2"});
+  RawPlayer ann("g1:ann");
+  RawPlayer early("g1::watch");  // ann still waits for an opponent
+  ExpectRefused(early, "no match is running for that game id");
+  RawPlayer elsewhere("g2::watch");
+  ExpectRefused(elsewhere, "no match is running for that game id");
+
+  RawPlayer bob("g1:bob");
+  Pair(ann, bob);
+  RawPlayer one("g1::watch");
+  RawPlayer two("g1::watch");
+  for (RawPlayer* spectator : {&one, &two}) {
+    std::optional<pong::StateUpdate> first = spectator->Next();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->FieldPath, "All");
+  }
+  RawPlayer three("g1::watch");
+  ExpectRefused(three, "this match has too many spectators");
+  server_->ReadStderrUntil("spectator refused");
+
+  // A spectator that goes frees its place.
+  one.Reset();
+  server_->ReadStderrUntil("spectator left");
+  RawPlayer four("g1::watch");
+  std::optional<pong::StateUpdate> first = four.Next();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->FieldPath, "All");
+  // One that floods is dropped.
+  four.Send(std::string(5000, 'x'));
+  EXPECT_TRUE(four.ClosedWithin());
+  server_->ReadStderrUntil("why=\"sends too much\"");
+  std::optional<pong::GameState> state = ann.NextState();
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->Winner, "");
+}
+
+TEST_F(GameServer, DropsASpectatorThatDoesNotReadWhileThePlayersGetEveryTick) {
+  constexpr int kTickRate = 200;
+  StartServer({"--tick-rate", std::to_string(kTickRate), "--max-spectators", "1"});
+  RawPlayer ann("g1:ann");
+  RawPlayer bob("g1:bob");
+  Pair(ann, bob);
+  for (RawPlayer* player : {&ann, &bob})
+    ExpectNames(*player, R"({"Player1":"ann","Player2":"bob"})");
+  RawPlayer stalled("g1::watch", 4096);  // never reads
+  server_->ReadStderrUntil(" game=g1 spectators=1\n");
+
+  // The players read on while the spectator's buffers and then its queue fill.
+  const auto start = Clock::now();
+  auto last_arrival = start;
+  Clock::duration longest_gap{};
+  int states = 0;
+  while (server_->Stderr().find("spectator dropped") == std::string::npos) {
+    ASSERT_LT(Clock::now() - start, std::chrono::seconds(20)) << "the spectator was not dropped";
+    for (RawPlayer* player : {&ann, &bob}) {
+      std::optional<pong::StateUpdate> update = player->Next();
+      ASSERT_TRUE(update);
+      EXPECT_EQ(update->FieldPath, "All");
+    }
+    const auto now = Clock::now();
+    longest_gap = std::max(longest_gap, now - last_arrival);
+    last_arrival = now;
+    ++states;
+  }
+  server_->ReadStderrUntil("why=\"not reading its records\"");
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  // A write that waited for the spectator would stop the ticks for as long as it stalls.
+  EXPECT_GE(states, seconds * kTickRate / 2) << "in " << seconds << " s";
+  EXPECT_LT(longest_gap, 250ms);
+
+  // The match goes on, and the place is free again.
+  RawPlayer next("g1::watch");
+  std::optional<pong::StateUpdate> first = next.Next();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->FieldPath, "All");
+  std::optional<pong::GameState> state = bob.NextState();
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->Winner, "");
 }
 
 TEST(GameServerStart, ABadFlagOrAPortInUseEndsItWithStatus2AndSaysWhy) {

@@ -166,15 +166,20 @@ TEST_F(LobbyServer, TwoPlayersMeetChatAndAgreeOnAGame) {
   PtyProcess witness(Client());
   witness.Write("carl\n");
   ann.ReadUntil("carl has connected\n");
+  // A game port that takes connections and says nothing: the inviter's client stays up after
+  // it dials, so its StartGame, written by another thread, is sure to reach the lobby first.
+  TestServer game("127.0.0.1:42069");
   ann.Write("\n");
 
-  // No game server listens here: both clients stop there, with the same id.
+  // Both clients connect to the game with the same id.
   ann.ReadUntil("Connecting to game ");
   bob.ReadUntil("Connecting to game ");
   const std::string id = ann.ReadUntil("\n");
   EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{32}\n"))) << Printable(id);
   EXPECT_EQ(bob.ReadUntil("\n"), id);
   server_->ReadStderrUntil(" starts game " + id.substr(0, 32) + " with bob\n");
+  // The one left in the lobby hears from the lobby itself what it can watch.
+  witness.ReadUntil("lobby : ann vs bob started: /watch " + id);
 }
 
 TEST_F(LobbyServer, TakesMessagesEndedByLineFeeds) {
@@ -217,6 +222,7 @@ TEST_F(LobbyServer, BadPeersAreToldWhyAndSentAway) {
       {"white space", NameMsg("a b"), "a name must not hold white space or control characters"},
       {"too long", NameMsg(std::string(33, 'n')), "a name is 1 to 32 bytes long"},
       {"colon", NameMsg("g:x"), "a name must not hold { or :"},
+      {"the lobby's own", NameMsg("Lobby"), "the name lobby is reserved"},
       {"in use", NameMsg("ann"), "the name ann is in use"},
       {"no name first", ChatMsg("x", "hi"), "the first message must be your name"},
       {"garbage", "hello, lobby", "not a lobby message"},

@@ -75,7 +75,8 @@ support::Result<Options> ParseFlags(std::span<const std::string_view> args) {
       options.action = Options::Action::kVersion;
       continue;
     }
-    if (flag != "--listen" && flag != "--tick-rate" && flag != "--points") {
+    if (flag != "--listen" && flag != "--tick-rate" && flag != "--points" &&
+        flag != "--max-spectators") {
       return {{}, support::Error::New("unknown flag \"" + std::string(args[i]) + "\"")};
     }
     if (!value) {
@@ -89,8 +90,10 @@ support::Result<Options> ParseFlags(std::span<const std::string_view> args) {
       error = ParseListen(*value, options);
     } else if (flag == "--tick-rate") {
       error = ParseCount(flag, *value, kMinTickRate, kMaxTickRate, options.tick_rate);
-    } else {
+    } else if (flag == "--points") {
       error = ParseCount(flag, *value, kMinPoints, kMaxPoints, options.points);
+    } else {
+      error = ParseCount(flag, *value, 0, kMaxSpectators, options.max_spectators);
     }
     if (error) return {{}, error};
   }
@@ -104,6 +107,8 @@ std::string Usage() {
          "  --listen IP:PORT  address to accept players on (default 127.0.0.1:42069)\n"
          "  --tick-rate N     state updates per second, 1 to 1000 (default 30)\n"
          "  --points N        points that win a match, 1 to 1000 (default 5)\n"
+         "  --max-spectators N\n"
+         "                    spectators per match, 0 to 1000 (default 16)\n"
          "  --help            show this text\n"
          "  --version         show the version\n";
 }

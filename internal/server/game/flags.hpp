@@ -17,15 +17,17 @@ struct Options {
   std::uint16_t listen_port = 42069;      // 0: any free port
   int tick_rate = 30;                     // ticks per second
   int points = 5;                         // points that win a match
+  int max_spectators = 16;                // spectators per match
 };
 
 inline constexpr int kMinTickRate = 1;     // ticks per second
 inline constexpr int kMaxTickRate = 1000;  // ticks per second; a tick is then 1 ms
 inline constexpr int kMinPoints = 1;
 inline constexpr int kMaxPoints = 1000;
+inline constexpr int kMaxSpectators = 1000;  // per match; each costs a descriptor and a queue
 
 // Reads the command line after the program name: --listen ADDR:PORT, --tick-rate N,
-// --points N (each also as --flag=value), --help, --version.
+// --points N, --max-spectators N (each also as --flag=value), --help, --version.
 support::Result<Options> ParseFlags(std::span<const std::string_view> args);
 
 std::string Usage();

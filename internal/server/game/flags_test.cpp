@@ -17,6 +17,7 @@ TEST(ParseFlags, ReadsEachFlagInBothFormsAndKeepsTheDefaultsOtherwise) {
     int tick_rate;
     int points;
     Options::Action action;
+    int max_spectators = 16;
   };
   using A = Options::Action;
   const Case cases[] = {
@@ -36,6 +37,8 @@ TEST(ParseFlags, ReadsEachFlagInBothFormsAndKeepsTheDefaultsOtherwise) {
        1000,
        A::kServe},
       {"IPv6 in brackets", {"--listen", "[::1]:42069"}, "::1", 42069, 30, 5, A::kServe},
+      {"spectators", {"--max-spectators", "0"}, "127.0.0.1", 42069, 30, 5, A::kServe, 0},
+      {"most spectators", {"--max-spectators=1000"}, "127.0.0.1", 42069, 30, 5, A::kServe, 1000},
       {"help", {"--points", "3", "--help"}, "127.0.0.1", 42069, 30, 3, A::kHelp},
       {"version", {"--version"}, "127.0.0.1", 42069, 30, 5, A::kVersion},
   };
@@ -48,6 +51,7 @@ TEST(ParseFlags, ReadsEachFlagInBothFormsAndKeepsTheDefaultsOtherwise) {
     EXPECT_EQ(parsed.value.tick_rate, c.tick_rate);
     EXPECT_EQ(parsed.value.points, c.points);
     EXPECT_EQ(parsed.value.action, c.action);
+    EXPECT_EQ(parsed.value.max_spectators, c.max_spectators);
   }
 }
 
@@ -66,6 +70,8 @@ TEST(ParseFlags, RefusesWhatItCannotUseAndSaysWhy) {
       {{"--tick-rate=1001"}, "bad --tick-rate value \"1001\": want a whole number from 1 to 1000"},
       {{"--tick-rate", "-3"}, "bad --tick-rate value \"-3\": want a whole number from 1 to 1000"},
       {{"--tick-rate", ""}, "bad --tick-rate value \"\": want a whole number from 1 to 1000"},
+      {{"--max-spectators", "1001"},
+       "bad --max-spectators value \"1001\": want a whole number from 0 to 1000"},
       {{"--listen", "localhost:42069"}, "bad --listen value \"localhost:42069\""},
       {{"--listen", "127.0.0.1"}, "bad --listen value \"127.0.0.1\""},
       {{"--listen", "127.0.0.1:65536"}, "bad --listen value \"127.0.0.1:65536\""},

@@ -66,6 +66,10 @@ std::string_view DescribeVerdict(Verdict verdict) {
   return "unknown verdict";
 }
 
+std::string LeaveMessage(std::string_view name) {
+  return std::string(name) + " left the game";
+}
+
 Match::Match(int points_to_win, RandomSource random)
     : points_to_win_(points_to_win), random_(std::move(random)), serve_in_(kServePause) {
   state_.Message = TargetText(points_to_win);
@@ -180,9 +184,9 @@ Verdict Match::Apply(Side from, const pong::StateUpdate& update) {
   return Verdict::kUnknown;
 }
 
-void Match::Forfeit(Side leaver) {
+void Match::Forfeit(Side leaver, std::string_view name) {
   if (Over()) return;
-  Finish(Other(leaver), std::string(NameOf(leaver)) + " left");
+  Finish(Other(leaver), LeaveMessage(name));
 }
 
 pong::Player& Match::PaddleOf(Side side) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "internal/pong/state.hpp"
@@ -26,6 +27,9 @@ enum class Verdict {
 };
 std::string_view DescribeVerdict(Verdict verdict);
 
+// The match's message when the player called `name` leaves: "ann left the game".
+std::string LeaveMessage(std::string_view name);
+
 // The rules of one match, free of sockets and clocks: time goes on only through Step, and chance
 // only through the random source, so a match can be replayed exactly.
 class Match {
@@ -44,8 +48,8 @@ class Match {
   // A record from the player on `from`: its own paddle's position, or a concession.
   Verdict Apply(Side from, const pong::StateUpdate& update);
 
-  // The player on `leaver` is gone; the other wins.
-  void Forfeit(Side leaver);
+  // The player on `leaver`, called `name`, is gone; the other wins.
+  void Forfeit(Side leaver, std::string_view name);
 
  private:
   void Advance(float dt);

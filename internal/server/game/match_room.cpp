@@ -19,12 +19,14 @@ std::string ScoreText(const pong::GameState& state) {
 }  // namespace
 
 MatchRoom::MatchRoom(std::string game_id, Seat player1, Seat player2, Match match,
-                     float tick_seconds, std::function<void()> on_end)
+                     float tick_seconds, std::size_t max_spectators, std::function<void()> on_end)
     : game_id_(std::move(game_id)),
       player1_(std::move(player1)),
       player2_(std::move(player2)),
       match_(std::move(match)),
       tick_seconds_(tick_seconds),
+      names_(NamesRecord(player1_.user_name, player2_.user_name).value),
+      audience_(max_spectators),
       on_end_(std::move(on_end)) {}
 
 void MatchRoom::Start() {
@@ -32,6 +34,12 @@ void MatchRoom::Start() {
                       Text("player2", player2_.user_name)});
   player1_.participant->Deliver(SeatRecord(Side::Player1));
   player2_.participant->Deliver(SeatRecord(Side::Player2));
+  if (!names_) {
+    LogEvent("unsendable names", {Text("game", game_id_)});
+    return;
+  }
+  player1_.participant->Deliver(names_);
+  player2_.participant->Deliver(names_);
 }
 
 bool MatchRoom::Tick() {
@@ -52,8 +60,7 @@ bool MatchRoom::Tick() {
     End();
     return false;
   }
-  player1_.participant->Deliver(record.value);
-  player2_.participant->Deliver(record.value);
+  DeliverToAll(record.value);
   return true;
 }
 
@@ -66,8 +73,18 @@ Verdict MatchRoom::Receive(Side from, const pong::StateUpdate& update) {
 
 void MatchRoom::Leave(Side leaver) {
   if (ended_) return;
-  match_.Forfeit(leaver);
+  match_.Forfeit(leaver, LeaverName(leaver));
   End();
+}
+
+std::string_view MatchRoom::LeaverName(Side leaver) const {
+  const std::string& name = leaver == Side::Player1 ? player1_.user_name : player2_.user_name;
+  // The last state with the name in it, a winner named and the ball still moving: no smaller
+  // than what Forfeit makes.
+  pong::GameState last = match_.State();
+  last.Winner = NameOf(Other(leaver));
+  last.Message = LeaveMessage(name);
+  return WholeStateRecord(last).error ? NameOf(leaver) : std::string_view(name);
 }
 
 void MatchRoom::End() {
@@ -82,7 +99,24 @@ void MatchRoom::End() {
     if (!last.error) participant->Deliver(last.value);
     participant->CloseAfterFlush();
   }
+  audience_.SendOff(last.value);
   if (on_end_) std::exchange(on_end_, nullptr)();
+}
+
+MatchRoom::Watching MatchRoom::Watch(std::shared_ptr<Participant> spectator) {
+  if (ended_) return Watching::kOver;
+  Participant& joined = *spectator;
+  if (!audience_.Add(std::move(spectator))) return Watching::kFull;
+  support::Result<Record> now = WholeStateRecord(match_.State());
+  if (!now.error) joined.Deliver(now.value);
+  if (names_) joined.Deliver(names_);
+  return Watching::kWatching;
+}
+
+void MatchRoom::DeliverToAll(const Record& record) {
+  player1_.participant->Deliver(record);
+  player2_.participant->Deliver(record);
+  audience_.Deliver(record);
 }
 
 }  // namespace game_server

@@ -1,34 +1,37 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "internal/pong/state.hpp"
+#include "internal/server/game/audience.hpp"
 #include "internal/server/game/match.hpp"
 #include "internal/server/game/participant.hpp"
 
 namespace game_server {
 
 // One running match between two connected players: it seats them, sends each tick's state to
-// both, applies what they send, and sends both off when the match is decided.
+// both and to the match's spectators, applies what the players send, and sends everyone off
+// when the match is decided.
 class MatchRoom {
  public:
   struct Seat {
     std::shared_ptr<Participant> participant;
-    std::string user_name;  // for the log only
+    std::string user_name;  // for the log, the names record and the leaver's message
   };
 
-  // `on_end` runs once, when the match has been decided and both players are sent off.
+  // `on_end` runs once, when the match has been decided and everyone is sent off.
   MatchRoom(std::string game_id, Seat player1, Seat player2, Match match, float tick_seconds,
-            std::function<void()> on_end);
+            std::size_t max_spectators, std::function<void()> on_end);
 
-  // Tells each player which paddle is theirs.
+  // Tells each player which paddle is theirs, then who plays which.
   void Start();
 
-  // Advances the match by one tick and sends the state to both; false once the match is over.
+  // Advances the match by one tick and sends the state to all; false once the match is over.
   bool Tick();
 
   // A record from a player. The match ends at once on a concession.
@@ -37,10 +40,22 @@ class MatchRoom {
   // A player's connection is gone: the other wins.
   void Leave(Side leaver);
 
+  enum class Watching { kWatching, kFull, kOver };
+  // A spectator comes: on kWatching it has the whole state and the names at once, then every
+  // record the players get, up to the last.
+  Watching Watch(std::shared_ptr<Participant> spectator);
+  // A spectator's connection is gone.
+  void Unwatch(const Participant* spectator) { audience_.Remove(spectator); }
+  std::size_t SpectatorCount() const { return audience_.Size(); }
+
   bool Ended() const { return ended_; }
 
  private:
   void End();
+  // The leaver's name, or its side's name when the name, escaped, would not fit into the last
+  // record.
+  std::string_view LeaverName(Side leaver) const;
+  void DeliverToAll(const Record& record);
   Seat& SeatOf(Side side) { return side == Side::Player1 ? player1_ : player2_; }
 
   const std::string game_id_;
@@ -48,6 +63,8 @@ class MatchRoom {
   Seat player2_;
   Match match_;
   const float tick_seconds_;
+  Record names_;  // null when the names do not fit a record
+  Audience audience_;
   std::function<void()> on_end_;
   std::uint64_t ticks_ = 0;
   bool ended_ = false;

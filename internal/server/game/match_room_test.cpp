@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,37 +32,50 @@ pong::GameState StateIn(const std::string& record) {
   return state;
 }
 
-MatchRoom MakeRoom(const std::shared_ptr<FakePlayer>& player1,
-                   const std::shared_ptr<FakePlayer>& player2, int& ends) {
-  return MatchRoom("g1", {player1, "ann"}, {player2, "bob"}, Match(5, [] { return 0.5f; }), 0.25f,
-                   [&ends] { ++ends; });
+std::string Names(const std::string& player1, const std::string& player2) {
+  return *NamesRecord(player1, player2).value;
 }
 
-TEST(MatchRoom, SeatsBothThenSendsBothTheSameStateEachTick) {
-  auto player1 = std::make_shared<FakePlayer>();
-  auto player2 = std::make_shared<FakePlayer>();
+// The last `n` records of `player`.
+std::vector<std::string> Last(const FakePlayer& player, std::size_t n) {
+  return {player.records.end() - static_cast<std::ptrdiff_t>(n), player.records.end()};
+}
+
+// Two players, ann and bob unless told otherwise, in game g1.
+struct Players {
+  std::shared_ptr<FakePlayer> player1 = std::make_shared<FakePlayer>();
+  std::shared_ptr<FakePlayer> player2 = std::make_shared<FakePlayer>();
+  std::string name1 = "ann";
+  std::string name2 = "bob";
   int ends = 0;
-  MatchRoom room = MakeRoom(player1, player2, ends);
+
+  MatchRoom MakeRoom(std::size_t max_spectators = 16) {
+    return MatchRoom("g1", {player1, name1}, {player2, name2}, Match(5, [] { return 0.5f; }), 0.25f,
+                     max_spectators, [this] { ++ends; });
+  }
+};
+
+TEST(MatchRoom, SeatsBothTellsTheNamesThenSendsBothTheSameStateEachTick) {
+  Players p;
+  MatchRoom room = p.MakeRoom();
   room.Start();
-  ASSERT_EQ(player1->records.size(), 1u);
-  ASSERT_EQ(player2->records.size(), 1u);
-  EXPECT_EQ(player1->records[0], *SeatRecord(Side::Player1));
-  EXPECT_EQ(player2->records[0], *SeatRecord(Side::Player2));
+  EXPECT_EQ(p.player1->records,
+            (std::vector<std::string>{*SeatRecord(Side::Player1), Names("ann", "bob")}));
+  EXPECT_EQ(p.player2->records,
+            (std::vector<std::string>{*SeatRecord(Side::Player2), Names("ann", "bob")}));
 
   EXPECT_EQ(room.Receive(Side::Player2, {"Player2.Pos", R"({"X":0,"Y":7})"}), Verdict::kApplied);
   EXPECT_TRUE(room.Tick());
   EXPECT_TRUE(room.Tick());
-  ASSERT_EQ(player1->records.size(), 3u);
-  ASSERT_EQ(player2->records.size(), 3u);
-  EXPECT_EQ(player1->records[1], player2->records[1]);
-  EXPECT_EQ(player1->records[2], player2->records[2]);
-  EXPECT_EQ(StateIn(player1->records[2]).Player2.Pos.Y, 7);
-  EXPECT_FALSE(player1->closed);
-  EXPECT_FALSE(player2->closed);
-  EXPECT_EQ(ends, 0);
+  ASSERT_EQ(p.player1->records.size(), 4u);
+  EXPECT_EQ(Last(*p.player1, 2), Last(*p.player2, 2));
+  EXPECT_EQ(StateIn(p.player1->records[3]).Player2.Pos.Y, 7);
+  EXPECT_FALSE(p.player1->closed);
+  EXPECT_FALSE(p.player2->closed);
+  EXPECT_EQ(p.ends, 0);
 }
 
-TEST(MatchRoom, EndsWithALastStateAndClosesBothWhenDecided) {
+TEST(MatchRoom, EndsWithALastStateAndClosesEveryoneWhenDecided) {
   struct Case {
     const char* name;
     std::function<void(MatchRoom&)> decide;
@@ -75,30 +89,95 @@ TEST(MatchRoom, EndsWithALastStateAndClosesBothWhenDecided) {
        },
        "Player2", "Player1 concedes"},
       {"Player2 leaves", [](MatchRoom& room) { room.Leave(Side::Player2); }, "Player1",
-       "Player2 left"},
+       "bob left the game"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto player1 = std::make_shared<FakePlayer>();
-    auto player2 = std::make_shared<FakePlayer>();
-    int ends = 0;
-    MatchRoom room = MakeRoom(player1, player2, ends);
+    Players p;
+    MatchRoom room = p.MakeRoom();
     room.Start();
     ASSERT_TRUE(room.Tick());
+    auto spectator = std::make_shared<FakePlayer>();
+    ASSERT_EQ(room.Watch(spectator), MatchRoom::Watching::kWatching);
     c.decide(room);
     EXPECT_TRUE(room.Ended());
-    for (const auto& player : {player1, player2}) {
-      ASSERT_EQ(player->records.size(), 3u);
+    for (const auto& player : {p.player1, p.player2, spectator}) {
+      ASSERT_EQ(player->records.size(), player == spectator ? 3u : 4u);
       const pong::GameState last = StateIn(player->records.back());
       EXPECT_EQ(last.Winner, c.winner);
       EXPECT_EQ(last.Message, c.message);
       EXPECT_TRUE(player->closed);
     }
+    EXPECT_EQ(room.SpectatorCount(), 0u);
     EXPECT_FALSE(room.Tick());
     room.Leave(Side::Player1);
     EXPECT_EQ(room.Receive(Side::Player2, {"Winner", "Player1"}), Verdict::kMatchOver);
-    EXPECT_EQ(ends, 1);
-    EXPECT_EQ(player1->records.size(), 3u);
+    EXPECT_EQ(room.Watch(std::make_shared<FakePlayer>()), MatchRoom::Watching::kOver);
+    EXPECT_EQ(p.ends, 1);
+    EXPECT_EQ(p.player1->records.size(), 4u);
+  }
+}
+
+TEST(MatchRoom, ASpectatorGetsTheStateAndTheNamesAtOnceThenWhatThePlayersGet) {
+  Players p;
+  MatchRoom room = p.MakeRoom();
+  room.Start();
+  room.Receive(Side::Player1, {"Player1.Pos", R"({"X":0,"Y":-12})"});
+  ASSERT_TRUE(room.Tick());
+  auto spectator = std::make_shared<FakePlayer>();
+  ASSERT_EQ(room.Watch(spectator), MatchRoom::Watching::kWatching);
+  ASSERT_EQ(spectator->records.size(), 2u);
+  EXPECT_EQ(spectator->records[0], p.player1->records.back());  // nothing moved since the tick
+  EXPECT_EQ(StateIn(spectator->records[0]).Player1.Pos.Y, -12);
+  EXPECT_EQ(spectator->records[1], Names("ann", "bob"));
+  EXPECT_EQ(p.player1->records.size(), 3u) << "the players get nothing for a spectator";
+
+  ASSERT_TRUE(room.Tick());
+  ASSERT_TRUE(room.Tick());
+  EXPECT_EQ(Last(*spectator, 2), Last(*p.player1, 2));
+  EXPECT_EQ(Last(*spectator, 2), Last(*p.player2, 2));
+  EXPECT_EQ(room.SpectatorCount(), 1u);
+}
+
+TEST(MatchRoom, TheAudienceIsBoundedAndAPlaceIsFreedWhenASpectatorGoes) {
+  Players p;
+  MatchRoom room = p.MakeRoom(2);
+  room.Start();
+  auto first = std::make_shared<FakePlayer>();
+  auto second = std::make_shared<FakePlayer>();
+  auto third = std::make_shared<FakePlayer>();
+  EXPECT_EQ(room.Watch(first), MatchRoom::Watching::kWatching);
+  EXPECT_EQ(room.Watch(second), MatchRoom::Watching::kWatching);
+  EXPECT_EQ(room.Watch(third), MatchRoom::Watching::kFull);
+  EXPECT_TRUE(third->records.empty());
+
+  room.Unwatch(first.get());
+  EXPECT_EQ(room.Watch(third), MatchRoom::Watching::kWatching);
+  ASSERT_TRUE(room.Tick());
+  EXPECT_EQ(first->records.size(), 2u) << "a spectator that went gets nothing more";
+  EXPECT_EQ(second->records.size(), 3u);
+  EXPECT_EQ(third->records.size(), 3u);
+
+  Players none;
+  MatchRoom closed = none.MakeRoom(0);
+  closed.Start();
+  EXPECT_EQ(closed.Watch(first), MatchRoom::Watching::kFull);
+}
+
+TEST(MatchRoom, NamesTooLongForARecordAreLeftOutAndTheLeaverIsNamedByItsSide) {
+  // 32 bytes that JSON escapes to 6 each, as the lobby allows: two of them do not fit one
+  // client read as names, nor one as the leaver's message beside the state.
+  Players p;
+  p.name1 = p.name2 = std::string(32, '<');
+  MatchRoom room = p.MakeRoom();
+  room.Start();
+  EXPECT_EQ(p.player1->records, (std::vector<std::string>{*SeatRecord(Side::Player1)}));
+  auto spectator = std::make_shared<FakePlayer>();
+  ASSERT_EQ(room.Watch(spectator), MatchRoom::Watching::kWatching);
+  EXPECT_EQ(spectator->records.size(), 1u);
+  room.Leave(Side::Player2);
+  for (const auto& player : {p.player1, spectator}) {
+    EXPECT_EQ(StateIn(player->records.back()).Message, "Player2 left the game");
   }
 }
 

@@ -189,15 +189,15 @@ TEST(MatchApply, AConcessionEndsTheMatchAndNothingAppliesAfter) {
   EXPECT_EQ(match.State().Message, "Player2 concedes");
   EXPECT_EQ(match.Apply(Side::Player1, {"Player1.Pos", R"({"X":0,"Y":9})"}), Verdict::kMatchOver);
   EXPECT_EQ(match.State().Player1.Pos.Y, 0);
-  match.Forfeit(Side::Player1);
+  match.Forfeit(Side::Player1, "ann");
   EXPECT_EQ(match.State().Winner, "Player1");
 }
 
 TEST(MatchForfeit, TheOneWhoLeavesLoses) {
   Match match(5, Draws({0.5f}));
-  match.Forfeit(Side::Player1);
+  match.Forfeit(Side::Player1, "ann");
   EXPECT_EQ(match.State().Winner, "Player2");
-  EXPECT_EQ(match.State().Message, "Player1 left");
+  EXPECT_EQ(match.State().Message, "ann left the game");
 }
 
 }  // namespace

@@ -8,15 +8,24 @@
 namespace game_server {
 namespace {
 
-TEST(OpeningText, SplitsAtTheFirstColonAndEndsAtABraceOrWithTheRead) {
-  using Status = OpeningText::Status;
+using Status = OpeningText::Status;
+
+Status PushAll(OpeningText& opening, const std::vector<std::string>& reads,
+               std::string_view& rest) {
+  Status status = Status::kNeedMore;
+  for (const std::string& read : reads) status = opening.Push(read, rest);
+  return status;
+}
+
+TEST(OpeningText, TellsAPlayerFromASpectatorAndEndsAtABraceOrWithTheRead) {
   struct Case {
     const char* name;
     std::vector<std::string> reads;
     Status status;  // after the last read
     std::string game_id;
-    std::string user_name;
+    std::string user_name;  // empty for a spectator
     std::string rest;
+    bool spectator = false;
   };
   const std::string longest = std::string(250, 'g') + ":" + std::string(5, 'u');
   const Case cases[] = {
@@ -28,30 +37,62 @@ TEST(OpeningText, SplitsAtTheFirstColonAndEndsAtABraceOrWithTheRead) {
        "bob",
        R"({"FieldPath":"Winner"})"},
       {"the id over two reads", {"ab", "c:bob"}, Status::kComplete, "abc", "bob", ""},
-      {"a colon in the name stays", {"abc:b:o"}, Status::kComplete, "abc", "b:o", ""},
-      {"an empty name", {"abc:"}, Status::kComplete, "abc", "", ""},
-      {"no colon yet", {"abc"}, Status::kNeedMore, "", "", ""},
-      {"an empty id", {":bob"}, Status::kInvalid, "", "", ""},
-      {"a record before any colon", {"abc{}"}, Status::kInvalid, "", "", ""},
-      {"exactly the size bound", {longest}, Status::kComplete, longest.substr(0, 250), "uuuuu", ""},
-      {"past the size bound",
-       {std::string(200, 'g'), std::string(57, 'g')},
-       Status::kInvalid,
-       "",
-       "",
+      {"the longest name",
+       {"abc:" + std::string(32, 'n')},
+       Status::kComplete,
+       "abc",
+       std::string(32, 'n'),
        ""},
+      {"a spectator", {"abc::watch"}, Status::kComplete, "abc", "", "", true},
+      {"a spectator over two reads",
+       {"ab", "c::watch{x"},
+       Status::kComplete,
+       "abc",
+       "",
+       "{x",
+       true},
+      {"no colon yet", {"abc"}, Status::kNeedMore, "", "", ""},
+      {"exactly the size bound", {longest}, Status::kComplete, longest.substr(0, 250), "uuuuu", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     OpeningText opening;
-    Status status = Status::kNeedMore;
     std::string_view rest;
-    for (const std::string& read : c.reads) status = opening.Push(read, rest);
+    const Status status = PushAll(opening, c.reads, rest);
     EXPECT_EQ(status, c.status);
     if (status != Status::kComplete) continue;
     EXPECT_EQ(opening.GameId(), c.game_id);
     EXPECT_EQ(opening.UserName(), c.user_name);
     EXPECT_EQ(rest, c.rest);
+    EXPECT_EQ(opening.IsSpectator(), c.spectator);
+  }
+}
+
+TEST(OpeningText, RefusesWhatIsNeitherAPlayerNorASpectatorAndSaysWhy) {
+  struct Case {
+    std::vector<std::string> reads;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {{"abc:"}, "a name is 1 to 32 bytes long"},
+      {{"abc:{}"}, "a name is 1 to 32 bytes long"},
+      {{"abc:" + std::string(33, 'n')}, "a name is 1 to 32 bytes long"},
+      {{"abc:b:o"}, "a name must not hold :"},
+      {{"abc::"}, "a name must not hold :"},
+      {{"abc::watch:"}, "a name must not hold :"},
+      {{"abc::Watch"}, "a name must not hold :"},
+      {{"abc:x:watch"}, "a name must not hold :"},
+      {{":bob"}, "no game id"},
+      {{"::watch"}, "no game id"},
+      {{"abc{}"}, "a record before it"},
+      {{std::string(200, 'g'), std::string(57, 'g')}, "too long"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reads.back());
+    OpeningText opening;
+    std::string_view rest;
+    EXPECT_EQ(PushAll(opening, c.reads, rest), Status::kInvalid);
+    EXPECT_EQ(opening.Problem(), c.problem);
   }
 }
 

@@ -1,10 +1,38 @@
 #include "internal/server/game/records.hpp"
 
+#include <tuple>
 #include <utility>
 
+#include "internal/json/encode.hpp"
 #include "internal/pong/pong.hpp"
 
 namespace game_server {
+namespace {
+
+struct PlayerNames {
+  std::string Player1;
+  std::string Player2;
+};
+
+[[maybe_unused]] constexpr auto JsonFields(json::Type<PlayerNames>) {
+  return std::tuple{json::Field{"Player1", &PlayerNames::Player1},
+                    json::Field{"Player2", &PlayerNames::Player2}};
+}
+
+// The record of `update`, if it can be encoded and fits into one client read.
+support::Result<Record> Fitting(const pong::StateUpdate& update) {
+  std::string bytes;
+  bytes.reserve(kMaxRecordBytes);
+  if (support::Error error = pong::AppendEncoded(bytes, update)) return {nullptr, error};
+  if (bytes.size() > kMaxRecordBytes) {
+    return {nullptr,
+            support::Error::New(update.FieldPath + " record of " + std::to_string(bytes.size()) +
+                                " bytes passes the limit of 512")};
+  }
+  return {std::make_shared<const std::string>(std::move(bytes)), {}};
+}
+
+}  // namespace
 
 Record SeatRecord(Side side) {
   pong::StateUpdate update{"isPlayer1", std::string(1, side == Side::Player1 ? '\1' : '\0')};
@@ -16,16 +44,20 @@ Record SeatRecord(Side side) {
 support::Result<Record> WholeStateRecord(const pong::GameState& state) {
   support::Result<std::string> value = pong::Encode(state);
   if (value.error) return {nullptr, value.error};
+  return Fitting({"All", std::move(value.value)});
+}
+
+support::Result<Record> NamesRecord(std::string_view player1, std::string_view player2) {
+  support::Result<std::string> value =
+      json::Encode(PlayerNames{std::string(player1), std::string(player2)});
+  if (value.error) return {nullptr, value.error};
+  return Fitting({"Names", std::move(value.value)});
+}
+
+Record MessageRecord(std::string_view text) {
   std::string bytes;
-  bytes.reserve(kMaxRecordBytes);
-  if (support::Error error = pong::AppendEncoded(bytes, {"All", std::move(value.value)})) {
-    return {nullptr, error};
-  }
-  if (bytes.size() > kMaxRecordBytes) {
-    return {nullptr, support::Error::New("state record of " + std::to_string(bytes.size()) +
-                                         " bytes passes the limit of 512")};
-  }
-  return {std::make_shared<const std::string>(std::move(bytes)), {}};
+  pong::AppendEncoded(bytes, {"Message", std::string(text)});  // cannot fail: no coordinates
+  return std::make_shared<const std::string>(std::move(bytes));
 }
 
 }  // namespace game_server

@@ -86,11 +86,12 @@ Server::Joined Server::Join(const std::shared_ptr<Session>& session, const std::
   }
   MatchRoom::Seat player1{first, std::move(found->second.user_name)};
   waiting_.erase(found);
-  playing_.insert(game_id);
   auto room = std::make_shared<MatchRoom>(
       game_id, std::move(player1), MatchRoom::Seat{session, user_name},
       Match(options_.points, NewRandomSource()), 1.0f / static_cast<float>(options_.tick_rate),
+      static_cast<std::size_t>(options_.max_spectators),
       [this, game_id] { playing_.erase(game_id); });
+  playing_[game_id] = room;
   first->Seat(room, Side::Player1);
   session->Seat(room, Side::Player2);
   room->Start();
@@ -103,6 +104,11 @@ void Server::Unjoin(const std::string& game_id, const Session* session) {
   if (found != waiting_.end() && found->second.session.lock().get() == session) {
     waiting_.erase(found);
   }
+}
+
+std::shared_ptr<MatchRoom> Server::RunningMatch(const std::string& game_id) const {
+  const auto found = playing_.find(game_id);
+  return found == playing_.end() ? nullptr : found->second.lock();
 }
 
 RandomSource Server::NewRandomSource() {

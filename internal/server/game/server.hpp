@@ -7,7 +7,6 @@
 #include <random>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "internal/server/game/flags.hpp"
 #include "internal/server/game/ticker.hpp"
@@ -15,10 +14,12 @@
 
 namespace game_server {
 
+class MatchRoom;
 class Session;
 
 // Accepts players and pairs them by game id: the first connection of an id waits as Player1,
 // the second makes the match as Player2, any further one is refused while the match runs.
+// Spectators of a running match are handed to its room.
 class Server {
  public:
   Server(asio::io_context& io, const Options& options);
@@ -34,6 +35,9 @@ class Server {
   // A waiting player has gone before its opponent came.
   void Unjoin(const std::string& game_id, const Session* session);
 
+  // The match running for `game_id`, or null when there is none.
+  std::shared_ptr<MatchRoom> RunningMatch(const std::string& game_id) const;
+
  private:
   struct Waiting {
     std::weak_ptr<Session> session;
@@ -48,7 +52,7 @@ class Server {
   asio::steady_timer accept_pause_;
   Ticker ticker_;
   std::unordered_map<std::string, Waiting> waiting_;
-  std::unordered_set<std::string> playing_;
+  std::unordered_map<std::string, std::weak_ptr<MatchRoom>> playing_;
   std::mt19937_64 seeds_;
 };
 

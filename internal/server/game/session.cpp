@@ -47,6 +47,8 @@ void Session::OnRead(const asio::error_code& error, std::size_t n) {
   const std::string_view read(buffer_.data(), n);
   if (phase_ == Phase::kOpening) {
     TakeOpening(read);
+  } else if (phase_ == Phase::kWatching) {
+    TakeSpectatorRead(read);
   } else if (phase_ != Phase::kFlushing) {
     framer_.Push(read,
                  [this](std::string_view chunk, json::ChunkKind kind) { TakeRecord(chunk, kind); });
@@ -60,10 +62,11 @@ void Session::TakeOpening(std::string_view read) {
     case OpeningText::Status::kNeedMore:
       return;
     case OpeningText::Status::kInvalid:
-      return Leave("dropped", "bad opening text");
+      return Leave("dropped", "bad opening text: " + std::string(opening_.Problem()));
     case OpeningText::Status::kComplete:
       break;
   }
+  if (opening_.IsSpectator()) return Watch(rest);
   phase_ = Phase::kWaiting;
   switch (server_.Join(shared_from_this(), opening_.GameId(), opening_.UserName())) {
     case Server::Joined::kWaiting:
@@ -172,12 +175,13 @@ void Session::Leave(std::string_view event, std::string_view why) {
   if (was == Phase::kClosed) return;
   Shut();
   if (was == Phase::kFlushing) return;
-  LogEvent(event, {Text("peer", peer_), Text("game", opening_.GameId()),
-                   Text("user", opening_.UserName()), Text("why", why)});
+  LogEvent(was == Phase::kWatching ? "spectator " + std::string(event) : std::string(event),
+           {Text("peer", peer_), Text("game", opening_.GameId()), Text("user", opening_.UserName()),
+            Text("why", why)});
   if (was == Phase::kWaiting) server_.Unjoin(opening_.GameId(), this);
-  if (was == Phase::kPlaying) {
-    if (std::shared_ptr<MatchRoom> room = room_.lock()) room->Leave(side_);
-  }
+  std::shared_ptr<MatchRoom> room = room_.lock();
+  if (room && was == Phase::kPlaying) room->Leave(side_);
+  if (room && was == Phase::kWatching) room->Unwatch(this);
 }
 
 void Session::Shut() {

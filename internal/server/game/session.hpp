@@ -22,7 +22,8 @@ class Server;
 
 // One player's connection: takes the opening text, waits to be paired, then carries records
 // between the player and the match. One read and at most one write are in flight; a record
-// the system cannot take at once waits in a bounded queue.
+// the system cannot take at once waits in a bounded queue. A spectator's connection is one too:
+// it gets the match's records the same way, and what it sends is read and ignored.
 class Session final : public Participant, public std::enable_shared_from_this<Session> {
  public:
   static constexpr std::chrono::seconds kOpeningTimeout{10};
@@ -31,6 +32,9 @@ class Session final : public Participant, public std::enable_shared_from_this<Se
   static constexpr std::size_t kMaxQueuedRecords = 64;     // about 2 s of ticks at 30 per second
   static constexpr std::size_t kMaxRecordIn = 512;         // bytes; a client's records are ~60
   static constexpr int kMaxFaults = 5;                     // bad records before the player goes
+
+  // Bytes a spectator may send in all, which are ignored; more is a flood.
+  static constexpr std::size_t kMaxSpectatorBytesIn = 4096;
 
   Session(asio::ip::tcp::socket socket, Server& server);
 
@@ -43,12 +47,16 @@ class Session final : public Participant, public std::enable_shared_from_this<Se
   void CloseAfterFlush() override;
 
  private:
-  enum class Phase { kOpening, kWaiting, kPlaying, kFlushing, kClosed };
+  enum class Phase { kOpening, kWaiting, kPlaying, kWatching, kFlushing, kClosed };
 
   void Read();
   void OnRead(const asio::error_code& error, std::size_t n);
   void TakeOpening(std::string_view read);
   void TakeRecord(std::string_view chunk, json::ChunkKind kind);
+  // The spectator's side (session_watch.cpp).
+  void Watch(std::string_view rest);
+  void TakeSpectatorRead(std::string_view read);
+  void RefuseSpectator(std::string_view why);
   void Fault(std::string_view what);
   void LeaveLater(std::string why);
   // Sends the rest of the first queued record, then the others; while the queue is not empty,
@@ -74,6 +82,7 @@ class Session final : public Participant, public std::enable_shared_from_this<Se
   std::weak_ptr<MatchRoom> room_;
   Side side_ = Side::Player1;
   int faults_ = 0;
+  std::size_t spectator_bytes_in_ = 0;
 };
 
 }  // namespace game_server

@@ -1,5 +1,7 @@
 #include "internal/server/lobby/name_rules.hpp"
 
+#include <algorithm>
+
 #include "internal/support/fields.hpp"
 #include "internal/support/utf8.hpp"
 
@@ -8,6 +10,13 @@ namespace {
 
 bool IsControl(char32_t r) {
   return r < 0x20 || (r >= 0x7F && r <= 0x9F);
+}
+
+// ASCII letters only, whatever the locale: the reserved name is plain ASCII.
+bool IsLobbyName(std::string_view name) {
+  return std::ranges::equal(name, kLobbyName, [](char a, char b) {
+    return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+  });
 }
 
 }  // namespace
@@ -24,6 +33,7 @@ std::string_view NameProblem(std::string_view name) {
     if (rune.value == U'{' || rune.value == U':') return "a name must not hold { or :";
     pos += rune.width;
   }
+  if (IsLobbyName(name)) return "the name lobby is reserved";
   return {};
 }
 

@@ -290,6 +290,11 @@ void Room::HandleStartGame(ConnId id, Member& member, std::string_view message, 
       {accepter_id, Encode(lobby::StartGameData{accepter.name, game_id}, lobby::StartGame)});
   out.events.push_back(Describe(id, member.name) + " starts game " + game_id + " with " +
                        accepter.name);
+  // Both players are in the game now, so only the others hear what they can watch.
+  Broadcast(Encode(lobby::ChatData{std::string(kLobbyName), member.name + " vs " + accepter.name +
+                                                                " started: /watch " + game_id},
+                   lobby::Chat),
+            kNobody, out);
 }
 
 void Room::Fault(ConnId id, Member& member, std::string_view why, Effects& out) {

@@ -24,6 +24,10 @@ std::string ErrorMsg(std::string_view text) {
   return lobby::Marshal(lobby::ErrorData{std::string(text)}, lobby::Error).value;
 }
 
+std::string Announcement(std::string_view text) {
+  return lobby::Marshal(lobby::ChatData{"lobby", std::string(text)}, lobby::Chat).value;
+}
+
 std::vector<Sent> SentOf(const Effects& effects) {
   std::vector<Sent> sent;
   for (const Delivery& d : effects.deliveries) sent.emplace_back(d.to, *d.message);
@@ -74,6 +78,10 @@ TEST_F(RoomTest, NamesOutsideTheRulesAreRefusedWithTheReason) {
       {"an\xc2\x9bn", "a name must not hold white space or control characters"},  // U+009B
       {"a{b", "a name must not hold { or :"},
       {"a:b", "a name must not hold { or :"},
+      {"lobby", "the name lobby is reserved"},
+      {"LoBbY", "the name lobby is reserved"},
+      {"lobby_", ""},
+      {"lobb", ""},
   };
   ConnId id = 0;
   for (const Case& c : cases) {
@@ -213,7 +221,8 @@ TEST_F(RoomTest, OnlyTheInviterStartsTheGameAndBothAreThenInIt) {
   EXPECT_THAT(SentOf(Send(1, lobby::StartGame, R"({"to":"","game_id":"g2"})")),
               ElementsAre(Sent{1, ErrorMsg("you have no accepted game with that id")}));
   EXPECT_THAT(SentOf(Send(1, lobby::StartGame, R"({"to":"","game_id":"g1"})")),
-              ElementsAre(Sent{2, Msg(lobby::StartGame, R"({"to":"bob","game_id":"g1"})")}));
+              ElementsAre(Sent{2, Msg(lobby::StartGame, R"({"to":"bob","game_id":"g1"})")},
+                          Sent{3, Announcement("ann vs bob started: /watch g1")}));
   EXPECT_THAT(SentOf(Send(1, lobby::StartGame, R"({"to":"","game_id":"g1"})")),
               ElementsAre(Sent{1, ErrorMsg("you have no accepted game with that id")}));
 
@@ -234,9 +243,31 @@ TEST_F(RoomTest, StartingAGameCancelsTheOtherAcceptedGamesOfBothPlayers) {
   Send(3, lobby::Accept, R"({"from":"cat","to":"ann"})");  // g2: ann and cat
   EXPECT_THAT(SentOf(Send(1, lobby::StartGame, R"({"to":"","game_id":"g1"})")),
               ElementsAre(Sent{3, ErrorMsg("ann is in another game")},
-                          Sent{2, Msg(lobby::StartGame, R"({"to":"bob","game_id":"g1"})")}));
+                          Sent{2, Msg(lobby::StartGame, R"({"to":"bob","game_id":"g1"})")},
+                          Sent{3, Announcement("ann vs bob started: /watch g1")}));
   EXPECT_THAT(SentOf(Send(1, lobby::StartGame, R"({"to":"","game_id":"g2"})")),
               ElementsAre(Sent{1, ErrorMsg("you have no accepted game with that id")}));
+}
+
+TEST_F(RoomTest, TheLobbyAnnouncesAStartedGameToEveryoneOutOfAGame) {
+  Connect(1, "cat");
+  Connect(2, "dan");
+  Send(1, lobby::Invite, R"({"from":"cat","to":"dan"})");
+  Send(2, lobby::Accept, R"({"from":"dan","to":"cat"})");  // g1
+  Connect(3, "eve");
+  EXPECT_THAT(SentOf(Send(1, lobby::StartGame, R"({"to":"","game_id":"g1"})")),
+              ElementsAre(Sent{2, Msg(lobby::StartGame, R"({"to":"dan","game_id":"g1"})")},
+                          Sent{3, Announcement("cat vs dan started: /watch g1")}));
+
+  Connect(4, "ann");
+  Connect(5, "<b>");
+  Send(4, lobby::Invite, R"({"from":"ann","to":"<b>"})");
+  Send(5, lobby::Accept, R"({"from":"<b>","to":"ann"})");  // g2
+  room_.Open(6);                                           // not named yet: hears nothing
+  EXPECT_THAT(
+      SentOf(Send(4, lobby::StartGame, R"({"to":"","game_id":"g2"})")),
+      ElementsAre(Sent{5, Msg(lobby::StartGame, R"({"to":"\u003cb\u003e","game_id":"g2"})")},
+                  Sent{3, Announcement("ann vs <b> started: /watch g2")}));
 }
 
 TEST_F(RoomTest, LeavingIsAnnouncedAndDropsThePlayersInvitations) {

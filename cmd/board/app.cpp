@@ -1,0 +1,454 @@
+#include "cmd/board/app.hpp"
+
+#include <curses.h>
+
+#include <algorithm>
+
+#include "cmd/board/draw.hpp"
+#include "internal/board/layout.hpp"
+#include "internal/board/lobby_layout.hpp"
+#include "internal/board/result_text.hpp"
+#include "internal/client/client_utils.hpp"
+#include "internal/lobby/lobby_messages.hpp"
+#include "internal/pong/pong.hpp"
+#include "internal/support/fields.hpp"
+#include "internal/support/io.hpp"
+#include "internal/support/tcp.hpp"
+#include "internal/support/visible.hpp"
+
+namespace board_main {
+namespace {
+
+using namespace std::chrono_literals;
+using support::Visible;
+
+constexpr std::chrono::microseconds kFrame{16'667};     // at most 60 frames a second
+constexpr std::chrono::seconds kResultShown{5};         // the result stays this long at most
+constexpr std::chrono::seconds kRejoinPatience{5};      // for the old connection to be gone
+constexpr std::chrono::milliseconds kRejoinRetry{200};  // between two tries of the name
+constexpr int kChunksPerTurn = 512;  // chunks drained between two looks at the keyboard
+
+constexpr std::string_view kWatchHelp =
+    "/watch <game id> to watch a match, /watch alone for the latest one announced";
+
+}  // namespace
+
+App::App(const Options& options, support::UniqueFd lobby, support::UniqueFd watched)
+    : options_(options), name_(options.name), phase_(Phase::kAskName) {
+  if (lobby)
+    lobby_ = std::make_unique<Link>(std::move(lobby),
+                                    json::StreamFramer(json::Layout::kTypeByteThenValue));
+  if (watched) {
+    AttachGame(std::move(watched), true);
+  } else if (!name_.empty()) {
+    SendName();
+    phase_ = Phase::kLobby;
+  } else {
+    Note("Welcome to quarbel. Type your name and press Enter.", board::Look::kBold);
+  }
+}
+
+int App::Run() {
+  SetUpLooks();
+  while (running_) {
+    DrainLobby();
+    DrainGame();
+    Timers();
+    if (!running_) break;
+    const auto since = Clock::now() - last_frame_;
+    if (dirty_ && since >= kFrame) DrawNow();
+    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(kFrame);
+    if (dirty_) {
+      wait = std::max(1ms, std::chrono::duration_cast<std::chrono::milliseconds>(kFrame - since));
+    }
+    timeout(static_cast<int>(wait.count()));
+    wint_t key = 0;
+    const int status = get_wch(&key);
+    if (status != ERR) HandleKey(status, static_cast<unsigned>(key));
+  }
+  return status_;
+}
+
+void App::Stop(int status, std::string line) {
+  running_ = false;
+  status_ = status;
+  exit_line_ = std::move(line);
+}
+
+void App::Note(const std::string& text, board::Look look) {
+  log_.Add(text, look);
+  dirty_ = true;
+}
+
+// ---- the lobby connection
+
+bool App::DialLobby() {
+  support::Result<support::UniqueFd> conn = support::tcp::Dial(options_.lobby);
+  if (conn.error) {
+    Stop(2, "quarbel-board: cannot reach the lobby: " + conn.error.Text());
+    return false;
+  }
+  lobby_ = std::make_unique<Link>(std::move(conn.value),
+                                  json::StreamFramer(json::Layout::kTypeByteThenValue));
+  return true;
+}
+
+void App::SendName() {
+  last_lobby_error_.clear();
+  joined_ = false;
+  presence_ = {};
+  auto message = lobby::Marshal(lobby::NameData{name_}, lobby::Name);
+  if (message.error || lobby_->Send(message.value)) {
+    Note("could not send the name to the lobby", board::Look::kAlert);
+  }
+}
+
+void App::Rejoin() {
+  lobby_.reset();
+  rejoining_ = true;
+  rejoin_deadline_ = Clock::now() + kRejoinPatience;
+  if (DialLobby()) SendName();
+}
+
+void App::DrainLobby() {
+  for (int i = 0; i < kChunksPerTurn && lobby_; ++i) {
+    std::optional<Chunk> chunk = lobby_->TryTake();
+    if (!chunk) return;
+    if (chunk->end) return OnLobbyEnd(*chunk);
+    OnLobbyMessage(chunk->bytes);
+  }
+}
+
+void App::OnLobbyMessage(const std::string& message) {
+  using Kind = board::LobbyEvent::Kind;
+  if (phase_ == Phase::kAskName) return;  // only the lobby's word on a connection not yet used
+  board::LobbyEvent event = board::InterpretLobbyMessage(message);
+  for (const auto& line : event.lines) log_.Add(line.text, line.look);
+  dirty_ = true;
+  switch (event.kind) {
+    case Kind::kChat:
+      if (event.announcement) {
+        presence_.InGame(event.announcement->player1);
+        presence_.InGame(event.announcement->player2);
+        last_announced_ = event.announcement->game_id;
+      }
+      break;
+    case Kind::kInvite:
+      if (std::find(invitations_.begin(), invitations_.end(), event.name) == invitations_.end()) {
+        invitations_.push_back(event.name);
+      }
+      break;
+    case Kind::kAccepted:
+      accepted_game_ = event.game_id;
+      break;
+    case Kind::kStartGame:
+      if (phase_ == Phase::kLobby) StartMatch(event.game_id, false);
+      break;
+    case Kind::kConnect:
+      presence_.Connected(event.name);
+      break;
+    case Kind::kDisconnect:
+      presence_.Disconnected(event.name);
+      std::erase(invitations_, event.name);
+      break;
+    case Kind::kPlayers:
+      presence_.Present(event.players);
+      joined_ = true;
+      rejoining_ = false;
+      break;
+    case Kind::kError:
+      last_lobby_error_ = event.name;
+      break;
+    case Kind::kNone:
+    case Kind::kUnreadable:
+      break;
+  }
+}
+
+void App::OnLobbyEnd(const Chunk& end) {
+  const std::string reason = !last_lobby_error_.empty() ? last_lobby_error_
+                             : end.why.empty()          ? "the lobby closed the connection"
+                                                        : "lost the lobby: " + end.why;
+  lobby_.reset();
+  dirty_ = true;
+  if (phase_ == Phase::kAskName) return;  // dialled again once the name is typed
+  const auto now = Clock::now();
+  if (rejoining_ && last_lobby_error_.find(" is in use") != std::string::npos &&
+      now < rejoin_deadline_) {
+    retry_at_ = now + kRejoinRetry;  // the old connection is still being closed
+    return;
+  }
+  if (phase_ == Phase::kGame || phase_ == Phase::kResult) return;  // joined again after it
+  if (!joined_ && options_.name.empty()) {
+    Note(reason + "; type another name", board::Look::kAlert);
+    phase_ = Phase::kAskName;
+    return;
+  }
+  Stop(2, "quarbel-board: " + reason);
+}
+
+// ---- keys
+
+void App::HandleKey(int status, unsigned key) {
+  if (status == KEY_CODE_YES && key == KEY_RESIZE) {
+    dirty_ = true;
+    return;
+  }
+  if (phase_ == Phase::kGame || phase_ == Phase::kResult) return GameKey(status, key);
+  LobbyKey(status, key);
+}
+
+void App::LobbyKey(int status, unsigned key) {
+  dirty_ = true;
+  const int page = std::max(1, LINES - 4);
+  if (status == KEY_CODE_YES) {
+    switch (key) {
+      case KEY_LEFT:
+        return input_.Left();
+      case KEY_RIGHT:
+        return input_.Right();
+      case KEY_HOME:
+        return input_.Home();
+      case KEY_END:
+        return input_.End();
+      case KEY_BACKSPACE:
+        return input_.Backspace();
+      case KEY_DC:
+        return input_.Delete();
+      case KEY_UP:
+        return input_.Up();
+      case KEY_DOWN:
+        return input_.Down();
+      case KEY_PPAGE:
+        return log_.PageUp(page);
+      case KEY_NPAGE:
+        return log_.PageDown(page);
+      case KEY_ENTER:
+        return SubmitLine();
+      default:
+        return;
+    }
+  }
+  switch (key) {
+    case '\r':
+    case '\n':
+      return SubmitLine();
+    case 0x7f:
+    case 0x08:
+      return input_.Backspace();
+    case 0x01:  // Ctrl-A
+      return input_.Home();
+    case 0x05:  // Ctrl-E
+      return input_.End();
+    default:
+      break;
+  }
+  if ((key == 'y' || key == 'n') && !invitations_.empty() && input_.Text().empty() &&
+      phase_ == Phase::kLobby) {
+    return AnswerInvite(key == 'y');
+  }
+  input_.Insert(static_cast<char32_t>(key));
+}
+
+void App::GameKey(int status, unsigned key) {
+  if (phase_ == Phase::kResult) return FinishResult();
+  const bool function_key = status == KEY_CODE_YES;
+  if (!function_key && key == 'q') return LeaveMatch();
+  if (view_.spectator) return;
+  const bool up = function_key ? key == KEY_UP : key == 'w';
+  const bool down = function_key ? key == KEY_DOWN : key == 's';
+  if (!up && !down) return;
+  const support::Result<std::string> record = pong::Encode(session_->MoveRecord(up));
+  if (!record.error) game_->Send(record.value);
+  dirty_ = true;
+}
+
+void App::SubmitLine() {
+  const std::string line = input_.Submit();
+  const std::vector<std::string> words = support::Fields(line);
+  if (phase_ == Phase::kAskName) {
+    if (words.empty()) return;
+    name_ = words[0];
+    if (!lobby_ && !DialLobby()) return;
+    SendName();
+    phase_ = Phase::kLobby;
+    return;
+  }
+  if (words.empty()) {
+    if (!accepted_game_) return;
+    auto start = client::HandleInterruptInput({"start_game", *accepted_game_}, {}, name_);
+    const std::string game_id = *accepted_game_;
+    accepted_game_.reset();
+    if (!start.error && lobby_) lobby_->Send(start.value);
+    return StartMatch(game_id, false);
+  }
+  RunCommand(words);
+}
+
+void App::RunCommand(const std::vector<std::string>& words) {
+  if (words[0] == "/watch") {
+    const std::string game_id = words.size() > 1 ? words[1] : last_announced_;
+    if (game_id.empty()) return Note("Please provide a game id to watch");
+    return StartMatch(game_id, true);
+  }
+  // quarbel prints this one itself, on its own output.
+  if (words.size() == 1 && words[0] == "invite") return Note("Please provide a player to invite");
+  const support::Result<std::string> message = client::HandleUserInput(words, name_);
+  if (message.error == support::EndOfInput()) return Stop(0, "");
+  if (message.error == client::help) {
+    Note(client::help.Text());
+    return Note(std::string(kWatchHelp));
+  }
+  if (message.error) return Note(message.error.Text(), board::Look::kAlert);
+  if (message.value.empty()) return;
+  if (!lobby_ || lobby_->Send(message.value))
+    Note("not connected to the lobby", board::Look::kAlert);
+}
+
+void App::AnswerInvite(bool accept) {
+  const std::string from = invitations_.front();
+  invitations_.pop_front();
+  support::Result<std::string> answer =
+      accept ? client::HandleInterruptInput({"invite", from}, {"y"}, name_)
+             : lobby::Marshal(lobby::DeclineData{name_, from}, lobby::Decline);
+  if (answer.error || !lobby_ || lobby_->Send(answer.value)) {
+    return Note("could not answer " + Visible(from), board::Look::kAlert);
+  }
+  Note(accept ? "You accepted; the game starts when " + Visible(from) + " presses Enter"
+              : "You declined " + Visible(from) + "'s invitation");
+}
+
+// ---- the game connection
+
+void App::StartMatch(const std::string& game_id, bool spectator) {
+  support::Result<support::UniqueFd> conn = support::tcp::Dial(options_.game);
+  if (conn.error) {
+    return Note("cannot reach the game server: " + conn.error.Text(), board::Look::kAlert);
+  }
+  // Names never hold ":", so "::watch" can be no player's opening text.
+  const std::string opening = game_id + (spectator ? "::watch" : ":" + name_);
+  if (support::Error err = support::SendAll(conn.value.get(), opening)) {
+    return Note("could not write to the game server: " + err.Text(), board::Look::kAlert);
+  }
+  Note((spectator ? "Watching game " : "Connecting to game ") + Visible(game_id));
+  AttachGame(std::move(conn.value), spectator);
+}
+
+void App::AttachGame(support::UniqueFd conn, bool spectator) {
+  game_ = std::make_unique<Link>(std::move(conn), json::StreamFramer(json::Layout::kValues));
+  winner_seen_ = false;
+  session_ = std::make_unique<client::GameSession>([this](const pong::GameState& state) {
+    dirty_ = true;
+    if (!state.Winner.empty()) winner_seen_ = true;
+  });
+  view_ = {};
+  view_.spectator = spectator;
+  invitations_.clear();
+  accepted_game_.reset();
+  phase_ = Phase::kGame;
+  dirty_ = true;
+}
+
+void App::DrainGame() {
+  for (int i = 0; i < kChunksPerTurn && game_; ++i) {
+    std::optional<Chunk> chunk = game_->TryTake();
+    if (!chunk) break;
+    if (chunk->end) {
+      if (phase_ == Phase::kGame) EnterResult();
+      break;
+    }
+    OnGameRecord(chunk->bytes);
+  }
+  if (phase_ == Phase::kGame && winner_seen_) EnterResult();
+}
+
+void App::OnGameRecord(const std::string& record) {
+  // Only the names record needs a look before the session applies the rest.
+  if (record.find("\"Names\"") != std::string::npos) {
+    pong::StateUpdate update;
+    if (!pong::Decode(record, update) && update.FieldPath == board::kNamesPath) {
+      board::DecodeNames(update.Value.value_or(""), view_.names);
+      dirty_ = true;
+      return;
+    }
+  }
+  session_->stateUpdateHandler(record);
+}
+
+void App::EnterResult() {
+  phase_ = Phase::kResult;
+  result_until_ = Clock::now() + kResultShown;
+  dirty_ = true;
+  // The lobby counts a player as in a game until their connection closes.
+  if (!view_.spectator || (!lobby_ && options_.watch.empty())) Rejoin();
+}
+
+void App::FinishResult() {
+  const auto current = session_->Current();
+  view_.state = current.state;
+  view_.isPlayer1 = current.isPlayer1;
+  const std::string result = board::ResultText(view_);
+  game_.reset();
+  session_.reset();
+  if (!options_.watch.empty()) return Stop(0, result);
+  Note(result, board::Look::kBold);
+  phase_ = Phase::kLobby;
+  if (!lobby_ && !retry_at_) Stop(2, "quarbel-board: the lobby closed the connection");
+}
+
+void App::LeaveMatch() {
+  if (!view_.spectator) {
+    const support::Result<std::string> quit = pong::Encode(session_->QuitRecord());
+    if (!quit.error) game_->Send(quit.value);
+  }
+  game_.reset();
+  session_.reset();
+  if (!options_.watch.empty()) return Stop(0, "");
+  Note(view_.spectator ? "You stopped watching" : "You conceded the game", board::Look::kBold);
+  phase_ = Phase::kLobby;
+  if (!view_.spectator || !lobby_) Rejoin();
+}
+
+void App::Timers() {
+  const auto now = Clock::now();
+  if (phase_ == Phase::kResult && now >= result_until_) FinishResult();
+  if (retry_at_ && now >= *retry_at_) {
+    retry_at_.reset();
+    if (DialLobby()) SendName();
+  }
+}
+
+// ---- drawing
+
+void App::DrawNow() {
+  last_frame_ = Clock::now();
+  dirty_ = false;
+  if (phase_ == Phase::kGame || phase_ == Phase::kResult) {
+    const auto current = session_->Current();
+    view_.state = current.state;
+    view_.isPlayer1 = current.isPlayer1;
+    view_.banner = phase_ == Phase::kResult ? board::ResultText(view_) : "";
+    return Draw(board::LayoutGame(view_, LINES, COLS), -1, 0);
+  }
+  std::string question;
+  if (!invitations_.empty()) {
+    question = board::InviteQuestion(invitations_.front());
+  } else if (accepted_game_) {
+    question = "Press Enter to connect to the game";
+  } else if (phase_ == Phase::kAskName) {
+    question = "Your name:";
+  } else if (!joined_) {
+    question = "joining the lobby as " + Visible(name_) + "...";
+  } else if (log_.scrolled_back()) {
+    question = "scrolled back: PageDown for newer lines";
+  } else {
+    question = "help shows the commands; PageUp/PageDown scroll";
+  }
+  const std::string title =
+      "quarbel-board" + (name_.empty() ? std::string() : "  " + Visible(name_));
+  const board::LobbyView view{title, presence_.Entries(), &log_, question, &input_};
+  const board::LobbyFrame out = board::LayoutLobby(view, LINES, COLS);
+  Draw(out.frame, out.cursor_row, out.cursor_col);
+}
+
+}  // namespace board_main

@@ -1,0 +1,64 @@
+#include "cmd/board/draw.hpp"
+
+#include <curses.h>
+
+namespace board_main {
+namespace {
+
+enum Pair : short { kOwnPair = 1, kBallPair, kAlertPair };
+
+attr_t AttributeOf(board::Look look, short& pair) {
+  pair = 0;
+  switch (look) {
+    case board::Look::kPlain:
+      return A_NORMAL;
+    case board::Look::kDim:
+      return A_DIM;
+    case board::Look::kBold:
+      return A_BOLD;
+    case board::Look::kOwn:
+      pair = kOwnPair;
+      return A_BOLD;
+    case board::Look::kBall:
+      pair = kBallPair;
+      return A_BOLD;
+    case board::Look::kAlert:
+      pair = kAlertPair;
+      return A_BOLD;
+  }
+  return A_NORMAL;
+}
+
+}  // namespace
+
+void SetUpLooks() {
+  if (!has_colors()) return;
+  init_pair(kOwnPair, COLOR_GREEN, -1);
+  init_pair(kBallPair, COLOR_YELLOW, -1);
+  init_pair(kAlertPair, COLOR_RED, -1);
+}
+
+void Draw(const board::Frame& frame, int cursor_row, int cursor_col) {
+  const bool colours = has_colors();
+  for (int row = 0; row < frame.rows(); ++row) {
+    for (int col = 0; col < frame.cols(); ++col) {
+      const board::Cell& cell = frame.At(row, col);
+      short pair = 0;
+      const attr_t attr = AttributeOf(cell.look, pair);
+      const wchar_t text[2] = {static_cast<wchar_t>(cell.glyph), L'\0'};
+      cchar_t c;
+      setcchar(&c, text, attr, colours ? pair : 0, nullptr);
+      // The bottom right cell cannot move the cursor on; curses still shows it.
+      mvadd_wch(row, col, &c);
+    }
+  }
+  if (cursor_row < 0) {
+    curs_set(0);
+  } else {
+    move(cursor_row, cursor_col);
+    curs_set(1);
+  }
+  refresh();
+}
+
+}  // namespace board_main

@@ -1,0 +1,53 @@
+#include "internal/board/frame.hpp"
+
+#include <algorithm>
+
+#include "internal/support/utf8.hpp"
+
+namespace board {
+
+Frame::Frame(int rows, int cols)
+    : rows_(std::max(rows, 0)),
+      cols_(std::max(cols, 0)),
+      cells_(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(cols_)) {}
+
+const Cell& Frame::At(int row, int col) const {
+  return cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(cols_) +
+                static_cast<std::size_t>(col)];
+}
+
+void Frame::Put(int row, int col, char32_t glyph, Look look) {
+  if (row < 0 || row >= rows_ || col < 0 || col >= cols_) return;
+  cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(cols_) +
+         static_cast<std::size_t>(col)] = Cell{glyph, look};
+}
+
+int Frame::Text(int row, int col, std::string_view text, Look look) {
+  for (std::size_t pos = 0; pos < text.size() && col < cols_;) {
+    const support::utf8::Rune rune = support::utf8::Decode(text, pos);
+    Put(row, col, rune.value, look);
+    pos += rune.width;
+    ++col;
+  }
+  return col;
+}
+
+std::string Frame::RowText(int row) const {
+  std::string out;
+  for (int col = 0; col < cols_; ++col) support::utf8::Append(out, At(row, col).glyph);
+  return out;
+}
+
+int CodePoints(std::string_view text) {
+  int n = 0;
+  for (std::size_t pos = 0; pos < text.size(); ++n) pos += support::utf8::Decode(text, pos).width;
+  return n;
+}
+
+std::string FirstCodePoints(std::string_view text, int n) {
+  std::size_t pos = 0;
+  for (int i = 0; i < n && pos < text.size(); ++i) pos += support::utf8::Decode(text, pos).width;
+  return std::string(text.substr(0, pos));
+}
+
+}  // namespace board

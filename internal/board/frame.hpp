@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace board {
+
+// How a cell is shown; the front end maps each to curses attributes.
+enum class Look : unsigned char { kPlain, kDim, kBold, kOwn, kBall, kAlert };
+
+struct Cell {
+  char32_t glyph = U' ';
+  Look look = Look::kPlain;
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+// A screen's worth of cells. Every write outside it is dropped, so no layout can draw past
+// the window whatever the numbers it is given.
+class Frame {
+ public:
+  Frame(int rows, int cols);
+
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+  const Cell& At(int row, int col) const;
+
+  void Put(int row, int col, char32_t glyph, Look look = Look::kPlain);
+  // Writes UTF-8 `text` from `col` on, one code point a cell, stopping at the right edge.
+  // Returns the column after the last cell written.
+  int Text(int row, int col, std::string_view text, Look look = Look::kPlain);
+  // The row's glyphs as UTF-8, for tests and for the front end's logs.
+  std::string RowText(int row) const;
+
+ private:
+  int rows_;
+  int cols_;
+  std::vector<Cell> cells_;
+};
+
+// Code points of UTF-8 `text`; an invalid byte counts as one.
+int CodePoints(std::string_view text);
+// The first `n` code points of `text` (all of it when it is shorter).
+std::string FirstCodePoints(std::string_view text, int n);
+
+}  // namespace board

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace board {
+
+// Who is in the lobby and which of them are in a game, kept from Connect, Disconnect,
+// CurrentlyConnected (which may come in several parts, so it adds) and the lobby's match
+// announcements. A player counts as in a game until they disconnect or connect again.
+class Presence {
+ public:
+  void Connected(const std::string& name);
+  void Disconnected(const std::string& name);
+  void Present(const std::vector<std::string>& names);
+  void InGame(const std::string& name);
+
+  struct Entry {
+    std::string name;
+    bool in_game = false;
+    friend bool operator==(const Entry&, const Entry&) = default;
+  };
+  // In name order.
+  std::vector<Entry> Entries() const;
+
+ private:
+  std::map<std::string, bool, std::less<>> in_game_;
+};
+
+// The name the lobby speaks under; no player can take it.
+inline constexpr std::string_view kLobbyName = "lobby";
+
+// A match announcement: a chat from kLobbyName reading "ann vs bob started: /watch <game id>".
+struct Announcement {
+  std::string player1;
+  std::string player2;
+  std::string game_id;
+  friend bool operator==(const Announcement&, const Announcement&) = default;
+};
+std::optional<Announcement> ParseAnnouncement(std::string_view from, std::string_view message);
+
+}  // namespace board
