@@ -30,8 +30,10 @@ function(quarbel_install_program target component)
   install(TARGETS ${target} RUNTIME DESTINATION ${QUARBEL_INSTALL_GAMESDIR} COMPONENT ${component})
   set(page ${CMAKE_CURRENT_BINARY_DIR}/${target}.6)
   if(ARG_PAGE)
-    set(make_page ${CMAKE_COMMAND} -E copy ${ARG_PAGE} ${page})
-    set(page_source ${ARG_PAGE})
+    # The written page names the version as @PROJECT_VERSION@.
+    configure_file(${ARG_PAGE} ${page}.written @ONLY)
+    set(make_page ${CMAKE_COMMAND} -E copy ${page}.written ${page})
+    set(page_source ${page}.written)
   else()
     set(make_page ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${QUARBEL_RELEASE_EPOCH}
       ${QUARBEL_HELP2MAN} --no-info --section=6 --manual=Games --source=quarbel
@@ -46,7 +48,6 @@ function(quarbel_install_program target component)
     VERBATIM)
   add_custom_target(${target}_man ALL DEPENDS ${page}.gz)
   install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT ${component})
-  set_property(GLOBAL APPEND PROPERTY QUARBEL_PROGRAMS ${target})
 endfunction()
 
 set(CPACK_GENERATOR DEB)
