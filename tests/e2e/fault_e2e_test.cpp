@@ -311,7 +311,8 @@ TEST_P(ServerFault, LobbyAfterTheInvitationIsAccepted) {
   ann.AcceptsAnInvitation();
   Inflict(ann.lobby(), GetParam());
   if (GetParam() != Fault::kStall) return ann.ExpectsFatalStop("disconnected from lobby");
-  // Waiting for the game to start, with no input read: only a signal ends it.
+  // Waiting for the game to start: a stalled lobby says nothing, so only the wait's own time
+  // limit, or a signal, ends it.
   ann.ExpectsStillRunning();
   ann.client().Kill(SIGTERM);
   ann.ExpectsToEnd(ExitStatus::Signaled(SIGTERM));

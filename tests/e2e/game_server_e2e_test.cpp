@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "internal/pong/pong.hpp"
 #include "internal/json/stream_framer.hpp"
+#include "internal/pong/pong.hpp"
 #include "tests/e2e/harness/harness.hpp"
 
 namespace e2e {
@@ -169,6 +169,27 @@ void ExpectRefused(RawPlayer& spectator, std::string_view why) {
   EXPECT_FALSE(spectator.Next()) << "records after the refusal";
 }
 
+// What the first player of a game gets at once, before the other comes: its seat, the field
+// as the match will begin, and whom it waits for.
+void ExpectWaiting(RawPlayer& player) {
+  std::optional<pong::StateUpdate> seat = player.Next();
+  ASSERT_TRUE(seat);
+  EXPECT_EQ(seat->FieldPath, "isPlayer1");
+  EXPECT_EQ(seat->Value, std::string(1, '\1'));
+  std::optional<pong::StateUpdate> field = player.Next();
+  ASSERT_TRUE(field);
+  ASSERT_EQ(field->FieldPath, "All");
+  pong::GameState state;
+  ASSERT_FALSE(pong::Decode(field->Value.value_or(""), state));
+  EXPECT_EQ(state.Player1.Pos.X, -90);
+  EXPECT_EQ(state.Player2.Pos.X, 90);
+  EXPECT_EQ(state.Ball.Vel.X, 0);
+  std::optional<pong::StateUpdate> message = player.Next();
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->FieldPath, "Message");
+  EXPECT_EQ(message->Value, "Waiting for the other player of this game to join");
+}
+
 std::string SeatOf(RawPlayer& player) {
   std::optional<pong::StateUpdate> first = player.Next();
   if (!first) return "none";
@@ -187,8 +208,12 @@ class GameServer : public E2eTest {
     server_->ReadStderrUntil("listening address=127.0.0.1:42069");
   }
 
-  // Both players of a new game, seated.
+  // Both players of a new game: the first waits, then both are seated.
   void Pair(RawPlayer& first, RawPlayer& second) {
+    ExpectWaiting(first);
+    Seated(first, second);
+  }
+  void Seated(RawPlayer& first, RawPlayer& second) {
     EXPECT_EQ(SeatOf(first), "Player1");
     EXPECT_EQ(SeatOf(second), "Player2");
   }
@@ -224,10 +249,12 @@ TEST_F(GameServer, PairsTheTwoPlayersOfAGameIdAndSendsBothTheState) {
 TEST_F(GameServer, KeepsGamesApartAndRefusesAThirdPlayer) {
   StartServer();
   RawPlayer ann("g1:ann");
+  ExpectWaiting(ann);
   RawPlayer eve("g2:eve");
+  ExpectWaiting(eve);
   EXPECT_TRUE(ann.QuietFor(300ms));  // a different game id is no opponent
   RawPlayer bob("g1:bob");
-  Pair(ann, bob);
+  Seated(ann, bob);
   RawPlayer mallory("g1:mallory");
   EXPECT_TRUE(mallory.ClosedWithin());
   server_->ReadStderrUntil("refused");
@@ -236,7 +263,7 @@ TEST_F(GameServer, KeepsGamesApartAndRefusesAThirdPlayer) {
 }
 
 TEST_F(GameServer, AppliesOnlyMovesOfTheSendersOwnPaddleClampedToTheField) {
-  StartServer();
+  StartServer({"--paddle-speed", "10000"});  // no speed limit in the way of these moves
   RawPlayer ann("g1:ann");
   RawPlayer bob("g1:bob");
   Pair(ann, bob);
@@ -254,6 +281,41 @@ TEST_F(GameServer, AppliesOnlyMovesOfTheSendersOwnPaddleClampedToTheField) {
     EXPECT_EQ(state->Player1.Pos.X, -90);
   }
   server_->ReadStderrUntil("why=\"not the sender's to change\"");
+}
+
+TEST_F(GameServer, APaddleJumpIsCutToWhatThePaddleSpeedAllows) {
+  StartServer({"--paddle-speed", "30", "--tick-rate", "10"});  // 3 units saved up at most
+  RawPlayer ann("g1:ann");
+  RawPlayer bob("g1:bob");
+  Pair(ann, bob);
+  ann.Send(Move("Player1", 45));
+  std::optional<pong::GameState> moved =
+      ann.StateWhere([](const pong::GameState& s) { return s.Player1.Pos.Y != 0; });
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->Player1.Pos.Y, 3);
+  // The rest of the jump is not kept for later: the paddle stays where the limit stopped it.
+  for (int i = 0; i < 3; ++i) {
+    std::optional<pong::GameState> later = ann.NextState();
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->Player1.Pos.Y, 3);
+  }
+}
+
+TEST_F(GameServer, APlayerNobodyJoinsIsToldWhyAndLetGo) {
+  StartServer({"--pairing-timeout", "1"});
+  const auto start = Clock::now();
+  RawPlayer ann("g1:ann");
+  ExpectWaiting(ann);
+  std::optional<pong::StateUpdate> last = ann.Next(3000ms);
+  ASSERT_TRUE(last);
+  EXPECT_GE(Clock::now() - start, 900ms);
+  EXPECT_EQ(last->FieldPath, "Message");
+  EXPECT_EQ(last->Value, "The other player did not join within 1 s, so this game is off");
+  EXPECT_TRUE(ann.ClosedWithin());
+  server_->ReadStderrUntil("released peer=");
+  // The game id is free again: a new first player waits as before.
+  RawPlayer bob("g1:bob");
+  ExpectWaiting(bob);
 }
 
 TEST_F(GameServer, EndsTheMatchForBothWhenOneConcedes) {
@@ -410,9 +472,9 @@ TEST_F(GameServer, ASpectatorGetsTheWholeStateAndTheNamesThenEveryRecordThePlaye
 
   // What a spectator sends changes nothing: ann's own move is the only one that counts.
   watcher.Send(Move("Player1", 40) + Move("Player2", 40) + Concede("Player2"));
-  ann.Send(Move("Player1", 20));
+  ann.Send(Move("Player1", 8));  // within what the paddle speed allows at once
   std::optional<pong::GameState> moved =
-      watcher.StateWhere([](const pong::GameState& s) { return s.Player1.Pos.Y == 20; });
+      watcher.StateWhere([](const pong::GameState& s) { return s.Player1.Pos.Y == 8; });
   ASSERT_TRUE(moved);
   EXPECT_EQ(moved->Player2.Pos.Y, 0);
   EXPECT_EQ(moved->Winner, "");

@@ -365,6 +365,51 @@ TEST_F(LobbyServer, AClientThatDoesNotReadIsDroppedWithoutHoldingUpTheOthers) {
   EXPECT_TRUE(saw_drop || talker.WaitFor(dropped));
 }
 
+TEST_F(LobbyServer, ARefusedNameShowsItsReasonBeforeTheClientStops) {
+  Peer holder;
+  holder.Join("ann");
+  // The client stops at the close; the lobby holds the connection until the reason is shown.
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE(run);
+    PtyProcess taken(Client());
+    taken.Write("ann\n");
+    taken.ReadStderrUntil("disconnected from lobby\n");
+    EXPECT_EQ(taken.Wait(), ExitStatus::Exited(2));
+    EXPECT_NE(taken.Output().find("\x1b[31m the name ann is in use \x1b[0m\n"), std::string::npos)
+        << Printable(taken.Output());
+  }
+}
+
+TEST_F(LobbyServer, AnInvitationIsRefusedWhenItIsPendingAlreadyOrThePlayerIsInAGame) {
+  Peer ann, bob;
+  ann.Join("ann");
+  bob.Join("bob");
+  ann.Send(Msg(lobby::Invite, R"({"from":"ann","to":"bob"})"));
+  ASSERT_TRUE(bob.WaitFor(Msg(lobby::Invite, R"({"from":"ann","to":"bob"})")));
+  bob.Send(Msg(lobby::Accept, R"({"from":"bob","to":"ann"})"));
+  std::optional<std::string> accepted;
+  while ((accepted = ann.Next()) && accepted->front() != lobby::Accepted) {
+  }
+  ASSERT_TRUE(accepted);
+  const auto game = lobby::Unmarshal<lobby::AcceptedData>(*accepted).value.GameID;
+  ann.Send(lobby::Marshal(lobby::StartGameData{"", game}, lobby::StartGame).value);
+  ASSERT_TRUE(
+      bob.WaitFor(lobby::Marshal(lobby::StartGameData{"bob", game}, lobby::StartGame).value));
+
+  // Both play and stay in the list; cat's invitations say why they go nowhere.
+  PtyProcess cat(Client());
+  cat.Write("cat\n");
+  cat.ReadUntil("Current Players\n[ann bob cat]\n");
+  cat.Write("invite bob\n");
+  cat.ReadUntil("\x1b[31m bob is in a game \x1b[0m\n");
+  Peer dan;
+  dan.Join("dan");
+  cat.Write("invite dan\n");
+  cat.ReadUntil("Invite sent to dan \nWaiting for response...\n");
+  cat.Write("invite dan\n");
+  cat.ReadUntil("\x1b[31m you have invited dan already \x1b[0m\n");
+}
+
 class LobbyServerCommandLine : public E2eTest {};
 
 TEST_F(LobbyServerCommandLine, HelpVersionAndRefusals) {
@@ -376,7 +421,10 @@ TEST_F(LobbyServerCommandLine, HelpVersionAndRefusals) {
     std::string err;  // standard error
   };
   const std::vector<Case> cases = {
-      {{"--help"}, ExitStatus::Exited(0), "Usage: quarbel-lobby [--listen ADDR:PORT]\n", ""},
+      {{"--help"},
+       ExitStatus::Exited(0),
+       "Usage: quarbel-lobby [--listen ADDR:PORT] [--invite-timeout SECONDS]\n",
+       ""},
       {{"--version"}, ExitStatus::Exited(0), "quarbel-lobby 0.1.0\n", ""},
       {{"--listen", "127.0.0.1:99999"},
        ExitStatus::Exited(2),
