@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "tests/e2e/harness/harness.hpp"
-#include "tests/e2e/harness/vterm_screen.hpp"
+#include "tests/support/harness.hpp"
+#include "tests/support/vterm_screen.hpp"
 
 namespace e2e {
 namespace {

@@ -3,7 +3,7 @@
 #include <regex>
 #include <string>
 
-#include "tests/e2e/harness/harness.hpp"
+#include "tests/support/harness.hpp"
 
 namespace e2e {
 namespace {

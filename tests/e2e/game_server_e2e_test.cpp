@@ -1,13 +1,6 @@
 // The real quarbel-game against players speaking its protocol on raw sockets.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 
-#include <cerrno>
-#include <cstring>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -16,7 +9,7 @@
 
 #include "internal/json/stream_framer.hpp"
 #include "internal/pong/pong.hpp"
-#include "tests/e2e/harness/harness.hpp"
+#include "tests/support/harness.hpp"
 
 namespace e2e {
 namespace {
@@ -36,48 +29,24 @@ std::string Concede(const char* winner) {
 // A player on a raw socket: sends bytes as given and splits what arrives into records.
 class RawPlayer {
  public:
-  // Connects and, unless it is empty, sends the opening text. A receive buffer of 0 keeps the
-  // system's size.
-  explicit RawPlayer(std::string_view opening, int receive_buffer = 0)
-      : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), in_(fd_.get()) {
-    if (receive_buffer > 0) {
-      ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
-    }
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(42069);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-      ADD_FAILURE() << "connect: " << std::strerror(errno);
-    }
-    int on = 1;
-    ::setsockopt(fd_.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    ::fcntl(fd_.get(), F_SETFL, O_NONBLOCK);
+  // Connects and, unless it is empty, sends the opening text.
+  explicit RawPlayer(std::string_view opening, Window window = Window::kSystem)
+      : conn_(Dial("127.0.0.1:42069", window)) {
     if (!opening.empty()) Send(opening);
   }
 
-  void Send(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (n <= 0) {
-        ADD_FAILURE() << "send: " << std::strerror(errno);
-        return;
-      }
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-  }
+  void Send(std::string_view bytes) { conn_.Write(bytes); }
 
   // The next record, or nullopt once the server has closed the connection (or on a timeout,
   // which is a failure).
   std::optional<pong::StateUpdate> Next(std::chrono::milliseconds timeout = kWait) {
     const auto deadline = Clock::now() + timeout;
     while (records_.empty()) {
-      if (in_.ended()) return std::nullopt;
-      if (!Pump({&in_}, deadline)) {
-        ADD_FAILURE() << "no record within " << timeout.count() << " ms";
-        return std::nullopt;
-      }
-      framer_.Push(in_.TakeAll(), [this](std::string_view chunk) {
+      if (conn_.ended()) return std::nullopt;
+      const std::string arrived =
+          conn_.ReadSome(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()));
+      if (arrived.empty()) return std::nullopt;
+      framer_.Push(arrived, [this](std::string_view chunk) {
         pong::StateUpdate update;
         EXPECT_FALSE(pong::Decode(chunk, update)) << Printable(chunk);
         EXPECT_LE(chunk.size(), 512u);
@@ -111,30 +80,17 @@ class RawPlayer {
   }
 
   // Whether the server closes the connection within `timeout`, whatever records come first.
-  bool ClosedWithin(std::chrono::milliseconds timeout = kWait) {
-    const auto deadline = Clock::now() + timeout;
-    while (!in_.ended()) {
-      if (!Pump({&in_}, deadline)) return false;
-      in_.TakeAll();
-    }
-    return true;
-  }
+  bool ClosedWithin(std::chrono::milliseconds timeout = kWait) { return conn_.EndsWithin(timeout); }
 
   // Whether nothing at all arrives for `period`.
   bool QuietFor(std::chrono::milliseconds period) {
-    return records_.empty() && !Pump({&in_}, Clock::now() + period) && in_.unconsumed().empty();
+    return records_.empty() && conn_.QuietFor(period);
   }
 
-  // Abortive close (RST).
-  void Reset() {
-    linger abort{1, 0};
-    ::setsockopt(fd_.get(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-    fd_.reset();
-  }
+  void Reset() { conn_.Reset(); }
 
  private:
-  support::UniqueFd fd_;
-  Capture in_;
+  Connection conn_;
   json::StreamFramer framer_{json::Layout::kValues};
   std::deque<pong::StateUpdate> records_;
 };
@@ -428,7 +384,7 @@ TEST_F(GameServer, SurvivesGarbageOversizeAndAbruptEndsAndServesTheNextGame) {
 
 TEST_F(GameServer, DropsAPlayerWhoDoesNotReadWithoutSlowingOtherMatches) {
   StartServer({"--tick-rate", "1000"});
-  RawPlayer stuck("g1:stuck", 4096);
+  RawPlayer stuck("g1:stuck", Window::kNarrow);
   RawPlayer reader("g1:reader");
   RawPlayer ann("g2:ann");
   RawPlayer bob("g2:bob");
@@ -539,7 +495,7 @@ TEST_F(GameServer, DropsASpectatorThatDoesNotReadWhileThePlayersGetEveryTick) {
   Pair(ann, bob);
   for (RawPlayer* player : {&ann, &bob})
     ExpectNames(*player, R"({"Player1":"ann","Player2":"bob"})");
-  RawPlayer stalled("g1::watch", 4096);  // never reads
+  RawPlayer stalled("g1::watch", Window::kNarrow);  // never reads
   server_->ReadStderrUntil(" game=g1 spectators=1\n");
 
   // The players read on while the spectator's buffers and then its queue fill.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/harness/harness.hpp"
+#include "tests/support/harness.hpp"
 
 namespace e2e {
 namespace {
@@ -96,11 +96,7 @@ TEST_F(Journey, AnnInvitesBobBothPlayEachSeesTheOthersMovesAndAnnConcedes) {
   const std::string ann_seat = ann_is_player1 ? "Player1" : "Player2";
   game.ReadStderrUntil("winner=" + bob_seat + " message=\"" + ann_seat + " concedes\"");
   // The terminal is as ann's client found it.
-  const termios ann_after = ann.Termios();
-  EXPECT_EQ(ann_after.c_iflag, ann_in_lobby.c_iflag);
-  EXPECT_EQ(ann_after.c_oflag, ann_in_lobby.c_oflag);
-  EXPECT_EQ(ann_after.c_lflag, ann_in_lobby.c_lflag);
-  EXPECT_EQ(ann_after.c_cflag, ann_in_lobby.c_cflag);
+  EXPECT_EQ(TermiosDifferences(ann.Termios(), ann_in_lobby), "");
 }
 
 TEST_F(Journey, AnUnansweredInvitationIsShownAsDeclined) {

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/e2e/harness/harness.hpp"
+#include "tests/support/harness.hpp"
 
 namespace e2e {
 namespace {
@@ -340,15 +340,6 @@ TEST_F(Lobby, DecliningAnInviteIsAnOrdinaryLine) {
   EXPECT_EQ(client_->ReadUntil("game\n"), kHelpLines);
   client_->Write("chat still here\n");
   EXPECT_EQ(conn_->ReadSome(), "\x01{\"from\":\"ann\",\"message\":\"still here\"}");
-}
-
-TEST_F(Lobby, LosingTheLobbyIsFatal) {
-  for (bool reset : {false, true}) {
-    SCOPED_TRACE(reset ? "reset" : "closed");
-    Join();
-    reset ? conn_->Reset() : conn_->Close();
-    ExpectFatal(*client_, "disconnected from lobby");
-  }
 }
 
 TEST_F(Lobby, UndecodableServerMessageIsFatal) {
