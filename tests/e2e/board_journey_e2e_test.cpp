@@ -24,9 +24,9 @@ void BothJoin(PtyProcess& lobby) {
   while (!ann || !robo) {
     const std::string line = lobby.ReadStderrUntil("\n");
     if (!line.ends_with("\n")) return;
-    ann = ann || line.ends_with("(ann) joined\n");
-    robo = robo || line.ends_with("(robo) joined\n") ||
-           line.ends_with("(robo) is back from its game\n");
+    ann = ann || line.find(" msg=joined name=ann ") != std::string::npos;
+    robo = robo || line.find(" msg=joined name=robo ") != std::string::npos ||
+           line.find(" msg=\"back from its game\" name=robo ") != std::string::npos;
   }
 }
 
@@ -47,15 +47,15 @@ bool ShowsAMatch(const VtermScreen& s) {
 
 TEST_F(BoardJourney, InvitesTheBotPlaysConcedesAndPlaysAgain) {
   PtyProcess lobby(Server({QUARBEL_LOBBY_BIN}));
-  lobby.ReadStderrUntil("listening on 127.0.0.1:12345\n");
+  lobby.ReadStderrUntil("msg=listening address=127.0.0.1:12345\n");
   PtyProcess game(Server({QUARBEL_GAME_BIN, "--points", "50"}));
   game.ReadStderrUntil("listening address=127.0.0.1:42069");
   PtyProcess bot(Server({QUARBEL_BOT_BIN, "--name", "robo"}));
-  lobby.ReadStderrUntil("(robo) joined\n");
+  lobby.ReadStderrUntil("msg=joined name=robo ");
 
   PtyProcess ann({.argv = {QUARBEL_BOARD_BIN, "--name", "ann"}, .stderr_to_pipe = true});
   VtermScreen screen(ann);
-  lobby.ReadStderrUntil("(ann) joined\n");
+  lobby.ReadStderrUntil("msg=joined name=ann ");
   ASSERT_TRUE(screen.WaitForText("│  robo"));
   for (int match = 1; match <= 2; ++match) {
     ann.Write("invite robo\r");

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# SIGHUP, from a closed terminal or an administrator's `kill -HUP`, must never stop a server:
-# sends it to the lobby server, the game server and the bot, then checks that each still
-# serves. A new player sees the bot in the lobby, and two players get their match.
-#   sighup_test.sh LOBBY GAME BOT
+# The servers and the bot as systemd runs them. Their standard error is the journal's stream,
+# named by JOURNAL_STREAM: each line carries a priority prefix and no time of its own. SIGHUP,
+# from a closed terminal or an administrator's `kill -HUP`, never stops one: after it, a new
+# player sees the bot in the lobby, and two players get their match.
+#   service_test.sh LOBBY GAME BOT
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 in_private_network "$0" "$@"
@@ -18,7 +19,8 @@ cleanup() {
 trap cleanup EXIT
 
 start() {  # name binary
-  "$2" 2>"$dir/$1.log" </dev/null &
+  : >"$dir/$1.log"
+  JOURNAL_STREAM=$(stat -c %d:%i "$dir/$1.log") "$2" 2>>"$dir/$1.log" </dev/null &
   pids+=($!)
 }
 
@@ -54,4 +56,10 @@ timeout 10 cat <&4 >"$dir/carl.seen" &
 timeout 10 cat <&5 >"$dir/dora.seen" &
 wait_for_text "$dir/carl.seen" '{'
 wait_for_text "$dir/dora.seen" '{'
-echo "PASS: lobby, game server and bot serve on after SIGHUP"
+for name in "${names[@]}"; do
+  [ -s "$dir/$name.log" ] || fail "the $name logged nothing"
+  if grep -avE '^<[0-7]>level=[a-z]+ msg=' "$dir/$name.log" || grep -aq 'time=' "$dir/$name.log"; then
+    fail "the $name's lines are not the journal's: $(cat "$dir/$name.log")"
+  fi
+done
+echo "PASS: lobby, game server and bot log for the journal and serve on after SIGHUP"
