@@ -2,6 +2,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <regex>
@@ -306,30 +307,48 @@ TEST_F(LobbyServer, MessagesToOneClientAreSpacedSoEachArrivesInAReadOfItsOwn) {
 TEST_F(LobbyServer, AClientThatDoesNotReadIsDroppedWithoutHoldingUpTheOthers) {
   Peer stalled(Window::kNarrow);
   stalled.Join("stalled");
-  Peer talker;
-  talker.Join("talker");
-  // Paced below one message per 2 ms, so the talker itself keeps up with its echoes.
-  const std::string text(900, 'x');
-  const std::string echo = ChatMsg("talker", text);
+  // No one sender may fill a backlog now, so ten talkers do it together, each within its chat
+  // rate (20 at once, 5 a second after) and all together far below one message per 2 ms, so
+  // each keeps up with what it hears.
+  struct Talker {
+    Peer peer;
+    std::string echo;
+    int sent = 0;
+    int echoes = 0;
+    bool saw_drop = false;
+  };
   const std::string dropped = Msg(lobby::Disconnect, R"({"from":"stalled"})");
-  int echoes = 0;
-  bool saw_drop = false;
-  const int sent = 800;
-  for (int i = 0; i < sent; ++i) {
-    talker.Send(echo);
-    while (const auto got = talker.Next(milliseconds(3))) {
-      if (*got == echo) ++echoes;
-      saw_drop = saw_drop || *got == dropped;
+  std::deque<Talker> talkers;
+  for (int i = 0; i < 10; ++i) {
+    Talker& talker = talkers.emplace_back();
+    const std::string name = "talker" + std::to_string(i);
+    talker.peer.Join(name);
+    talker.echo = ChatMsg(name, std::string(980, 'x'));
+  }
+  const auto hear = [&](Talker& talker, const std::string& got) {
+    talker.echoes += got == talker.echo ? 1 : 0;
+    talker.saw_drop = talker.saw_drop || got == dropped;
+  };
+  const auto all_saw_drop = [&] {
+    return std::ranges::all_of(talkers, [](const Talker& t) { return t.saw_drop; });
+  };
+  const auto start = Clock::now();
+  while (!all_saw_drop() && Clock::now() - start < std::chrono::seconds(20)) {
+    for (Talker& talker : talkers) {
+      const int due = 16 + static_cast<int>((Clock::now() - start) / milliseconds(250));
+      for (; talker.sent < due; ++talker.sent) talker.peer.Send(talker.echo);
+      while (const auto got = talker.peer.Next(milliseconds(1))) hear(talker, *got);
     }
   }
-  while (echoes < sent) {
-    const auto got = talker.Next();
-    if (!got) break;
-    if (*got == echo) ++echoes;
-    saw_drop = saw_drop || *got == dropped;
+  for (Talker& talker : talkers) {
+    while (talker.echoes < talker.sent || !talker.saw_drop) {
+      const auto got = talker.peer.Next();
+      if (!got) break;
+      hear(talker, *got);
+    }
+    EXPECT_EQ(talker.echoes, talker.sent);
+    EXPECT_TRUE(talker.saw_drop);
   }
-  EXPECT_EQ(echoes, sent);
-  EXPECT_TRUE(saw_drop || talker.WaitFor(dropped));
 }
 
 TEST_F(LobbyServer, AFlooderIsSentAwayWhileAReaderStaysAndHearsItsOwnChatAtOnce) {

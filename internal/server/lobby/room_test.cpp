@@ -44,6 +44,22 @@ class RoomTest : public ::testing::Test {
   Effects Send(ConnId id, int type, std::string_view json) {
     return room_.Receive(id, Msg(type, json));
   }
+  // Connects `name` as `id`: it is refused with `why` and closed, or, when `why` is empty, it
+  // joins, hears the player list and is announced to everyone present.
+  void ExpectJoin(ConnId id, const std::string& name, const std::string& why) {
+    SCOPED_TRACE(name);
+    const std::size_t present = room_.PlayerCount();
+    const Effects effects = Connect(id, name);
+    if (why.empty()) {
+      EXPECT_THAT(effects.closes, IsEmpty());
+      ASSERT_EQ(effects.deliveries.size(), 1 + present);
+      EXPECT_EQ(effects.deliveries[0].to, id);
+      EXPECT_EQ(effects.deliveries[0].message->front(), lobby::CurrentlyConnected);
+    } else {
+      EXPECT_THAT(SentOf(effects), ElementsAre(Sent{id, ErrorMsg(why)}));
+      EXPECT_THAT(effects.closes, ElementsAre(id));
+    }
+  }
   // ann (1) invites bob (2), bob accepts: game g1.
   void AcceptedGame() {
     Connect(1, "ann");
@@ -100,17 +116,8 @@ TEST_F(RoomTest, NamesOutsideTheRulesAreRefusedWithTheReason) {
   };
   ConnId id = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Effects effects = Connect(++id, c.name);
-    if (c.why.empty()) {
-      EXPECT_THAT(effects.closes, IsEmpty());
-      ASSERT_EQ(effects.deliveries.size(), 1u);
-      EXPECT_EQ(effects.deliveries[0].message->front(), lobby::CurrentlyConnected);
-      room_.Close(id, "closed");
-    } else {
-      EXPECT_THAT(SentOf(effects), ElementsAre(Sent{id, ErrorMsg(c.why)}));
-      EXPECT_THAT(effects.closes, ElementsAre(id));
-    }
+    ExpectJoin(++id, c.name, c.why);
+    if (c.why.empty()) room_.Close(id, "closed");
   }
   EXPECT_EQ(room_.PlayerCount(), 0u);
 }
@@ -148,16 +155,7 @@ TEST_F(RoomTest, ANameTooLikeAPresentOneIsRefusedAndFreedWhenItsHolderLeaves) {
       {"bjorn", "the name bjorn is too like bj\xc3\xb6rn, who is here"},
   };
   ConnId id = 1;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Effects effects = Connect(++id, c.name);
-    if (c.why.empty()) {
-      EXPECT_THAT(effects.closes, IsEmpty());
-    } else {
-      EXPECT_THAT(SentOf(effects), ElementsAre(Sent{id, ErrorMsg(c.why)}));
-      EXPECT_THAT(effects.closes, ElementsAre(id));
-    }
-  }
+  for (const Case& c : cases) ExpectJoin(++id, c.name, c.why);
   EXPECT_EQ(room_.PlayerCount(), 5u);
 
   room_.Close(1, "closed");
