@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 
 #include "internal/pong/pong.hpp"
 #include "tests/e2e/harness/private_network.hpp"
@@ -45,6 +46,8 @@ void WaitReadable(int fd, std::string_view what) {
   if (::poll(&p, 1, kWaitMs) != 1) Die("timed out waiting for " + std::string(what));
 }
 
+}  // namespace
+
 std::string ReadExactly(int fd, std::size_t n) {
   std::string out(n, '\0');
   std::size_t got = 0;
@@ -56,8 +59,6 @@ std::string ReadExactly(int fd, std::size_t n) {
   }
   return out;
 }
-
-}  // namespace
 
 void Die(std::string_view what) {
   std::fprintf(stderr, "benchmark failed: %.*s\n", static_cast<int>(what.size()), what.data());
@@ -235,6 +236,15 @@ std::string AllUpdate(int i) {
   auto outer = pong::Encode(pong::StateUpdate{"All", inner.value});
   if (inner.error || outer.error) Die("encoding an update");
   return outer.value;
+}
+
+long RssKib(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.starts_with("VmRSS:")) return std::atol(line.c_str() + 6);
+  }
+  Die("no VmRSS for process " + std::to_string(pid));
 }
 
 double Micros(std::chrono::nanoseconds d) {

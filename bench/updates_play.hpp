@@ -55,6 +55,8 @@ struct Servers {
 Servers ListenInPrivateNetwork();
 
 support::UniqueFd AcceptOne(int listener);
+// Reads exactly `n` bytes from a connection, or stops the benchmark.
+std::string ReadExactly(int fd, std::size_t n);
 
 // Leads a quarbel client named bench into the lobby; returns the lobby connection, which must
 // stay open for the rest of the run, once the client waits there.
@@ -73,6 +75,9 @@ void SendAll(int fd, std::string_view bytes);
 
 // A typical "All" update of about 340 bytes; `i` moves the paddles and the ball.
 std::string AllUpdate(int i);
+
+// Resident memory of a process now, in KiB (VmRSS).
+long RssKib(pid_t pid);
 
 double Micros(std::chrono::nanoseconds d);
 std::chrono::nanoseconds CpuOf(const rusage& r);

@@ -11,6 +11,7 @@
 #include "internal/client/client_utils.hpp"
 #include "internal/lobby/lobby_messages.hpp"
 #include "internal/pong/pong.hpp"
+#include "internal/support/debug_log.hpp"
 #include "internal/support/fields.hpp"
 #include "internal/support/io.hpp"
 #include "internal/support/tcp.hpp"
@@ -26,7 +27,8 @@ constexpr std::chrono::microseconds kFrame{16'667};     // at most 60 frames a s
 constexpr std::chrono::seconds kResultShown{5};         // the result stays this long at most
 constexpr std::chrono::seconds kRejoinPatience{5};      // for the old connection to be gone
 constexpr std::chrono::milliseconds kRejoinRetry{200};  // between two tries of the name
-constexpr int kChunksPerTurn = 512;  // chunks drained between two looks at the keyboard
+constexpr int kChunksPerTurn = 512;             // chunks drained between two looks at the keyboard
+constexpr std::chrono::seconds kRatesEvery{1};  // between two debug lines of the frame rate
 
 constexpr std::string_view kWatchHelp =
     "/watch <game id> to watch a match, /watch alone for the latest one announced";
@@ -363,6 +365,7 @@ void App::DrainGame() {
 }
 
 void App::OnGameRecord(const std::string& record) {
+  ++records_;
   // Only the names record needs a look before the session applies the rest.
   if (record.find("\"Names\"") != std::string::npos) {
     pong::StateUpdate update;
@@ -416,11 +419,26 @@ void App::Timers() {
     retry_at_.reset();
     if (DialLobby()) SendName();
   }
+  LogRates(now);
+}
+
+// One debug line a second while anything is drawn or received: how far updates are
+// coalesced, and that frames stay within the frame rate.
+void App::LogRates(Clock::time_point now) {
+  if (now - rates_since_ < kRatesEvery) return;
+  if (frames_ > 0 || records_ > 0) {
+    support::debug_log::Debug("rates",
+                              {support::debug_log::Text("frames", std::to_string(frames_)),
+                               support::debug_log::Text("records", std::to_string(records_))});
+  }
+  frames_ = records_ = 0;
+  rates_since_ = now;
 }
 
 // ---- drawing
 
 void App::DrawNow() {
+  ++frames_;
   last_frame_ = Clock::now();
   dirty_ = false;
   if (phase_ == Phase::kGame || phase_ == Phase::kResult) {

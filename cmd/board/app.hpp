@@ -56,6 +56,7 @@ class App {
   void FinishResult();
   void LeaveMatch();
   void Timers();
+  void LogRates(Clock::time_point now);
 
   void DrawNow();
   void Stop(int status, std::string line);
@@ -90,6 +91,11 @@ class App {
 
   bool dirty_ = true;
   Clock::time_point last_frame_{};
+
+  // Frames drawn and game records taken since rates_since_, for the debug log.
+  int frames_ = 0;
+  int records_ = 0;
+  Clock::time_point rates_since_ = Clock::now();
 };
 
 }  // namespace board_main

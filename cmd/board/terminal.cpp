@@ -97,6 +97,10 @@ support::Error CursesTerminal::Open(CursesTerminal& out) {
     start_color();
     use_default_colors();
   }
+  // Until curses has once been left and resumed, it flushes its output at every cursor
+  // movement: a frame went out in a dozen writes where one does.
+  endwin();
+  refresh();
   return {};
 }
 

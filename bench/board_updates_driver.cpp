@@ -1,0 +1,153 @@
+// CPU per server update of quarbel-board at 30 updates a second and under a flood of 2,000 a
+// second, beside quarbel's at 30 a second, each fed "All" updates at a steady pace by a test
+// game server for the same time. Under the flood, the board's frames a second (from the rate
+// lines of its --log) and its resident memory before and after.
+//
+//   board_updates_driver QUARBEL QUARBEL_BOARD [SECONDS]
+
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/updates_play.hpp"
+#include "internal/lobby/lobby_messages.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kDefaultSeconds = 10;  // of each feed
+constexpr int kSlow = 30;            // updates a second: the game server's tick rate
+constexpr int kFlood = 2000;         // updates a second
+
+struct Feed {
+  int updates = 0;
+  std::chrono::nanoseconds cpu{};
+  long rss_before_kib = 0;
+  long rss_after_kib = 0;
+
+  double MicrosPerUpdate() const { return bench::Micros(cpu) / updates; }
+};
+
+// Sends `per_second` updates a second for `seconds`, reading the child's terminal meanwhile so
+// that it never waits on it; then gives it a moment to draw the last one.
+Feed FeedAtRate(bench::PtyChild& child, int game_conn, int per_second, int seconds) {
+  constexpr int kDistinct = 1000;  // updates made ahead and sent in turn
+  std::vector<std::string> updates;
+  for (int i = 0; i < kDistinct; ++i) updates.push_back(bench::AllUpdate(i));
+  Feed feed;
+  feed.updates = per_second * seconds;
+  feed.rss_before_kib = bench::RssKib(child.pid());
+  const auto cpu0 = child.CpuSoFar();
+  const auto t0 = bench::Clock::now();
+  const auto gap = std::chrono::nanoseconds(1s) / per_second;
+  auto drain_until = [&](bench::Clock::time_point due) {
+    for (auto now = bench::Clock::now(); now < due; now = bench::Clock::now()) {
+      const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(due - now);
+      const timespec wait{0,
+                          static_cast<long>(std::min(left, std::chrono::nanoseconds(1ms)).count())};
+      pollfd p{child.master(), POLLIN, 0};
+      if (::ppoll(&p, 1, &wait, nullptr) > 0) child.DrainLines();
+    }
+  };
+  for (int i = 0; i < feed.updates; ++i) {
+    drain_until(t0 + i * gap);
+    bench::SendAll(game_conn, updates[i % kDistinct]);
+  }
+  drain_until(bench::Clock::now() + 100ms);
+  feed.cpu = child.CpuSoFar() - cpu0;
+  feed.rss_after_kib = bench::RssKib(child.pid());
+  return feed;
+}
+
+// Leads a board named bench into game g1 as an inviter whom bob accepted: the lobby says
+// Accepted, Enter starts the game. Returns the game connection once
+// the game screen is drawn; `lobby` must stay open for the rest of the run.
+support::UniqueFd BoardIntoGame(bench::PtyChild& board, const bench::Servers& servers,
+                                support::UniqueFd& lobby) {
+  lobby = bench::AcceptOne(servers.lobby.get());
+  bench::ReadExactly(lobby.get(), 17);  // the Name message
+  bench::SendAll(
+      lobby.get(),
+      lobby::Marshal(lobby::CurrentlyConnectedData{{"bench", "bob"}}, lobby::CurrentlyConnected)
+              .value +
+          lobby::Marshal(lobby::AcceptedData{"bob", "g1"}, lobby::Accepted).value);
+  board.ReadUntil("Press Enter to connect to the game");
+  board.Type("\r");
+  support::UniqueFd game = bench::AcceptOne(servers.game.get());
+  if (bench::ReadExactly(game.get(), 8) != "g1:bench") bench::Die("wrong opening text");
+  board.ReadUntil("concedes");
+  return game;
+}
+
+// The rate lines the board logged from byte `from` of its log on: frames drawn in each second.
+std::vector<int> FramesPerSecond(const std::string& log_path, std::streamoff from) {
+  std::ifstream in(log_path);
+  in.seekg(from);
+  std::vector<int> frames;
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t at = line.find(" rates frames=");
+    if (at != std::string::npos) frames.push_back(std::atoi(line.c_str() + at + 14));
+  }
+  return frames;
+}
+
+std::streamoff SizeOf(const std::string& path) {
+  std::ifstream in(path, std::ios::ate);
+  return in ? static_cast<std::streamoff>(in.tellg()) : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) bench::Die("usage: board_updates_driver QUARBEL QUARBEL_BOARD [SECONDS]");
+  const int seconds = argc > 3 ? std::atoi(argv[3]) : kDefaultSeconds;
+  ::setenv("TERM", "xterm-256color", 1);
+  ::setenv("LC_ALL", "C.UTF-8", 1);
+  const bench::Servers servers = bench::ListenInPrivateNetwork();
+  char log_path[] = "/tmp/board_updates_XXXXXX";
+  const int log_fd = ::mkstemp(log_path);
+  if (log_fd < 0) bench::Die("cannot make a log file");
+  ::close(log_fd);
+
+  Feed client_slow;
+  {
+    bench::PtyChild quarbel({argv[1]});
+    support::UniqueFd lobby = bench::JoinLobby(quarbel, servers);
+    support::UniqueFd game = bench::StartGame(quarbel, servers, lobby.get());
+    client_slow = FeedAtRate(quarbel, game.get(), kSlow, seconds);
+  }
+  bench::PtyChild board({argv[2], "--name", "bench", "--log", log_path});
+  support::UniqueFd lobby;
+  support::UniqueFd game = BoardIntoGame(board, servers, lobby);
+  const Feed board_slow = FeedAtRate(board, game.get(), kSlow, seconds);
+  const std::streamoff flood_log = SizeOf(log_path);
+  const Feed board_flood = FeedAtRate(board, game.get(), kFlood, seconds);
+  const std::vector<int> frames = FramesPerSecond(log_path, flood_log);
+  ::unlink(log_path);
+
+  std::printf("board updates: \"All\" updates of %zu bytes, %d s at each rate, 80x24 terminal\n",
+              bench::AllUpdate(0).size(), seconds);
+  std::printf("  quarbel at %4d/s: %8.2f us CPU per update\n", kSlow,
+              client_slow.MicrosPerUpdate());
+  std::printf("  board   at %4d/s: %8.2f us CPU per update (%.2fx quarbel's, target <= 2x)\n",
+              kSlow, board_slow.MicrosPerUpdate(),
+              board_slow.MicrosPerUpdate() / client_slow.MicrosPerUpdate());
+  std::printf("  board   at %4d/s: %8.2f us CPU per update, %.1f%% of a CPU\n", kFlood,
+              board_flood.MicrosPerUpdate(),
+              100.0 * static_cast<double>(board_flood.cpu.count()) / (seconds * 1e9));
+  if (frames.empty()) bench::Die("the board logged no frame rates");
+  // The first and last lines may cover part of a second only.
+  std::printf("  frames a second under the flood: max %d, in each second:",
+              *std::max_element(frames.begin(), frames.end()));
+  for (int f : frames) std::printf(" %d", f);
+  std::printf(" (target <= 60)\n");
+  std::printf("  board memory: %ld KiB before the flood, %ld KiB after\n",
+              board_flood.rss_before_kib, board_flood.rss_after_kib);
+}
