@@ -2,6 +2,7 @@
 // - the stream scanner, whole or fed in pieces, finds one complete value exactly when the
 //   decoder accepts the text;
 // - a decode that fails on syntax leaves its target as it was;
+// - white space added between tokens changes nothing that a decode stores or reports;
 // - a decode into each game record that succeeds encodes, and decodes again to the same record;
 // - a number reads as the standard library reads it: the nearest float for a coordinate, the
 //   exact integer for a score, and out of range where those are.
@@ -17,6 +18,7 @@
 #include <string_view>
 
 #include "fuzz/check.hpp"
+#include "fuzz/white_space.hpp"
 #include "internal/json/decode.hpp"
 #include "internal/json/scanner.hpp"
 #include "internal/pong/pong.hpp"
@@ -65,9 +67,14 @@ std::string Text(const Record& record) {
 }
 
 template <class Record>
-void CheckDecode(std::string_view text, bool one_value, const Record& sentinel) {
+void CheckDecode(std::string_view text, std::string_view spaced, bool one_value,
+                 const Record& sentinel) {
   Record target = sentinel;
   const support::Error error = pong::Decode(text, target);
+  Record spaced_target = sentinel;
+  const support::Error spaced_error = pong::Decode(spaced, spaced_target);
+  FUZZ_CHECK(!spaced_error == !error);
+  FUZZ_CHECK(Text(spaced_target) == Text(target));
   if (!one_value) {
     FUZZ_CHECK(error);
     FUZZ_CHECK(Text(target) == Text(sentinel));
@@ -119,6 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   json::AnyValue any;
   const bool one_value = !json::Decode(text, any);
+  const std::string spaced = fuzz::WithWhiteSpace(text);
+  FUZZ_CHECK(!json::Decode(spaced, any) == one_value);
   const Scanned whole = ScanInPieces(text, text.size() + 1, text.size() + 1);
   FUZZ_CHECK(ScannerSeesOneValue(whole, text) == one_value);
   // Where the pieces end must not matter: only the end of a read ends a top-level number.
@@ -130,15 +139,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const pong::Vector vector{1.5f, -2};
-  CheckDecode(text, one_value, vector);
-  CheckDecode(text, one_value, pong::Ball{vector, vector});
-  CheckDecode(text, one_value, pong::Player{{}, vector, vector});
+  CheckDecode(text, spaced, one_value, vector);
+  CheckDecode(text, spaced, one_value, pong::Ball{vector, vector});
+  CheckDecode(text, spaced, one_value, pong::Player{{}, vector, vector});
   pong::GameState state;
   state.Message = "sentinel";
   state.Score = std::make_shared<const pong::ScoreTable>(pong::ScoreTable{{"s", 7}});
   state.Ball.Vel = vector;
-  CheckDecode(text, one_value, state);
-  CheckDecode(text, one_value, pong::StateUpdate{"sentinel", std::string("\x01")});
-  CheckDecode(text, one_value, state.Score);
+  CheckDecode(text, spaced, one_value, state);
+  CheckDecode(text, spaced, one_value, pong::StateUpdate{"sentinel", std::string("\x01")});
+  CheckDecode(text, spaced, one_value, state.Score);
   return 0;
 }

@@ -1,6 +1,7 @@
 // Decodes a lobby message into the record its type byte names (any byte picks one of the
-// twelve), and checks that a decoded record survives encoding: its encoding carries the type
-// byte and decodes again to the same record.
+// twelve), and checks that white space added between the JSON tokens changes nothing, and that
+// a decoded record survives encoding: its encoding carries the type byte and decodes again to
+// the same record.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "fuzz/check.hpp"
+#include "fuzz/white_space.hpp"
 #include "internal/lobby/lobby_messages.hpp"
 
 namespace {
@@ -16,6 +18,11 @@ namespace {
 template <class Record>
 void RoundTrip(std::string_view message, int type) {
   const support::Result<Record> decoded = lobby::Unmarshal<Record>(message);
+  const std::string type_byte(message.substr(0, 1));
+  const support::Result<Record> spaced =
+      lobby::Unmarshal<Record>(type_byte + fuzz::WithWhiteSpace(message.substr(1)));
+  FUZZ_CHECK(!spaced.error == !decoded.error);
+  FUZZ_CHECK(lobby::Marshal(spaced.value, type).value == lobby::Marshal(decoded.value, type).value);
   if (decoded.error) return;
   const support::Result<std::string> encoded = lobby::Marshal(decoded.value, type);
   FUZZ_CHECK(!encoded.error);

@@ -1,7 +1,8 @@
 // Hands one chunk from the lobby server to HandleServerMessage, catching what it prints, and
 // checks the promises its callers and the player's terminal rely on: an interrupt only from the
 // types that raise one, carrying the decoded field; an error exactly when such a record does not
-// decode; and no control sequence of the server's making on the screen.
+// decode; no control sequence of the server's making on the screen; and the same outcome when
+// white space is added between the record's tokens.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "fuzz/check.hpp"
+#include "fuzz/white_space.hpp"
 #include "internal/client/client_utils.hpp"
 #include "internal/lobby/lobby_messages.hpp"
 
@@ -80,6 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (msg.empty()) return 0;  // no read yields it; it only must not crash
   const client::InterrupterMessage& interrupt = result.value;
   const int type = static_cast<unsigned char>(msg[0]);
+
+  const support::Result<client::InterrupterMessage> spaced = client::HandleServerMessage(
+      std::string(msg.substr(0, 1)) + fuzz::WithWhiteSpace(msg.substr(1)));
+  FUZZ_CHECK(TakePrinted() == printed);
+  FUZZ_CHECK(!spaced.error == !result.error);
+  FUZZ_CHECK(spaced.value.InterruptType == result.value.InterruptType &&
+             spaced.value.Content == result.value.Content);
 
   FUZZ_CHECK(SafeForTerminal(printed, type == lobby::Error));
   if (result.error) FUZZ_CHECK(interrupt.InterruptType.empty() && printed.empty());

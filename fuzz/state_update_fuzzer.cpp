@@ -2,7 +2,8 @@
 // of at most 512 bytes, cut into records by the framer), drawing each update into memory, and
 // checks what the player sees: every drawing is the reset and two paddle lines whose numbers
 // read back as exactly the paddles' coordinates, a chunk that is no record shows the error
-// note, the state stays encodable, and the seat, once Player1, stays so.
+// note, the state stays encodable, the seat, once Player1, stays so, and white space added
+// between the record's tokens changes nothing the session holds.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -17,9 +18,10 @@
 
 #include "fuzz/check.hpp"
 #include "fuzz/reads.hpp"
+#include "fuzz/white_space.hpp"
 #include "internal/client/game_session.hpp"
-#include "internal/pong/pong.hpp"
 #include "internal/json/stream_framer.hpp"
+#include "internal/pong/pong.hpp"
 #include "internal/renderer/renderer.hpp"
 #include "internal/support/debug_log.hpp"
 
@@ -71,6 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(ShowsPaddle(frames[2], "Player 2", state.Player2.Pos));
   });
 
+  client::GameSession spaced_session([](const pong::GameState&) {});
+
   json::StreamFramer framer(json::Layout::kValues);
   bool was_player1 = false;
   for (const std::string& read : reads) {
@@ -80,6 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const client::GameSession::Snapshot now = session.Current();
       FUZZ_CHECK(!pong::Encode(now.state).error);
       FUZZ_CHECK(now.isPlayer1 || !was_player1);
+      spaced_session.stateUpdateHandler(fuzz::WithWhiteSpace(chunk));
+      const client::GameSession::Snapshot spaced = spaced_session.Current();
+      FUZZ_CHECK(spaced.isPlayer1 == now.isPlayer1);
+      FUZZ_CHECK(pong::Encode(spaced.state).value == pong::Encode(now.state).value);
       was_player1 = now.isPlayer1;
       FUZZ_CHECK(drawings <= 1);
       pong::StateUpdate update;

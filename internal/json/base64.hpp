@@ -12,7 +12,4 @@ void AppendBase64(std::string& out, std::string_view bytes);
 // false for anything else that is not base64; `out` then holds no meaningful bytes.
 bool DecodeBase64(std::string_view text, std::string& out);
 
-// As DecodeBase64, but without line breaks either.
-bool DecodePlainBase64(std::string_view text, std::string& out);
-
 }  // namespace json

@@ -45,8 +45,7 @@ TEST(Base64Test, RefusesWhatIsNotPaddedStandardBase64) {
   }
 }
 
-// Long texts take the block decoder where the processor has one; every length and every
-// position of a bad character must come out as the plain loop would have it.
+// Every length round-trips, and a bad character is found wherever it stands.
 TEST(Base64Test, LongTextsOfEveryLengthRoundTripAndBadBytesAreFound) {
   std::mt19937 random(11);
   for (std::size_t size = 0; size < 200; ++size) {

@@ -109,6 +109,32 @@ TEST(DecodeTest, StoresEveryKind) {
   EXPECT_EQ(s.Nested, (Inner{1, 2}));
 }
 
+TEST(DecodeTest, WhiteSpaceIsAllowedAroundEveryToken) {
+  const std::string compact =
+      R"({"task":"t","number":1.5,"count":-3,"bytes":"AQ==","list":["a",null,"b"],)"
+      R"("score":{"a":1,"b":-2},"nested":{"X":1,"Y":2}})";
+  Sample want;
+  ASSERT_FALSE(Decode(compact, want));
+  const std::string cases[] = {
+      // After each colon and comma, as most encoders write it.
+      R"({"task": "t", "number": 1.5, "count": -3, "bytes": "AQ==", "list": ["a", null, "b"], )"
+      R"("score": {"a": 1, "b": -2}, "nested": {"X": 1, "Y": 2}})",
+      // Every kind of white space around every token.
+      " \t{\n\"task\"\r:\t\"t\" ,\n\"number\" : 1.5\t,\r\n\"count\"\n:\n-3 , \"bytes\" :"
+      " \"AQ==\" , \"list\" : [ \"a\" ,\tnull\n,\r\"b\" ] , \"score\" : { \"a\" : 1 , \"b\" :"
+      " -2 } , \"nested\" : { \"X\" : 1 , \"Y\" : 2 } }\r\n",
+      // Out of field order.
+      R"({ "nested" : { "Y" : 2 , "X" : 1 } , "score" : { "b" : -2 , "a" : 1 } ,)"
+      R"( "list" : [ "a" , null , "b" ] , "bytes" : "AQ==" , "count" : -3 ,)"
+      R"( "number" : 1.5 , "task" : "t" })",
+  };
+  for (const std::string& input : cases) {
+    Sample s;
+    EXPECT_FALSE(Decode(input, s)) << input;
+    EXPECT_EQ(Encoded(s), Encoded(want)) << input;
+  }
+}
+
 TEST(DecodeTest, MatchesKeysExactlyOrUnderCaseFolding) {
   const std::pair<std::string, bool> cases[] = {
       {R"({"task":"v"})", true},

@@ -4,13 +4,6 @@
 #include "internal/json/number.hpp"
 
 namespace json {
-namespace {
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-}  // namespace
 
 bool DecodeValue(Reader& r, std::string& out, std::string_view field) {
   switch (r.Peek()) {
@@ -23,7 +16,7 @@ bool DecodeValue(Reader& r, std::string& out, std::string_view field) {
   }
 }
 
-bool DecodeFloat32Slowly(Reader& r, float& out, std::string_view field) {
+bool DecodeValue(Reader& r, float& out, std::string_view field) {
   const char c = r.Peek();
   if (c == 'n') return r.ReadLiteral("null");
   if (c != '-' && !IsDigit(c)) return r.SkipWrongKind(field, "a number");
@@ -37,7 +30,6 @@ bool DecodeFloat32Slowly(Reader& r, float& out, std::string_view field) {
 }
 
 bool DecodeValue(Reader& r, std::int64_t& out, std::string_view field) {
-  if (r.ReadShortInt64(out)) return true;
   const char c = r.Peek();
   if (c == 'n') return r.ReadLiteral("null");
   if (c != '-' && !IsDigit(c)) return r.SkipWrongKind(field, "an integer");
@@ -53,16 +45,9 @@ bool DecodeValue(Reader& r, std::int64_t& out, std::string_view field) {
 bool DecodeValue(Reader& r, std::optional<std::string>& out, std::string_view field) {
   switch (r.Peek()) {
     case '"': {
-      std::string bytes;
       std::string_view text;
-      // Base64 has no quote, backslash or control byte: raw bytes up to the next quote that
-      // decode whole are the complete string, and need no second pass.
-      if (r.UpToQuote(text) && DecodePlainBase64(text, bytes)) {
-        r.SkipPlainString(text.size());
-        out = std::move(bytes);
-        return true;
-      }
       if (!r.ReadStringView(text)) return false;
+      std::string bytes;
       if (DecodeBase64(text, bytes)) {
         out = std::move(bytes);
       } else {

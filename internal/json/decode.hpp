@@ -35,10 +35,7 @@ namespace json {
 
 // Each returns false only on a syntax error. `field` names the key for error texts.
 bool DecodeValue(Reader& r, std::string& out, std::string_view field);
-bool DecodeFloat32Slowly(Reader& r, float& out, std::string_view field);
-inline bool DecodeValue(Reader& r, float& out, std::string_view field) {
-  return r.ReadShortFloat32(out) || DecodeFloat32Slowly(r, out, field);
-}
+bool DecodeValue(Reader& r, float& out, std::string_view field);
 bool DecodeValue(Reader& r, std::int64_t& out, std::string_view field);
 bool DecodeValue(Reader& r, std::optional<std::string>& out, std::string_view field);
 bool DecodeValue(Reader& r, std::vector<std::string>& out, std::string_view field);
@@ -84,71 +81,8 @@ bool DecodeField(Reader& r, T& out, std::size_t index) {
   (std::make_index_sequence<kFieldCount<T>>{});
 }
 
-// At a member's key.
-template <Record T>
-bool DecodeMember(Reader& r, T& out) {
-  if (r.Peek() != '"') return r.FailHere();
-  std::string_view key;
-  if (!r.ReadStringView(key)) return false;
-  const std::size_t index = MatchKey(key, kKeys<T>);
-  r.SkipSpace();
-  if (!r.Expect(':')) return false;
-  r.SkipSpace();
-  return index == kFieldCount<T> ? r.SkipValue() : DecodeField(r, out, index);
-}
-
-// Right after a member's value.
-template <Record T>
-bool DecodeRest(Reader& r, T& out) {
-  while (true) {
-    r.SkipSpace();
-    const char c = r.Peek();
-    if (c == '}') {
-      r.Advance();
-      return true;
-    }
-    if (c != ',') return r.FailHere();
-    r.Advance();
-    r.SkipSpace();
-    if (!DecodeMember(r, out)) return false;
-  }
-}
-
-// The bytes that open each member in compact input in field order: "{" or ",", the quoted
-// key, ":".
-template <Record T>
-inline constexpr auto kCompactOpenings = []<std::size_t... I>(std::index_sequence<I...>) {
-  return std::array<PackedText, sizeof...(I)>{
-      PackedText({I == 0 ? "{" : ",", "\"", std::get<I>(kFields<T>).key, "\":"})...};
-}
-(std::make_index_sequence<kFieldCount<T>>{});
-
-// At "{".
-template <Record T>
-bool DecodeObject(Reader& r, T& out) {
-  // Compact members in field order, as our encoder writes them, are taken one after the other
-  // with no key to look up; from the first difference on the general loop goes on.
-  std::size_t taken = 0;
-  bool ok = true;
-  [&]<std::size_t... I>(std::index_sequence<I...>) {
-    ((r.SkipText(kCompactOpenings<T>[I]) &&
-      (ok = DecodeValue(r, out.*(std::get<I>(kFields<T>).member), std::get<I>(kFields<T>).key)) &&
-      ++taken) &&
-     ...);
-  }
-  (std::make_index_sequence<kFieldCount<T>>{});
-  if (!ok) return false;
-  if (taken > 0) return DecodeRest(r, out);
-  r.Advance();
-  r.SkipSpace();
-  if (r.Peek() == '}') {
-    r.Advance();
-    return true;
-  }
-  return DecodeMember(r, out) && DecodeRest(r, out);
-}
-
-// At "{": calls on_member(key) with the cursor at each member's value.
+// At "{": calls on_member(key) with the cursor at each member's value. The key is valid only
+// until the value is read.
 template <class OnMember>
 bool ReadMembers(Reader& r, OnMember&& on_member) {
   r.Advance();
@@ -180,7 +114,10 @@ template <Record T>
 bool DecodeValue(Reader& r, T& out, std::string_view field) {
   switch (r.Peek()) {
     case '{':
-      return detail::DecodeObject(r, out);
+      return detail::ReadMembers(r, [&](std::string_view key) {
+        const std::size_t index = MatchKey(key, kKeys<T>);
+        return index == kFieldCount<T> ? r.SkipValue() : detail::DecodeField(r, out, index);
+      });
     case 'n':
       return r.ReadLiteral("null");
     default:

@@ -5,7 +5,6 @@
 // null when absent, floats in their shortest form, tables with their keys in sorted order.
 // Encoding fails only for a float that is NaN or infinite.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -69,48 +68,27 @@ bool EncodeValue(std::string& out,
   return EncodeValue(out, *table);
 }
 
+template <Record T>
+bool EncodeValue(std::string& out, const T& record);
+
 namespace detail {
 
-// What opens each member, "{" or "," then the quoted key and ":", all in one piece of
-// text made at compile time. Keys are the program's own plain names, so they need no escaping.
-template <Record T>
-struct MemberOpenings {
-  static constexpr std::size_t kSize = [] {
-    std::size_t size = 0;
-    for (const std::string_view key : kKeys<T>) size += key.size() + 4;
-    return size;
-  }();
-  std::array<char, kSize> text{};
-  std::array<std::size_t, kFieldCount<T> + 1> starts{};
-
-  constexpr MemberOpenings() {
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < kFieldCount<T>; ++i) {
-      starts[i] = at;
-      text[at++] = i == 0 ? '{' : ',';
-      text[at++] = '"';
-      for (const char c : kKeys<T>[i]) text[at++] = c;
-      text[at++] = '"';
-      text[at++] = ':';
-    }
-    starts[kFieldCount<T>] = at;
-  }
-
-  std::string_view Of(std::size_t i) const {
-    return std::string_view(text.data() + starts[i], starts[i + 1] - starts[i]);
-  }
-};
-
-template <Record T>
-inline constexpr MemberOpenings<T> kMemberOpenings{};
+// `opening`: "{" before the first member, "," before the others.
+template <class V>
+bool EncodeMember(std::string& out, char opening, std::string_view key, const V& value) {
+  out += opening;
+  AppendString(out, key);
+  out += ':';
+  return EncodeValue(out, value);
+}
 
 }  // namespace detail
 
 template <Record T>
 bool EncodeValue(std::string& out, const T& record) {
   const bool ok = [&]<std::size_t... I>(std::index_sequence<I...>) {
-    return ((out.append(detail::kMemberOpenings<T>.Of(I)),
-             EncodeValue(out, record.*(std::get<I>(kFields<T>).member))) &&
+    return (detail::EncodeMember(out, I == 0 ? '{' : ',', std::get<I>(kFields<T>).key,
+                                 record.*(std::get<I>(kFields<T>).member)) &&
             ...);
   }
   (std::make_index_sequence<kFieldCount<T>>{});

@@ -31,14 +31,4 @@ bool FoldedEqual(std::string_view key, std::string_view name) {
   return i == key.size();
 }
 
-std::size_t MatchKey(std::string_view key, std::span<const std::string_view> names) {
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names[i] == key) return i;
-  }
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (FoldedEqual(key, names[i])) return i;
-  }
-  return names.size();
-}
-
 }  // namespace json

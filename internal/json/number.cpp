@@ -1,14 +1,11 @@
 #include "internal/json/number.hpp"
 
 #include <charconv>
+#include <cstddef>
 #include <system_error>
 
 namespace json {
 namespace {
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 // Whether a literal that does not fit a float is too small rather than too large: its first
 // significant digit stands to the right of the decimal point, exponent included.
@@ -55,10 +52,11 @@ bool ToFloat32(std::string_view literal, float& out) {
 }
 
 bool ToInt64(std::string_view literal, std::int64_t& out) {
-  if (literal.find_first_of(".eE") != std::string_view::npos) return false;
   std::int64_t value;
-  const auto res = std::from_chars(literal.data(), literal.data() + literal.size(), value);
-  if (res.ec != std::errc()) return false;
+  const char* const end = literal.data() + literal.size();
+  const auto res = std::from_chars(literal.data(), end, value);
+  // An integer reading stops short at a fraction or an exponent.
+  if (res.ec != std::errc() || res.ptr != end) return false;
   out = value;
   return true;
 }

@@ -1,25 +1,12 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 namespace json {
 
-// The float for mantissa / 10^scale, a decimal of `digits` digits, when both the mantissa
-// and the power of ten are exact floats, so that one IEEE division rounds correctly. False
-// when the decimal is not of that kind; most coordinates are.
-inline bool ShortDecimalToFloat32(std::uint64_t mantissa, std::size_t digits, std::size_t scale,
-                                  bool negative, float& out) {
-  static constexpr float kExactPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                                                1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-  constexpr std::uint64_t kMaxExactMantissa = std::uint64_t{1} << 24;
-  // Twenty digits could have wrapped the mantissa around.
-  if (digits > 19 || mantissa > kMaxExactMantissa || scale > 10) return false;
-  float value = static_cast<float>(mantissa);
-  if (scale != 0) value /= kExactPowersOfTen[scale];
-  out = negative ? -value : value;
-  return true;
+inline bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
 }
 
 // Both take a literal of valid JSON number syntax.

@@ -1,19 +1,19 @@
 #include "internal/json/reader.hpp"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "internal/json/depth.hpp"
+#include "internal/json/number.hpp"
+#include "internal/json/string_scan.hpp"
 #include "internal/support/utf8.hpp"
 
 namespace json {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -51,30 +51,32 @@ std::string ByteForMessage(unsigned char c) {
 
 }  // namespace
 
-bool Reader::ContinueString(std::string& out) {
+bool Reader::UnescapeRest(const char* run, std::string_view& out) {
+  buffer_.assign(run, static_cast<std::size_t>(p_ - run));
   while (true) {
     if (p_ == end_) return FailHere();
     const auto c = static_cast<unsigned char>(*p_);
     if (c == '"') {
       ++p_;
+      out = buffer_;
       return true;
     }
     if (c == '\\') {
-      if (!AppendEscape(out)) return false;
+      if (!AppendEscape(buffer_)) return false;
     } else if (c < 0x20) {
       return FailHere();
     } else {
       const auto rune = support::utf8::Decode(std::string_view(p_, end_ - p_), 0);
       if (rune.width == 1) {
-        out += kReplacement;
+        buffer_ += kReplacement;
       } else {
-        out.append(p_, rune.width);
+        buffer_.append(p_, rune.width);
       }
       p_ += rune.width;
     }
-    const char* stop = scan::FindStringStopOrNonAscii(p_, end_);
-    out.append(p_, static_cast<std::size_t>(stop - p_));
-    p_ = stop;
+    const char* plain = p_;
+    p_ = scan::FindStringStopOrNonAscii(p_, end_);
+    buffer_.append(plain, static_cast<std::size_t>(p_ - plain));
   }
 }
 

@@ -1,10 +1,9 @@
 #include "internal/json/writer.hpp"
 
 #include <charconv>
-#include <cmath>
+#include <cstdint>
 
 #include "internal/json/base64.hpp"
-#include "internal/json/string_scan.hpp"
 #include "internal/support/float_text.hpp"
 #include "internal/support/utf8.hpp"
 
@@ -18,14 +17,8 @@ bool NeedsEscape(unsigned char c) {
 }
 
 const char* FindEscape(const char* p, const char* end) {
-  return scan::FindFirst(
-      p, end,
-      [](std::uint64_t w) {
-        return scan::BytesEqual(w, '"') | scan::BytesEqual(w, '\\') | scan::ControlBytes(w) |
-               scan::BytesEqual(w, '<') | scan::BytesEqual(w, '>') | scan::BytesEqual(w, '&') |
-               scan::NonAsciiBytes(w);
-      },
-      NeedsEscape);
+  while (p < end && !NeedsEscape(static_cast<unsigned char>(*p))) ++p;
+  return p;
 }
 
 void AppendUnicodeEscape(std::string& out, char32_t c) {
@@ -106,18 +99,6 @@ void AppendInt(std::string& out, std::int64_t v) {
 }
 
 bool AppendFloat32(std::string& out, float v) {
-  // Whole numbers below 2^24 are exact floats whose shortest form is the integer itself: the
-  // paddle positions, mostly, which go out with every key press.
-  constexpr float kExactIntegers = 16777216.0f;
-  if (v > -kExactIntegers && v < kExactIntegers &&
-      v == static_cast<float>(static_cast<std::int32_t>(v))) {
-    if (v == 0 && std::signbit(v)) {
-      out += "-0";
-    } else {
-      AppendInt(out, static_cast<std::int32_t>(v));
-    }
-    return true;
-  }
   return support::AppendFloat32Json(out, v);
 }
 

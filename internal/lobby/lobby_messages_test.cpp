@@ -62,6 +62,48 @@ TEST(UnmarshalTest, DecodesTheJsonAfterTheTypeByte) {
   EXPECT_EQ(empty.value.From, "");
 }
 
+// The record decoded from `msg`, written again under the same type byte.
+template <class T>
+std::string Recoded(std::string_view msg) {
+  auto decoded = Unmarshal<T>(msg);
+  EXPECT_FALSE(decoded.error) << decoded.error.Text();
+  return Marshalled(decoded.value, static_cast<unsigned char>(msg[0]));
+}
+
+TEST(UnmarshalTest, AllowsWhiteSpaceAroundEveryToken) {
+  struct Case {
+    std::string (*recoded)(std::string_view);
+    std::string spaced;
+    std::string compact;
+  };
+  const Case cases[] = {
+      {Recoded<NameData>, "\x00 { \"name\" : \"ann\" } "s, "\x00{\"name\":\"ann\"}"s},
+      {Recoded<ChatData>, "\x01{\"from\": \"bob\", \"message\": \"hi\"}",
+       "\x01{\"from\":\"bob\",\"message\":\"hi\"}"},
+      {Recoded<ChatData>, "\x01\t{\t\"from\"\t:\t\"bob\"\t,\t\"message\"\t:\t\"hi\"\t}\t",
+       "\x01{\"from\":\"bob\",\"message\":\"hi\"}"},
+      {Recoded<InviteData>, "\x02\n{\n\"from\"\n:\n\"ann\"\n,\n\"to\"\n:\n\"bob\"\n}\n",
+       "\x02{\"from\":\"ann\",\"to\":\"bob\"}"},
+      {Recoded<PendingInviteData>, "\x03\r{\r\"recipient\"\r:\r\"bob\"\r}\r",
+       "\x03{\"recipient\":\"bob\"}"},
+      {Recoded<AcceptData>, "\x04 {\"to\" : \"ann\" , \"from\" : \"bob\"} ",
+       "\x04{\"from\":\"bob\",\"to\":\"ann\"}"},
+      {Recoded<AcceptedData>, "\x05{ \"accepter\" : \"bob\" ,\r\n\"game_id\" : \"g7\" }",
+       "\x05{\"accepter\":\"bob\",\"game_id\":\"g7\"}"},
+      {Recoded<StartGameData>, "\x06{ \"to\" : \"\" , \"game_id\" : \"g7\" }",
+       "\x06{\"to\":\"\",\"game_id\":\"g7\"}"},
+      {Recoded<DeclineData>, "\x07{ \"from\" : \"bob\" , \"to\" : \"ann\" }",
+       "\x07{\"from\":\"bob\",\"to\":\"ann\"}"},
+      {Recoded<DisconnectData>, "\x08{ \"from\" : \"ann\" }", "\x08{\"from\":\"ann\"}"},
+      {Recoded<ConnectData>, "\x09 { \"from\" : \"ann\" } ", "\x09{\"from\":\"ann\"}"},
+      {Recoded<CurrentlyConnectedData>, "\x0a { \"players\" : [ \"ann\" , null ,\t\"bob\" ] } ",
+       "\x0a{\"players\":[\"ann\",\"\",\"bob\"]}"},
+      {Recoded<CurrentlyConnectedData>, "\x0a{ \"players\" : [ ] }", "\x0a{\"players\":[]}"},
+      {Recoded<ErrorData>, "\x0b { \"message\" : \"no\" } ", "\x0b{\"message\":\"no\"}"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.recoded(c.spaced), c.compact) << c.spaced;
+}
+
 TEST(UnmarshalTest, ReadsPlayerLists) {
   const std::pair<std::string, std::vector<std::string>> cases[] = {
       {"\x0a{\"players\":null}", {}},

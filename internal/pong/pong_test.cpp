@@ -167,6 +167,63 @@ TEST(DecodeTest, WholeState) {
   EXPECT_EQ(kept.Score, nullptr);
 }
 
+// The record decoded from `json`, written again.
+template <class T>
+std::string Recoded(std::string_view json) {
+  T record;
+  const support::Error error = Decode(json, record);
+  EXPECT_FALSE(error) << error.Text();
+  return Encoded(record);
+}
+template <>
+std::string Recoded<ScoreTable>(std::string_view json) {
+  std::shared_ptr<const ScoreTable> score;
+  const support::Error error = Decode(json, score);
+  EXPECT_FALSE(error) << error.Text();
+  return score ? Encoded(*score) : "absent";
+}
+
+TEST(DecodeTest, WhiteSpaceAroundEveryToken) {
+  struct Case {
+    std::string (*recoded)(std::string_view);
+    std::string spaced;
+    std::string compact;
+  };
+  const Case cases[] = {
+      {Recoded<StateUpdate>, R"({"FieldPath": "Player1.Pos", "Value": "eyJYIjowLCJZIjoxfQ=="})",
+       R"({"FieldPath":"Player1.Pos","Value":"eyJYIjowLCJZIjoxfQ=="})"},
+      {Recoded<StateUpdate>, " \t{\n\"FieldPath\"\r:\t\"Ball\" ,\n\"Value\" :\r\nnull }\n",
+       R"({"FieldPath":"Ball","Value":null})"},
+      {Recoded<Vector>, " { \"X\" : 0.5 , \"Y\" : -2 } ", R"({"X":0.5,"Y":-2})"},
+      {Recoded<Vector>, "{\n  \"Y\": 1,\n  \"X\": 3\n}\n", R"({"X":3,"Y":1})"},
+      {Recoded<Ball>, R"( { "Pos" : { "X" : 1 , "Y" : 2 } , "Vel" : { "X" : -1 , "Y" : 0.5 } } )",
+       R"({"Pos":{"X":1,"Y":2},"Vel":{"X":-1,"Y":0.5}})"},
+      {Recoded<Player>,
+       "{\t\"Pos\"\t:\t{\t\"X\"\t:\t1\t,\t\"Y\"\t:\t2\t}\t,\t\"Size\"\t:"
+       "\t{\t\"X\"\t:\t3\t,\t\"Y\"\t:\t4\t}\t}",
+       R"({"Pos":{"X":1,"Y":2},"Size":{"X":3,"Y":4}})"},
+      {Recoded<ScoreTable>, " { \"Player1\" : 3 ,\r\n\"Player2\" : -1 } ",
+       R"({"Player1":3,"Player2":-1})"},
+      {Recoded<ScoreTable>, " null ", "absent"},
+      {Recoded<GameState>,
+       R"( { "Message" : "rally" , "Winner" : "" , "Score" : { "Player1" : 2 , "Player2" : 5 } ,)"
+       "\n\"Player1\" : { \"Pos\" : { \"X\" : -90 , \"Y\" : 3.5 } , \"Size\" : { \"X\" : 2 ,"
+       " \"Y\" : 10 } } ,\r\n\"Player2\" : { \"Pos\" : { \"X\" : 90 , \"Y\" : -4 } ,"
+       " \"Size\" : { \"X\" : 2 , \"Y\" : 10 } } ,\t\"Ball\" : { \"Pos\" : { \"X\" : 0.25 ,"
+       " \"Y\" : -1 } , \"Vel\" : { \"X\" : 1.5 , \"Y\" : -0.75 } } } ",
+       R"({"Message":"rally","Winner":"","Score":{"Player1":2,"Player2":5},)"
+       R"("Player1":{"Pos":{"X":-90,"Y":3.5},"Size":{"X":2,"Y":10}},)"
+       R"("Player2":{"Pos":{"X":90,"Y":-4},"Size":{"X":2,"Y":10}},)"
+       R"("Ball":{"Pos":{"X":0.25,"Y":-1},"Vel":{"X":1.5,"Y":-0.75}}})"},
+      {Recoded<GameState>, R"({ "Score" : null , "Ball" : { "Vel" : { "Y" : 1 } } })",
+       R"({"Message":"","Winner":"","Score":null,)"
+       R"("Player1":{"Pos":{"X":0,"Y":0},"Size":{"X":0,"Y":0}},)"
+       R"("Player2":{"Pos":{"X":0,"Y":0},"Size":{"X":0,"Y":0}},)"
+       R"("Ball":{"Pos":{"X":0,"Y":0},"Vel":{"X":0,"Y":1}}})"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.recoded(c.spaced), c.compact) << c.spaced;
+}
+
 // Every finite float, written and read back, keeps its bits, and the text reads as the same
 // float through std::from_chars.
 TEST(Float32Test, RandomBitPatternsRoundTrip) {

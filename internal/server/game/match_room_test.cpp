@@ -75,6 +75,19 @@ TEST(MatchRoom, SeatsBothTellsTheNamesThenSendsBothTheSameStateEachTick) {
   EXPECT_EQ(p.ends, 0);
 }
 
+TEST(MatchRoom, TakesAPlayersRecordWithWhiteSpaceBetweenTokens) {
+  Players p;
+  MatchRoom room = p.MakeRoom();
+  room.Start();
+  // As most encoders write it, and the value, {"X": 0,\n "Y": 7}, too.
+  pong::StateUpdate update;
+  ASSERT_FALSE(pong::Decode(
+      "{\"FieldPath\": \"Player2.Pos\",\r\n \"Value\": \"eyJYIjogMCwKICJZIjogN30=\"}\n", update));
+  EXPECT_EQ(room.Receive(Side::Player2, update), Verdict::kApplied);
+  EXPECT_TRUE(room.Tick());
+  EXPECT_EQ(StateIn(p.player1->records.back()).Player2.Pos.Y, 7);
+}
+
 TEST(MatchRoom, EndsWithALastStateAndClosesEveryoneWhenDecided) {
   struct Case {
     const char* name;

@@ -149,6 +149,8 @@ TEST(MatchApply, PlayersMoveOnlyTheirOwnPaddleAndCanOnlyConcede) {
        ""},
       {"Player2 moves", Side::Player2, "Player2.Pos", R"({"X":0,"Y":-7.5})", Verdict::kApplied, 0,
        -7.5f, ""},
+      {"white space between the tokens", Side::Player1, "Player1.Pos",
+       "{\"X\": 5,\r\n\t\"Y\" : 12 }\n", Verdict::kApplied, 12, 0, ""},
       {"clamped at the top", Side::Player1, "Player1.Pos", R"({"X":0,"Y":80})", Verdict::kApplied,
        45, 0, ""},
       {"clamped at the bottom", Side::Player2, "Player2.Pos", R"({"X":0,"Y":-51})",

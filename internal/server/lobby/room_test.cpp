@@ -176,6 +176,9 @@ TEST_F(RoomTest, InvitationsGoOnlyToPresentPlayersOutOfAGame) {
       {R"({"from":"dan","to":"dan"})",  // a spoofed From changes nothing
        {{4, Msg(lobby::Invite, R"({"from":"cat","to":"dan"})")},
         {3, Msg(lobby::PendingInvite, R"({"recipient":"dan"})")}}},
+      {"{\"from\": \"cat\",\r\n\t\"to\" : \"dan\" }\n",
+       {{4, Msg(lobby::Invite, R"({"from":"cat","to":"dan"})")},
+        {3, Msg(lobby::PendingInvite, R"({"recipient":"dan"})")}}},
       {R"({"from":"cat","to":"eve"})", {{3, ErrorMsg("no player named eve")}}},
       {R"({"from":"cat","to":"no body"})", {{3, ErrorMsg("no such player")}}},
       {R"({"from":"cat","to":"cat"})", {{3, ErrorMsg("you cannot invite yourself")}}},
@@ -247,6 +250,29 @@ TEST_F(RoomTest, StartingAGameCancelsTheOtherAcceptedGamesOfBothPlayers) {
                           Sent{3, Announcement("ann vs bob started: /watch g1")}));
   EXPECT_THAT(SentOf(Send(1, lobby::StartGame, R"({"to":"","game_id":"g2"})")),
               ElementsAre(Sent{1, ErrorMsg("you have no accepted game with that id")}));
+}
+
+TEST_F(RoomTest, ReadsRecordsWithWhiteSpaceBetweenTokens) {
+  room_.Open(1);
+  EXPECT_THAT(SentOf(room_.Receive(1, Msg(lobby::Name, " { \"name\" : \"ann\" } "))),
+              ElementsAre(Sent{1, Msg(lobby::CurrentlyConnected, R"({"players":["ann"]})")}));
+  Connect(2, "bob");
+  Connect(3, "cat");
+  const std::string chat = Msg(lobby::Chat, R"({"from":"ann","message":"hi"})");
+  EXPECT_THAT(SentOf(Send(1, lobby::Chat, R"({"from": "ann", "message": "hi"})")),
+              ElementsAre(Sent{1, chat}, Sent{2, chat}, Sent{3, chat}));
+  Send(1, lobby::Invite, R"({"from":"ann","to":"cat"})");
+  EXPECT_THAT(
+      SentOf(Send(3, lobby::Decline, "\t{\t\"from\"\t:\t\"cat\"\t,\t\"to\"\t:\t\"ann\"\t}\t")),
+      ElementsAre(Sent{1, Msg(lobby::Decline, R"({"from":"cat","to":"ann"})")}));
+  Send(1, lobby::Invite, R"({"from":"ann","to":"bob"})");
+  EXPECT_THAT(
+      SentOf(Send(2, lobby::Accept, "\n{\n\"from\"\n:\n\"bob\"\n,\n\"to\"\n:\n\"ann\"\n}\n")),
+      ElementsAre(Sent{1, Msg(lobby::Accepted, R"({"accepter":"bob","game_id":"g1"})")}));
+  EXPECT_THAT(
+      SentOf(Send(1, lobby::StartGame, "\r{\r\"to\"\r:\r\"\"\r,\r\"game_id\"\r:\r\"g1\"\r}\r")),
+      ElementsAre(Sent{2, Msg(lobby::StartGame, R"({"to":"bob","game_id":"g1"})")},
+                  Sent{3, Announcement("ann vs bob started: /watch g1")}));
 }
 
 TEST_F(RoomTest, TheLobbyAnnouncesAStartedGameToEveryoneOutOfAGame) {
