@@ -9,11 +9,11 @@
 #include "internal/board/lobby_layout.hpp"
 #include "internal/board/result_text.hpp"
 #include "internal/client/client_utils.hpp"
+#include "internal/client/game_dial.hpp"
 #include "internal/lobby/lobby_messages.hpp"
 #include "internal/pong/pong.hpp"
 #include "internal/support/debug_log.hpp"
 #include "internal/support/fields.hpp"
-#include "internal/support/io.hpp"
 #include "internal/support/tcp.hpp"
 #include "internal/support/visible.hpp"
 
@@ -323,14 +323,11 @@ void App::AnswerInvite(bool accept) {
 // ---- the game connection
 
 void App::StartMatch(const std::string& game_id, bool spectator) {
-  support::Result<support::UniqueFd> conn = support::tcp::Dial(options_.game);
+  support::Result<support::UniqueFd> conn =
+      client::DialGame(options_.game, spectator ? client::SpectatorOpening(game_id)
+                                                : client::PlayerOpening(game_id, name_));
   if (conn.error) {
     return Note("cannot reach the game server: " + conn.error.Text(), board::Look::kAlert);
-  }
-  // Names never hold ":", so "::watch" can be no player's opening text.
-  const std::string opening = game_id + (spectator ? "::watch" : ":" + name_);
-  if (support::Error err = support::SendAll(conn.value.get(), opening)) {
-    return Note("could not write to the game server: " + err.Text(), board::Look::kAlert);
   }
   Note((spectator ? "Watching game " : "Connecting to game ") + Visible(game_id));
   AttachGame(std::move(conn.value), spectator);

@@ -116,6 +116,17 @@ struct RealServers {
   std::unique_ptr<PtyProcess> bot;
 };
 
+// ann and cy in the lobby with the bot.
+struct AnnAndCy {
+  explicit AnnAndCy(int points) : servers(points) {}
+
+  RealServers servers;
+  std::unique_ptr<PtyProcess> ann = servers.Join("ann");
+  VtermScreen ann_screen{*ann};
+  std::unique_ptr<PtyProcess> cy = servers.Join("cy");
+  VtermScreen cy_screen{*cy};
+};
+
 // ann invites the bot and starts the match; ann's screen then shows it.
 void StartMatchWithTheBot(PtyProcess& ann, VtermScreen& screen) {
   ASSERT_TRUE(screen.WaitForText("│  robo"));
@@ -126,16 +137,11 @@ void StartMatchWithTheBot(PtyProcess& ann, VtermScreen& screen) {
 }
 
 TEST_F(BoardJourney, InvitesTheBotPlaysConcedesAndPlaysAgain) {
-  PtyProcess lobby(Server({QUARBEL_LOBBY_BIN}));
-  lobby.ReadStderrUntil("listening on 127.0.0.1:12345\n");
-  PtyProcess game(Server({QUARBEL_GAME_BIN, "--points", "50"}));
-  game.ReadStderrUntil("listening address=127.0.0.1:42069");
-  PtyProcess bot(Server({QUARBEL_BOT_BIN, "--name", "robo"}));
-  lobby.ReadStderrUntil("(robo) joined\n");
-
-  PtyProcess ann({.argv = {QUARBEL_BOARD_BIN, "--name", "ann"}, .stderr_to_pipe = true});
+  RealServers servers(50);
+  auto ann_board = servers.Join("ann");
+  PtyProcess& ann = *ann_board;
+  PtyProcess& lobby = servers.lobby;
   VtermScreen screen(ann);
-  lobby.ReadStderrUntil("(ann) joined\n");
   ASSERT_TRUE(screen.WaitForText("│  robo"));
   for (int match = 1; match <= 2; ++match) {
     ann.Write("invite robo\r");
@@ -160,11 +166,8 @@ TEST_F(BoardJourney, InvitesTheBotPlaysConcedesAndPlaysAgain) {
 // One spectator by /watch in the lobby, one by --watch with the announced id: both see the
 // match ann plays against the bot, with both names, and the same result as ann.
 TEST_F(BoardJourney, SpectatorsSeeTheMatchAndItsResult) {
-  RealServers servers(1);
-  auto ann = servers.Join("ann");
-  VtermScreen ann_screen(*ann);
-  auto cy = servers.Join("cy");
-  VtermScreen cy_screen(*cy);
+  AnnAndCy people(1);
+  auto& [servers, ann, ann_screen, cy, cy_screen] = people;
   StartMatchWithTheBot(*ann, ann_screen);
   // The names come from the game server's "Names" record.
   EXPECT_TRUE(ann_screen.WaitFor([](const VtermScreen& s) {
@@ -197,11 +200,8 @@ TEST_F(BoardJourney, SpectatorsSeeTheMatchAndItsResult) {
 
 // The bot vanishes mid-match: ann and a spectator are told who left, by name.
 TEST_F(BoardJourney, PlayerAndSpectatorAreToldWhoLeft) {
-  RealServers servers(50);
-  auto ann = servers.Join("ann");
-  VtermScreen ann_screen(*ann);
-  auto cy = servers.Join("cy");
-  VtermScreen cy_screen(*cy);
+  AnnAndCy people(50);
+  auto& [servers, ann, ann_screen, cy, cy_screen] = people;
   StartMatchWithTheBot(*ann, ann_screen);
   ASSERT_TRUE(cy_screen.WaitFor([](const VtermScreen& s) { return !AnnouncedGame(s).empty(); }));
   cy->Write("/watch " + AnnouncedGame(cy_screen) + "\r");
