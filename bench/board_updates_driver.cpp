@@ -1,7 +1,8 @@
 // CPU per server update of quarbel-board at 30 updates a second and under a flood of 2,000 a
 // second, beside quarbel's at 30 a second, each fed "All" updates at a steady pace by a test
-// game server for the same time. Under the flood, the board's frames a second (from the rate
-// lines of its --log) and its resident memory before and after.
+// game server for the same time; the board's CPU while nothing comes. Under the flood, the
+// board's frames a second (from the rate lines of its --log) and its resident memory before
+// and after.
 //
 //   board_updates_driver QUARBEL QUARBEL_BOARD [SECONDS]
 
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/updates_play.hpp"
@@ -22,9 +24,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kDefaultSeconds = 10;  // of each feed
-constexpr int kSlow = 30;            // updates a second: the game server's tick rate
-constexpr int kFlood = 2000;         // updates a second
+constexpr int kDefaultSeconds = 10;       // of each feed
+constexpr int kSlow = 30;                 // updates a second: the game server's tick rate
+constexpr int kFlood = 2000;              // updates a second
+constexpr std::chrono::seconds kIdle{2};  // on the game screen with nothing coming
 
 struct Feed {
   int updates = 0;
@@ -126,6 +129,10 @@ int main(int argc, char** argv) {
   bench::PtyChild board({argv[2], "--name", "bench", "--log", log_path});
   support::UniqueFd lobby;
   support::UniqueFd game = BoardIntoGame(board, servers, lobby);
+  // Nothing comes: what the board costs only by being on the game screen.
+  const auto idle0 = board.CpuSoFar();
+  std::this_thread::sleep_for(kIdle);
+  const double idle_us_per_s = bench::Micros(board.CpuSoFar() - idle0) / kIdle.count();
   const Feed board_slow = FeedAtRate(board, game.get(), kSlow, seconds);
   const std::streamoff flood_log = SizeOf(log_path);
   const Feed board_flood = FeedAtRate(board, game.get(), kFlood, seconds);
@@ -139,6 +146,7 @@ int main(int argc, char** argv) {
   std::printf("  board   at %4d/s: %8.2f us CPU per update (%.2fx quarbel's, target <= 2x)\n",
               kSlow, board_slow.MicrosPerUpdate(),
               board_slow.MicrosPerUpdate() / client_slow.MicrosPerUpdate());
+  std::printf("  board   idle:      %8.2f us CPU a second\n", idle_us_per_s);
   std::printf("  board   at %4d/s: %8.2f us CPU per update, %.1f%% of a CPU\n", kFlood,
               board_flood.MicrosPerUpdate(),
               100.0 * static_cast<double>(board_flood.cpu.count()) / (seconds * 1e9));
