@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,51 +41,49 @@ struct Feed {
 
 // Sends `per_second` updates a second for `seconds`, reading the child's terminal meanwhile so
 // that it never waits on it; then gives it a moment to draw the last one.
-Feed FeedAtRate(bench::PtyChild& child, int game_conn, int per_second, int seconds) {
+Feed FeedAtRate(e2e::PtyProcess& child, e2e::Connection& game, int per_second, int seconds) {
   constexpr int kDistinct = 1000;  // updates made ahead and sent in turn
   std::vector<std::string> updates;
   for (int i = 0; i < kDistinct; ++i) updates.push_back(bench::AllUpdate(i));
   Feed feed;
   feed.updates = per_second * seconds;
   feed.rss_before_kib = bench::RssKib(child.pid());
-  const auto cpu0 = child.CpuSoFar();
+  const auto cpu0 = bench::CpuSoFar(child);
   const auto t0 = bench::Clock::now();
   const auto gap = std::chrono::nanoseconds(1s) / per_second;
   auto drain_until = [&](bench::Clock::time_point due) {
     for (auto now = bench::Clock::now(); now < due; now = bench::Clock::now()) {
-      const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(due - now);
-      const timespec wait{0,
-                          static_cast<long>(std::min(left, std::chrono::nanoseconds(1ms)).count())};
+      const auto left = std::min<std::chrono::nanoseconds>(due - now, 1ms);
+      const timespec wait{0, static_cast<long>(left.count())};
       pollfd p{child.master(), POLLIN, 0};
-      if (::ppoll(&p, 1, &wait, nullptr) > 0) child.DrainLines();
+      if (::ppoll(&p, 1, &wait, nullptr) > 0) child.Output();
     }
   };
   for (int i = 0; i < feed.updates; ++i) {
     drain_until(t0 + i * gap);
-    bench::SendAll(game_conn, updates[i % kDistinct]);
+    if (!game.Write(updates[i % kDistinct])) bench::Die("the game connection failed");
   }
   drain_until(bench::Clock::now() + 100ms);
-  feed.cpu = child.CpuSoFar() - cpu0;
+  feed.cpu = bench::CpuSoFar(child) - cpu0;
   feed.rss_after_kib = bench::RssKib(child.pid());
   return feed;
 }
 
 // Leads a board named bench into game g1 as an inviter whom bob accepted: the lobby says
-// Accepted, Enter starts the game. Returns the game connection once
-// the game screen is drawn; `lobby` must stay open for the rest of the run.
-support::UniqueFd BoardIntoGame(bench::PtyChild& board, const bench::Servers& servers,
-                                support::UniqueFd& lobby) {
-  lobby = bench::AcceptOne(servers.lobby.get());
-  bench::ReadExactly(lobby.get(), 17);  // the Name message
-  bench::SendAll(
-      lobby.get(),
+// Accepted, Enter starts the game. Returns the game connection once the game screen is drawn;
+// `lobby` must stay open for the rest of the run.
+e2e::Connection BoardIntoGame(e2e::PtyProcess& board, bench::Servers& servers,
+                              std::optional<e2e::Connection>& lobby) {
+  lobby = bench::Accept(servers.lobby);
+  lobby->ReadExactly(17);  // the Name message
+  lobby->Write(
       lobby::Marshal(lobby::CurrentlyConnectedData{{"bench", "bob"}}, lobby::CurrentlyConnected)
-              .value +
-          lobby::Marshal(lobby::AcceptedData{"bob", "g1"}, lobby::Accepted).value);
+          .value +
+      lobby::Marshal(lobby::AcceptedData{"bob", "g1"}, lobby::Accepted).value);
   board.ReadUntil("Press Enter to connect to the game");
-  board.Type("\r");
-  support::UniqueFd game = bench::AcceptOne(servers.game.get());
-  if (bench::ReadExactly(game.get(), 8) != "g1:bench") bench::Die("wrong opening text");
+  board.Write("\r");
+  e2e::Connection game = bench::Accept(servers.game);
+  if (game.ReadExactly(8) != "g1:bench") bench::Die("wrong opening text");
   board.ReadUntil("concedes");
   return game;
 }
@@ -113,7 +112,7 @@ int main(int argc, char** argv) {
   const int seconds = argc > 3 ? std::atoi(argv[3]) : kDefaultSeconds;
   ::setenv("TERM", "xterm-256color", 1);
   ::setenv("LC_ALL", "C.UTF-8", 1);
-  const bench::Servers servers = bench::ListenInPrivateNetwork();
+  bench::Servers servers;
   char log_path[] = "/tmp/board_updates_XXXXXX";
   const int log_fd = ::mkstemp(log_path);
   if (log_fd < 0) bench::Die("cannot make a log file");
@@ -121,21 +120,23 @@ int main(int argc, char** argv) {
 
   Feed client_slow;
   {
-    bench::PtyChild quarbel({argv[1]});
-    support::UniqueFd lobby = bench::JoinLobby(quarbel, servers);
-    support::UniqueFd game = bench::StartGame(quarbel, servers, lobby.get());
-    client_slow = FeedAtRate(quarbel, game.get(), kSlow, seconds);
+    e2e::PtyProcess quarbel(bench::Program(argv[1]));
+    e2e::Connection lobby = bench::JoinLobby(quarbel, servers);
+    e2e::Connection game = bench::StartGame(quarbel, servers, lobby);
+    client_slow = FeedAtRate(quarbel, game, kSlow, seconds);
   }
-  bench::PtyChild board({argv[2], "--name", "bench", "--log", log_path});
-  support::UniqueFd lobby;
-  support::UniqueFd game = BoardIntoGame(board, servers, lobby);
+  e2e::PtyOptions board_program = bench::Program(argv[2]);
+  board_program.argv.insert(board_program.argv.end(), {"--name", "bench", "--log", log_path});
+  e2e::PtyProcess board(board_program);
+  std::optional<e2e::Connection> lobby;
+  e2e::Connection game = BoardIntoGame(board, servers, lobby);
   // Nothing comes: what the board costs only by being on the game screen.
-  const auto idle0 = board.CpuSoFar();
+  const auto idle0 = bench::CpuSoFar(board);
   std::this_thread::sleep_for(kIdle);
-  const double idle_us_per_s = bench::Micros(board.CpuSoFar() - idle0) / kIdle.count();
-  const Feed board_slow = FeedAtRate(board, game.get(), kSlow, seconds);
+  const double idle_us_per_s = bench::Micros(bench::CpuSoFar(board) - idle0) / kIdle.count();
+  const Feed board_slow = FeedAtRate(board, game, kSlow, seconds);
   const std::streamoff flood_log = SizeOf(log_path);
-  const Feed board_flood = FeedAtRate(board, game.get(), kFlood, seconds);
+  const Feed board_flood = FeedAtRate(board, game, kFlood, seconds);
   const std::vector<int> frames = FramesPerSecond(log_path, flood_log);
   ::unlink(log_path);
 

@@ -20,10 +20,11 @@ constexpr auto kPace = std::chrono::milliseconds(2);  // between presses: the pr
 
 // Presses "w" `presses` times, each once the previous record has arrived and a pause passed;
 // adds each latency to `latencies`.
-void Press(bench::PtyChild& child, int game_conn, int presses, std::vector<double>& latencies) {
+void Press(e2e::PtyProcess& child, e2e::Connection& game_conn, int presses,
+           std::vector<double>& latencies) {
   for (int i = 0; i < presses; ++i) {
     std::this_thread::sleep_for(kPace);
-    child.DrainLines();
+    child.Output();  // reads what the terminal holds, so that it never fills
     latencies.push_back(bench::Micros(bench::PressAndAwaitRecord(child, game_conn, "w")));
   }
 }
@@ -38,23 +39,17 @@ double Percentile(std::vector<double>& v, int p) {
 int main(int argc, char** argv) {
   if (argc < 3) bench::Die("usage: keys_driver QUARBEL KEYS_FLOOR [PRESSES]");
   const int presses = argc > 3 ? std::atoi(argv[3]) : kDefaultPresses;
-  const bench::Servers servers = bench::ListenInPrivateNetwork();
-
-  bench::PtyChild quarbel({argv[1]});
-  support::UniqueFd lobby = bench::JoinLobby(quarbel, servers);
-  support::UniqueFd client_game = bench::StartGame(quarbel, servers, lobby.get());
-  bench::PtyChild floor_program({argv[2]});
-  support::UniqueFd floor_game = bench::AcceptOne(servers.game.get());
+  bench::ClientBesideFloor run(argv[1], argv[2]);
 
   std::vector<double> client, floor;
   for (int round = 0; round < kRounds; ++round) {
-    Press(quarbel, client_game.get(), presses / kRounds, client);
-    Press(floor_program, floor_game.get(), presses / kRounds, floor);
+    Press(run.client, run.client_game, presses / kRounds, client);
+    Press(run.floor, run.floor_game, presses / kRounds, floor);
   }
-  quarbel.Type("q");
-  quarbel.Reap();
-  floor_program.Type("q");
-  floor_program.Reap();
+  run.client.Write("q");
+  bench::Reap(run.client);
+  run.floor.Write("q");
+  bench::Reap(run.floor);
 
   const double c50 = Percentile(client, 50), c99 = Percentile(client, 99);
   const double f50 = Percentile(floor, 50), f99 = Percentile(floor, 99);

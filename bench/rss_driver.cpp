@@ -15,40 +15,39 @@ constexpr int kUpdates = 20000;                  // updates drawn during the gam
 constexpr int kMoves = 1000;                     // key presses during the game
 
 // The child's CPU time over an idle spell, once what it was doing has settled.
-double IdleCpuMs(const bench::PtyChild& child) {
+double IdleCpuMs(const e2e::PtyProcess& child) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const auto before = child.CpuSoFar();
+  const auto before = bench::CpuSoFar(child);
   std::this_thread::sleep_for(kIdle);
-  return bench::Micros(child.CpuSoFar() - before) / 1000;
+  return bench::Micros(bench::CpuSoFar(child) - before) / 1000;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) bench::Die("usage: rss_driver QUARBEL RSS_FLOOR");
-  const bench::Servers servers = bench::ListenInPrivateNetwork();
+  bench::Servers servers;
 
   long client_kib;
   double lobby_idle_ms, game_idle_ms;
   {
-    bench::PtyChild quarbel({argv[1]});
-    support::UniqueFd lobby = bench::JoinLobby(quarbel, servers);
+    e2e::PtyProcess quarbel(bench::Program(argv[1]));
+    e2e::Connection lobby = bench::JoinLobby(quarbel, servers);
     lobby_idle_ms = IdleCpuMs(quarbel);
-    support::UniqueFd game = bench::StartGame(quarbel, servers, lobby.get());
-    bench::FeedUpdates(quarbel, game.get(), kUpdates / 2);
-    for (int i = 0; i < kMoves; ++i)
-      bench::PressAndAwaitRecord(quarbel, game.get(), i % 2 ? "w" : "s");
-    bench::FeedUpdates(quarbel, game.get(), kUpdates / 2);
+    e2e::Connection game = bench::StartGame(quarbel, servers, lobby);
+    bench::FeedUpdates(quarbel, game, kUpdates / 2);
+    for (int i = 0; i < kMoves; ++i) bench::PressAndAwaitRecord(quarbel, game, i % 2 ? "w" : "s");
+    bench::FeedUpdates(quarbel, game, kUpdates / 2);
     game_idle_ms = IdleCpuMs(quarbel);
-    quarbel.Type("q");
-    client_kib = quarbel.Reap().ru_maxrss;
+    quarbel.Write("q");
+    client_kib = bench::Reap(quarbel).ru_maxrss;
   }
   long floor_kib;
   {
-    bench::PtyChild program({argv[2]});
+    e2e::PtyProcess program(bench::Program(argv[2]));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    program.Type("q\n");  // its terminal is left as it found it, reading lines
-    floor_kib = program.Reap().ru_maxrss;
+    program.Write("q\n");  // its terminal is left as it found it, reading lines
+    floor_kib = bench::Reap(program).ru_maxrss;
   }
   std::printf("rss: peak resident memory over a game of %d updates and %d moves\n", kUpdates,
               kMoves);

@@ -18,12 +18,12 @@ struct Figures {
   std::chrono::nanoseconds cpu{};
   std::chrono::nanoseconds wall{};
 
-  void Add(bench::PtyChild& child, int game_conn, int count) {
-    const auto cpu0 = child.CpuSoFar();
+  void Add(e2e::PtyProcess& child, e2e::Connection& game_conn, int count) {
+    const auto cpu0 = bench::CpuSoFar(child);
     const auto t0 = bench::Clock::now();
     bench::FeedUpdates(child, game_conn, count);
     wall += bench::Clock::now() - t0;
-    cpu += child.CpuSoFar() - cpu0;
+    cpu += bench::CpuSoFar(child) - cpu0;
   }
   void Print(const char* who, int count) const {
     std::printf("  %-7s %.2f us CPU per update (%.2f us wall)\n", who, bench::Micros(cpu) / count,
@@ -36,23 +36,17 @@ struct Figures {
 int main(int argc, char** argv) {
   if (argc < 3) bench::Die("usage: updates_driver QUARBEL UPDATES_FLOOR [COUNT]");
   const int count = argc > 3 ? std::atoi(argv[3]) : kDefaultCount;
-  const bench::Servers servers = bench::ListenInPrivateNetwork();
-
-  bench::PtyChild quarbel({argv[1]});
-  support::UniqueFd lobby = bench::JoinLobby(quarbel, servers);
-  support::UniqueFd client_game = bench::StartGame(quarbel, servers, lobby.get());
-  bench::PtyChild floor_program({argv[2]});
-  support::UniqueFd floor_game = bench::AcceptOne(servers.game.get());
+  bench::ClientBesideFloor run(argv[1], argv[2]);
 
   Figures client, floor;
   for (int round = 0; round < kRounds; ++round) {
-    client.Add(quarbel, client_game.get(), count / kRounds);
-    floor.Add(floor_program, floor_game.get(), count / kRounds);
+    client.Add(run.client, run.client_game, count / kRounds);
+    floor.Add(run.floor, run.floor_game, count / kRounds);
   }
-  quarbel.Type("q");
-  quarbel.Reap();
-  floor_game.reset();  // the floor ends at the end of its stream
-  floor_program.Reap();
+  run.client.Write("q");
+  bench::Reap(run.client);
+  run.floor_game.Close();  // the floor ends at the end of its stream
+  bench::Reap(run.floor);
 
   const int fed = count / kRounds * kRounds;
   std::printf("updates: %d \"All\" updates of %zu bytes to each program, in %d turns\n", fed,

@@ -1,77 +1,74 @@
 #pragma once
 
-// What the game benchmarks share: a program under a pseudo-terminal, the lobby and game
-// servers played by the driver, and the figures they print.
+// What the game benchmarks share, built on the end-to-end harness (tests/support): the program
+// under a pseudo-terminal, test servers on the fixed addresses played by the driver, the
+// client's way into a game, and the work the figures measure. Any failure the harness records
+// stops the run: a benchmark that cannot run has no figures to give.
 
 #include <sys/resource.h>
-#include <sys/types.h>
 
 #include <chrono>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "internal/support/unique_fd.hpp"
+#include "tests/support/harness.hpp"
 
 namespace bench {
 
-using Clock = std::chrono::steady_clock;
+using Clock = e2e::Clock;
 
-// Stops the benchmark with a message; a benchmark that cannot run has no figures to give.
 [[noreturn]] void Die(std::string_view what);
 
-// A child whose standard input and output are one pseudo-terminal (standard error goes to
-// /dev/null: the debug log is not what is measured).
-class PtyChild {
- public:
-  explicit PtyChild(const std::vector<std::string>& argv);
-  ~PtyChild();
-  PtyChild(const PtyChild&) = delete;
-  PtyChild& operator=(const PtyChild&) = delete;
-
-  pid_t pid() const { return pid_; }
-  int master() const { return master_.get(); }
-
-  void Type(std::string_view bytes);
-  // Reads the terminal until `text` has been seen; what was read.
-  std::string ReadUntil(std::string_view text);
-  // Reads what the terminal holds without waiting; the count of line feeds in it.
-  std::size_t DrainLines();
-  // Waits for the end of the child, reading its terminal meanwhile; its resource use.
-  rusage Reap();
-  // User plus system CPU time used so far by all its threads.
-  std::chrono::nanoseconds CpuSoFar() const;
-
- private:
-  support::UniqueFd master_;
-  pid_t pid_ = -1;
+// Makes each failure of the harness stop the run, then enters a network namespace of the
+// driver's own, so that the servers below meet no real one.
+struct OwnNetwork {
+  OwnNetwork();
 };
 
-// Listening sockets on the fixed addresses, in a network namespace of the driver's own.
 struct Servers {
-  support::UniqueFd lobby;  // 127.0.0.1:12345
-  support::UniqueFd game;   // 127.0.0.1:42069
+  OwnNetwork network;  // first: the servers listen inside it
+  e2e::TestServer lobby{"127.0.0.1:12345"};
+  e2e::TestServer game{"127.0.0.1:42069"};
 };
-Servers ListenInPrivateNetwork();
 
-support::UniqueFd AcceptOne(int listener);
-// Reads exactly `n` bytes from a connection, or stops the benchmark.
-std::string ReadExactly(int fd, std::size_t n);
+// A program on a pseudo-terminal with echo off; its standard error goes to /dev/null (the
+// debug log is not what is measured).
+e2e::PtyOptions Program(const char* path);
+
+// The next connection to `server`.
+e2e::Connection Accept(e2e::TestServer& server);
 
 // Leads a quarbel client named bench into the lobby; returns the lobby connection, which must
 // stay open for the rest of the run, once the client waits there.
-support::UniqueFd JoinLobby(PtyChild& client, const Servers& servers);
+e2e::Connection JoinLobby(e2e::PtyProcess& client, Servers& servers);
 // Then into game g1: returns the game connection once the client's terminal is raw.
-support::UniqueFd StartGame(PtyChild& client, const Servers& servers, int lobby_conn);
+e2e::Connection StartGame(e2e::PtyProcess& client, Servers& servers, e2e::Connection& lobby);
+
+// The client in game g1 beside the floor program, each with its own game connection; the
+// client's lobby connection stays open for the run.
+struct ClientBesideFloor {
+  ClientBesideFloor(const char* client_path, const char* floor_path);
+
+  Servers servers;
+  e2e::PtyProcess client;
+  e2e::Connection lobby;
+  e2e::Connection client_game;
+  e2e::PtyProcess floor;
+  e2e::Connection floor_game;
+};
 
 // Sends `count` "All" updates, each once the previous one has been drawn (two lines on the
 // terminal), so that every update is one read and one drawing.
-void FeedUpdates(PtyChild& child, int game_conn, int count);
+void FeedUpdates(e2e::PtyProcess& child, e2e::Connection& game, int count);
 
 // Types `key` and waits until its movement record reaches the game server; how long it took.
-std::chrono::nanoseconds PressAndAwaitRecord(PtyChild& child, int game_conn, std::string_view key);
+std::chrono::nanoseconds PressAndAwaitRecord(e2e::PtyProcess& child, e2e::Connection& game,
+                                             std::string_view key);
 
-void SendAll(int fd, std::string_view bytes);
+// Waits for the child to end with status 0; its resource use.
+rusage Reap(e2e::PtyProcess& child);
+// User plus system CPU time used so far by all the child's threads.
+std::chrono::nanoseconds CpuSoFar(const e2e::PtyProcess& child);
 
 // A typical "All" update of about 340 bytes; `i` moves the paddles and the ball.
 std::string AllUpdate(int i);
@@ -80,6 +77,5 @@ std::string AllUpdate(int i);
 long RssKib(pid_t pid);
 
 double Micros(std::chrono::nanoseconds d);
-std::chrono::nanoseconds CpuOf(const rusage& r);
 
 }  // namespace bench

@@ -7,6 +7,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -116,15 +117,18 @@ std::string WellFormedMessage(FuzzedDataProvider& input) {
 class Lobby {
  public:
   Lobby()
-      : room_([this]() -> support::Result<std::string> {
-          return {std::string(kGameIds[next_game_++ % kGameIds.size()]), {}};
-        }) {}
+      : room_(
+            [this]() -> support::Result<std::string> {
+              return {std::string(kGameIds[next_game_++ % kGameIds.size()]), {}};
+            },
+            [this] { return now_; }, std::chrono::seconds(30)) {}
 
   void Open(std::size_t slot) {
     if (slots_[slot] != 0) return;
     slots_[slot] = next_id_++;
     room_.Open(slots_[slot]);
-    framers_[slots_[slot]] = std::make_unique<json::StreamFramer>(json::Layout::kTypeByteThenValue, lobby_server::kMaxIncomingBytes);
+    framers_[slots_[slot]] = std::make_unique<json::StreamFramer>(json::Layout::kTypeByteThenValue,
+                                                                  lobby_server::kMaxIncomingBytes);
   }
 
   // As the session does with what it reads.
@@ -161,6 +165,21 @@ class Lobby {
 
   void NameTimeout(std::size_t slot) {
     if (slots_[slot] != 0) Apply(slots_[slot], room_.NameTimeout(slots_[slot]));
+  }
+
+  // Time passes; each invitation that expires is a Decline to its inviter, from the invited
+  // player by the name that player registered.
+  void Expire() {
+    now_ += std::chrono::seconds(20);
+    for (const lobby_server::Delivery& d : room_.ExpireInvitations().deliveries) {
+      FUZZ_CHECK(IsOpen(d.to) && names_.count(d.to) != 0);
+      FUZZ_CHECK((*d.message)[0] == lobby::Decline);
+      const lobby::DeclineData decline = lobby::Unmarshal<lobby::DeclineData>(*d.message).value;
+      FUZZ_CHECK(decline.To == names_[d.to]);
+      bool registered = false;
+      for (const auto& [id, name] : names_) registered = registered || name == decline.From;
+      FUZZ_CHECK(registered);
+    }
   }
 
   void Close(std::size_t slot) {
@@ -217,6 +236,7 @@ class Lobby {
     names_.erase(id);  // the framer stays: the read that sent the connection away may go on
   }
 
+  lobby_server::Room::Clock::time_point now_{};
   lobby_server::Room room_;
   std::array<ConnId, 4> slots_{};  // 0: no connection in the slot
   ConnId next_id_ = 1;
@@ -242,7 +262,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         lobby.Close(slot);
         break;
       case 3:
-        lobby.NameTimeout(slot);
+        if (slot < 2) {
+          lobby.NameTimeout(slot);
+        } else {
+          lobby.Expire();
+        }
         break;
       case 4:
         lobby.Read(slot, input.ConsumeRandomLengthString(256));

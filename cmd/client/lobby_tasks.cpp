@@ -6,6 +6,7 @@
 #include <optional>
 #include <thread>
 
+#include "cmd/client/game_start_wait.hpp"
 #include "internal/json/stream_framer.hpp"
 #include "internal/lobby/lobby_messages.hpp"
 #include "internal/support/console.hpp"
@@ -19,22 +20,13 @@ namespace {
 
 constexpr std::size_t kBufferSize = 1024;  // bytes: one typed line, or one read of the lobby
 
-// The invited player's way into the game: once the acceptance is sent, the server's
-// StartGame message brings the game id as a "start_game" interrupt. An Accepted message
-// meanwhile answers an invitation of this player's that it no longer waits for.
-void awaitGameStart(LobbySession& session) {
-  support::console::Println("Waiting for the game to start...");
-  for (;;) {
-    QueuedInterrupt queued = session.interrupter.Take();
-    if (queued.interrupt.InterruptType != "start_game") continue;
-    if (queued.from_type != lobby::StartGame) {
-      support::debug_log::Debug("dropping an acceptance while waiting for the game to start",
-                                {support::debug_log::Text("game_id", queued.interrupt.Content)});
-      continue;
-    }
-    session.exit.Send(queued.interrupt.Content);
-    return;
+// The oldest interrupt queued, if any. Words that a game will not start are left over from an
+// invited player's wait that has ended already; they answer nothing.
+std::optional<client::InterrupterMessage> NextInterrupt(LobbySession& session) {
+  while (std::optional<QueuedInterrupt> queued = session.interrupter.TryTake()) {
+    if (!queued->interrupt.InterruptType.empty()) return std::move(queued->interrupt);
   }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -47,10 +39,7 @@ void readLobbyInput(LobbySession& session) {
     const std::string_view input(buf.data(), read.value - 1);
     const std::vector<std::string> args = support::Fields(input);
 
-    std::optional<client::InterrupterMessage> interrupt;
-    if (std::optional<QueuedInterrupt> queued = session.interrupter.TryTake()) {
-      interrupt = std::move(queued->interrupt);
-    }
+    std::optional<client::InterrupterMessage> interrupt = NextInterrupt(session);
     support::Result<std::string> result;
     if (interrupt) {
       result = client::HandleInterruptInput(*interrupt, args, session.username);
@@ -66,12 +55,18 @@ void readLobbyInput(LobbySession& session) {
     }
     if (result.value.empty()) continue;
     const auto type = static_cast<unsigned char>(result.value[0]);
+    const bool accepting = interrupt && type == lobby::Accept;
+    if (accepting) {
+      // Told before the acceptance leaves, so the lobby's answer always finds the wait.
+      BeginGameStartWait(session, interrupt->Content);
+      support::console::Println("Waiting for the game to start...");
+    }
     session.egress.Send(std::move(result.value));
     if (!interrupt) continue;
-    if (type == lobby::Accept) {
+    if (accepting) {
       support::debug_log::Debug("Closing input handler with accept or disconnect message");
-      awaitGameStart(session);
-      return;
+      if (AwaitGameStart(session, kGameStartTimeout)) return;
+      continue;
     }
     if (type == lobby::StartGame) {
       support::debug_log::Debug(
@@ -83,13 +78,21 @@ void readLobbyInput(LobbySession& session) {
 }
 
 void dispatchLobbyMessages(LobbySession& session) {
+  std::optional<std::string> awaited;  // the inviting player, while the invited player waits
   for (;;) {
     std::string chunk = session.ingress.Take();
+    while (std::optional<std::optional<std::string>> change = session.awaited_inviter.TryTake()) {
+      awaited = std::move(*change);
+    }
     auto handled = client::HandleServerMessage(chunk);
     if (handled.error) support::Fatal("Error handling server message disconnecting...");
+    const auto type = static_cast<std::uint8_t>(chunk[0]);
     if (!handled.value.InterruptType.empty()) {
-      const auto type = static_cast<std::uint8_t>(chunk[0]);
       session.interrupter.Send({std::move(handled.value), type});
+    } else if (awaited && EndsGameStartWait(chunk, *awaited)) {
+      // Queued only while someone waits, and once per wait: the waiting task takes it.
+      session.interrupter.Send({{}, type});
+      awaited.reset();
     }
   }
 }

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
                 std::to_string(endpoint.port()) + ": " + error.Text());
   }
   const asio::ip::tcp::endpoint bound = acceptor.local_endpoint();
-  lobby_server::LobbyServer server(io, std::move(acceptor));
+  lobby_server::LobbyServer server(io, std::move(acceptor), options.value.invite_timeout);
   asio::signal_set signals(io, SIGINT, SIGTERM);
   signals.async_wait([&io](const asio::error_code& error, int signal) {
     if (error) return;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "internal/support/unique_fd.hpp"
+#include "tests/support/fd_capture.hpp"
 
 namespace ansii {
 namespace {
@@ -60,22 +61,7 @@ void ExpectSameFields(const termios& got, const termios& want) {
   EXPECT_EQ(cfgetospeed(&got), cfgetospeed(&want));
 }
 
-// Puts `source` in place of descriptor `target` for the scope. Assertions inside such a scope
-// would print into the redirected descriptor, so tests only gather results there.
-class Redirect {
- public:
-  Redirect(int target, int source) : target_(target), saved_(dup(target)) {
-    std::fflush(stdout);
-    dup2(source, target);
-  }
-  ~Redirect() { dup2(saved_.get(), target_); }
-  Redirect(const Redirect&) = delete;
-  Redirect& operator=(const Redirect&) = delete;
-
- private:
-  int target_;
-  UniqueFd saved_;
-};
+using test_support::Redirect;
 
 // Everything the terminal delivers on `fd` until it stays quiet for 100 ms.
 std::string Drain(int fd) {
@@ -183,19 +169,18 @@ TEST(TermRaw, PassesBytesThroughUnchanged) {
 TEST(TermRaw, StdoutNotATerminalFailsWithEnottyAndChangesNothing) {
   Pty pty = OpenPty();
   const termios before = Attributes(pty.slave.get());
-  std::FILE* file = std::tmpfile();
-  ASSERT_NE(file, nullptr);
 
   support::Result<TermState> saved;
+  std::string written;
   {
     Redirect in(STDIN_FILENO, pty.slave.get());
-    Redirect out(STDOUT_FILENO, fileno(file));
+    test_support::FdCapture out(STDOUT_FILENO);
     saved = MakeTermRaw();
+    written = out.Finish();
   }
   EXPECT_EQ(saved.error.Errno(), ENOTTY);
   EXPECT_TRUE(SameBits(Attributes(pty.slave.get()), before));
-  EXPECT_EQ(lseek(fileno(file), 0, SEEK_END), 0);
-  std::fclose(file);
+  EXPECT_EQ(written, "");
 }
 
 TEST(TermRaw, EmergencyRestoreRunsOnlyWhileArmed) {

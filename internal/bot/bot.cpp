@@ -6,6 +6,7 @@
 
 #include <array>
 #include <chrono>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -24,7 +25,8 @@ namespace {
 
 // Pause before dialling the lobby again after it was lost or refused the bot.
 constexpr std::chrono::seconds kRedialPause{2};
-// A game server silent this long has lost the game (it drops an unpaired player after 60 s).
+// A game server silent this long has lost the game (it lets an unpaired player go after 15 s
+// by default, and sends each player a record every tick).
 constexpr int kGameSilenceSeconds = 90;
 // Bytes of one read; the lobby's messages and the game's records are far smaller.
 constexpr std::size_t kReadBytes = 4096;
@@ -37,39 +39,44 @@ void Log(std::string_view text) {
   support::WriteFd(STDERR_FILENO, line);
 }
 
-// Stays in the lobby until a game starts, redialling as needed; returns its id. The lobby
-// connection closes on return, so the lobby sees the bot leave while it plays.
-std::string WaitForGame(const BotOptions& options) {
-  std::array<char, kReadBytes> buffer;
+std::string NameMessage(const BotOptions& options) {
+  return lobby::Marshal(lobby::NameData{options.name}, lobby::Name).value;
+}
+
+// Dials the lobby and sends the bot's name, pausing between tries until one succeeds.
+support::UniqueFd JoinLobby(const BotOptions& options) {
   for (;; std::this_thread::sleep_for(kRedialPause)) {
     auto conn = support::tcp::Dial(options.lobby);
     if (conn.error) {
       Log("cannot reach the lobby: " + conn.error.Text());
       continue;
     }
-    const auto name = lobby::Marshal(lobby::NameData{options.name}, lobby::Name);
-    if (support::SendAll(conn.value.get(), name.value)) continue;
+    if (support::SendAll(conn.value.get(), NameMessage(options))) continue;
     Log("joined the lobby at " + options.lobby + " as " + support::Visible(options.name));
-    json::StreamFramer framer(json::Layout::kTypeByteThenValue);
-    std::string game_id;
-    support::Error failed;
-    while (game_id.empty() && !failed) {
-      const auto n = support::ReadFd(conn.value.get(), buffer);
-      if (n.error) {
-        failed = n.error;
-        break;
-      }
-      framer.Push(std::string_view(buffer.data(), n.value), [&](std::string_view message) {
-        if (!game_id.empty() || failed) return;
-        LobbyReaction reaction = ReactToLobby(message, options.name);
-        if (!reaction.note.empty()) Log(reaction.note);
-        if (!reaction.reply.empty()) failed = support::SendAll(conn.value.get(), reaction.reply);
-        game_id = std::move(reaction.game_id);
-      });
-    }
-    if (!game_id.empty()) return game_id;
-    Log("lost the lobby: " + failed.Text());
+    return std::move(conn.value);
   }
+}
+
+// Reads the lobby, answering it, until a game starts: its id, or why the connection is lost.
+// `framer` holds what an earlier call left unfinished on the same connection.
+support::Result<std::string> WaitForGame(int lobby_fd, json::StreamFramer& framer,
+                                         const BotOptions& options) {
+  std::array<char, kReadBytes> buffer;
+  std::string game_id;
+  support::Error failed;
+  while (game_id.empty() && !failed) {
+    const auto n = support::ReadFd(lobby_fd, buffer);
+    if (n.error) return {{}, n.error};
+    framer.Push(std::string_view(buffer.data(), n.value), [&](std::string_view message) {
+      if (!game_id.empty() || failed) return;
+      LobbyReaction reaction = ReactToLobby(message, options.name);
+      if (!reaction.note.empty()) Log(reaction.note);
+      if (!reaction.reply.empty()) failed = support::SendAll(lobby_fd, reaction.reply);
+      game_id = std::move(reaction.game_id);
+    });
+  }
+  if (failed) return {{}, failed};
+  return {game_id, {}};
 }
 
 void Play(const BotOptions& options, const std::string& game_id) {
@@ -85,21 +92,22 @@ void Play(const BotOptions& options, const std::string& game_id) {
     Log("cannot join game " + support::Visible(game_id) + ": " + error.Text());
     return;
   }
-  PaddlePilot pilot;
+  PaddlePilot pilot(options.skill, std::random_device{}());
   json::StreamFramer framer(json::Layout::kValues);
   std::array<char, kReadBytes> buffer;
-  auto last_move = std::chrono::steady_clock::now();
+  const auto start = std::chrono::steady_clock::now();
+  const auto seconds = [start] {
+    return std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
+  };
   for (;;) {
     const auto n = support::ReadFd(fd, buffer);
     if (n.error) break;  // the server closes the connection when the game is over
     framer.Push(std::string_view(buffer.data(), n.value), [&](std::string_view record) {
       pong::StateUpdate update;
-      if (!pong::Decode(record, update)) pilot.Take(update);
+      if (!pong::Decode(record, update)) pilot.Take(update, seconds());
     });
-    const auto now = std::chrono::steady_clock::now();
-    const auto move = pilot.Move(std::chrono::duration<float>(now - last_move).count());
+    const auto move = pilot.Move(seconds());
     if (!move) continue;
-    last_move = now;
     const auto bytes = pong::Encode(*move);
     if (bytes.error || support::SendAll(fd, bytes.value)) break;
   }
@@ -110,7 +118,23 @@ void Play(const BotOptions& options, const std::string& game_id) {
 }  // namespace
 
 void RunBot(const BotOptions& options) {
-  for (;;) Play(options, WaitForGame(options));
+  for (;; std::this_thread::sleep_for(kRedialPause)) {
+    // Kept through the games, as a person's client keeps it, so that the bot never looks gone.
+    const support::UniqueFd lobby_conn = JoinLobby(options);
+    json::StreamFramer framer(json::Layout::kTypeByteThenValue);
+    support::Error lost;
+    while (!lost) {
+      support::Result<std::string> game = WaitForGame(lobby_conn.get(), framer, options);
+      if (game.error) {
+        lost = game.error;
+        break;
+      }
+      Play(options, game.value);
+      // Its name again tells the lobby that the game is over and the bot can be invited.
+      lost = support::SendAll(lobby_conn.get(), NameMessage(options));
+    }
+    Log("lost the lobby: " + lost.Text());
+  }
 }
 
 }  // namespace bot

@@ -4,8 +4,8 @@
 
 namespace bot {
 
-// Waits in the lobby, plays each game it is started into, and comes back; redials a lost
-// lobby. Runs until the process is stopped.
+// Waits in the lobby, plays each game it is started into while staying connected to the lobby,
+// and then says it is back; redials a lost lobby. Runs until the process is stopped.
 [[noreturn]] void RunBot(const BotOptions& options);
 
 }  // namespace bot

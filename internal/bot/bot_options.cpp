@@ -4,6 +4,7 @@
 
 #include <array>
 #include <charconv>
+#include <optional>
 
 namespace bot {
 namespace {
@@ -33,12 +34,15 @@ bool IsAddress(std::string_view text) {
 
 support::Result<BotOptions> ParseBotOptions(std::span<const char* const> args) {
   BotOptions options;
+  std::string skill(options.skill.name);
   struct Flag {
     std::string_view name;
     std::string* value;
   };
-  const std::array<Flag, 3> flags = {
-      {{"--lobby", &options.lobby}, {"--game", &options.game}, {"--name", &options.name}}};
+  const std::array<Flag, 4> flags = {{{"--lobby", &options.lobby},
+                                      {"--game", &options.game},
+                                      {"--name", &options.name},
+                                      {"--skill", &skill}}};
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (arg == "--help" || arg == "-h") {
@@ -69,6 +73,11 @@ support::Result<BotOptions> ParseBotOptions(std::span<const char* const> args) {
     }
     *matched->value = value;
   }
+  const std::optional<Skill> level = SkillNamed(skill);
+  if (!level) {
+    return {{}, support::Error::New("\"" + skill + "\" is no skill level: easy, normal or hard")};
+  }
+  options.skill = *level;
   for (const std::string* address : {&options.lobby, &options.game}) {
     if (!IsAddress(*address)) {
       return {{}, support::Error::New("\"" + *address + "\" is not ADDR:PORT")};
@@ -77,15 +86,21 @@ support::Result<BotOptions> ParseBotOptions(std::span<const char* const> args) {
   return {options, {}};
 }
 
-std::string_view BotUsage() {
+std::string BotUsage() {
   return "Usage: quarbel-bot [--lobby ADDR:PORT] [--game ADDR:PORT] [--name NAME]\n"
+         "                   [--skill easy|normal|hard]\n"
          "\n"
          "A quarbel player that waits in the lobby, accepts every invitation and plays\n"
-         "the game, then comes back to the lobby.\n"
+         "the game, staying in the lobby meanwhile.\n"
          "\n"
          "  --lobby ADDR:PORT  the lobby server (default 127.0.0.1:12345)\n"
          "  --game ADDR:PORT   the game server (default 127.0.0.1:42069)\n"
          "  --name NAME        the name to join with (default bot)\n"
+         "  --skill LEVEL      how well it plays (default normal): it acts on the ball\n"
+         "                     as it was a reaction time ago, aims off by up to an error\n"
+         "                     drawn anew for each ball, and moves its paddle at most so\n"
+         "                     fast; the game server's paddle limit holds for it too\n" +
+         SkillTable() +
          "  --help             show this text\n"
          "  --version          show the version\n";
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "internal/bot/skill.hpp"
 #include "internal/support/error.hpp"
 
 namespace bot {
@@ -14,12 +15,14 @@ struct BotOptions {
   std::string lobby = "127.0.0.1:12345";
   std::string game = "127.0.0.1:42069";
   std::string name = "bot";
+  Skill skill = kNormal;
 };
 
-// The arguments after the program's name: --lobby ADDR:PORT, --game ADDR:PORT, --name NAME
-// (each also as --flag=value), --help, --version. The error says what is wrong with them.
+// The arguments after the program's name: --lobby ADDR:PORT, --game ADDR:PORT, --name NAME,
+// --skill easy|normal|hard (each also as --flag=value), --help, --version. The error says what is
+// wrong with them.
 support::Result<BotOptions> ParseBotOptions(std::span<const char* const> args);
 
-std::string_view BotUsage();
+std::string BotUsage();
 
 }  // namespace bot

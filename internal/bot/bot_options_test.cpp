@@ -42,5 +42,30 @@ TEST(BotOptionsTest, FlagsAreParsedWithChecks) {
   }
 }
 
+TEST(BotOptionsTest, SkillIsOneOfThreeLevels) {
+  struct Case {
+    std::vector<const char*> args;
+    std::string skill;  // when accepted
+    std::string error;  // when refused
+  };
+  const std::vector<Case> cases = {
+      {{}, "normal", ""},
+      {{"--skill", "easy"}, "easy", ""},
+      {{"--skill=hard"}, "hard", ""},
+      {{"--skill", "HARD"}, "", "\"HARD\" is no skill level: easy, normal or hard"},
+      {{"--skill"}, "", "--skill needs a value"},
+  };
+  for (const Case& c : cases) {
+    const auto options = ParseBotOptions(c.args);
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.back());
+    if (c.error.empty()) {
+      ASSERT_FALSE(options.error) << options.error.Text();
+      EXPECT_EQ(options.value.skill.name, c.skill);
+    } else {
+      EXPECT_EQ(options.error.Text(), c.error);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace bot

@@ -8,7 +8,7 @@ namespace bot {
 // What the bot does about one message from the lobby.
 struct LobbyReaction {
   std::string reply;    // a lobby message to send, or empty
-  std::string game_id;  // not empty when a game starts: leave the lobby and play it
+  std::string game_id;  // not empty when a game starts: play it
   std::string note;     // a line for the log, or empty
 };
 

@@ -1,30 +1,18 @@
 #include "internal/client/client_utils.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include "internal/support/debug_log.hpp"
 #include "internal/support/fields.hpp"
-#include "internal/support/unique_fd.hpp"
+#include "tests/support/fd_capture.hpp"
 
 namespace client {
 namespace {
 
 using namespace std::string_literals;
 
-// Runs `fn` with descriptor `fd` pointed at an in-memory file; returns what was written to it.
-template <class F>
-std::string Captured(int fd, F&& fn) {
-  support::UniqueFd file(::memfd_create("captured", MFD_CLOEXEC));
-  support::UniqueFd saved(::dup(fd));
-  ::dup2(file.get(), fd);
-  fn();
-  ::dup2(saved.get(), fd);
-  std::string out(static_cast<std::size_t>(::lseek(file.get(), 0, SEEK_END)), '\0');
-  EXPECT_EQ(::pread(file.get(), out.data(), out.size(), 0), static_cast<ssize_t>(out.size()));
-  return out;
-}
+using test_support::Captured;
 
 enum class Err { kNone, kHelp, kEndOfInput, kOther };
 

@@ -10,17 +10,17 @@
 #include <thread>
 #include <vector>
 
-#include "internal/client/game_test_capture.hpp"
 #include "internal/pong/pong.hpp"
 #include "internal/renderer/renderer.hpp"
 #include "internal/support/debug_log.hpp"
+#include "tests/support/fd_capture.hpp"
 
 namespace client {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::FdCapture;
-using testing::LogLines;
+using test_support::FdCapture;
+using test_support::LogLines;
 
 std::string Record(std::string_view path, std::optional<std::string> value) {
   auto encoded = pong::Encode(pong::StateUpdate{std::string(path), std::move(value)});

@@ -12,18 +12,18 @@
 #include <vector>
 
 #include "internal/client/game_session.hpp"
-#include "internal/client/game_test_capture.hpp"
 #include "internal/pong/pong.hpp"
 #include "internal/support/debug_log.hpp"
 #include "internal/support/unique_fd.hpp"
+#include "tests/support/fd_capture.hpp"
 
 namespace client {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using testing::FdCapture;
-using testing::LogLines;
+using test_support::FdCapture;
+using test_support::LogLines;
 
 constexpr std::string_view kMoveUp =
     R"({"FieldPath":"Player2.Pos","Value":"eyJYIjowLCJZIjoxfQ=="})";

@@ -23,24 +23,24 @@ void AppendPaddleLine(std::string& out, std::string_view label, const pong::Vect
 
 }  // namespace
 
-std::array<std::string, 3> Frames(const pong::GameState& state) {
-  std::array<std::string, 3> frames{std::string(kReset)};
+void LayOut(const pong::GameState& state, std::array<std::string, 3>& frames) {
+  for (std::string& piece : frames) piece.clear();
+  frames[0] = kReset;
   AppendPaddleLine(frames[1], "Player 1", state.Player1.Pos);
   AppendPaddleLine(frames[2], "Player 2", state.Player2.Pos);
+}
+
+std::array<std::string, 3> Frames(const pong::GameState& state) {
+  std::array<std::string, 3> frames;
+  LayOut(state, frames);
   return frames;
 }
 
 void Render(const pong::GameState& state) {
   // Reused, so drawing allocates nothing once it has run.
-  thread_local std::string lines;
-  lines.clear();
-  AppendPaddleLine(lines, "Player 1", state.Player1.Pos);
-  const std::size_t first = lines.size();
-  AppendPaddleLine(lines, "Player 2", state.Player2.Pos);
-  const std::string_view both(lines);
-  support::console::WriteStdout(kReset);
-  support::console::WriteStdout(both.substr(0, first));
-  support::console::WriteStdout(both.substr(first));
+  thread_local std::array<std::string, 3> frames;
+  LayOut(state, frames);
+  for (const std::string& piece : frames) support::console::WriteStdout(piece);
 }
 
 }  // namespace renderer

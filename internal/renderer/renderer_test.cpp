@@ -1,6 +1,5 @@
 #include "internal/renderer/renderer.hpp"
 
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/support/unique_fd.hpp"
+#include "tests/support/fd_capture.hpp"
 
 namespace renderer {
 namespace {
@@ -65,25 +64,23 @@ TEST(Render, DrawsNothingButThePaddlePositions) {
   EXPECT_EQ(Frames(busy), Frames(plain));
 }
 
-// A datagram socket in place of standard output keeps the boundary of every write.
-TEST(Render, WritesEachPieceWithOneWrite) {
-  int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pair), 0);
-  support::UniqueFd reader(pair[0]);
-  support::UniqueFd writer(pair[1]);
+TEST(Render, LayingOutAgainReplacesTheEarlierPieces) {
+  std::array<std::string, 3> frames;
+  LayOut(Paddles({123456789.0f, 1.5e-05f}, {-90, 0.1f}), frames);
+  LayOut(Paddles({1, 2}, {3, 4}), frames);
+  EXPECT_EQ(frames, Frames(Paddles({1, 2}, {3, 4})));
+  EXPECT_EQ(frames[1], "Player 1 1 2\n");
+}
 
-  std::fflush(stdout);
-  support::UniqueFd saved(dup(STDOUT_FILENO));
-  dup2(writer.get(), STDOUT_FILENO);
-  Render(Paddles({-90, 0}, {90, 12.5f}));
-  dup2(saved.get(), STDOUT_FILENO);
-  writer.reset();
-
-  std::vector<std::string> writes;
-  char buf[256];
-  for (ssize_t n; (n = recv(reader.get(), buf, sizeof buf, 0)) > 0;) writes.emplace_back(buf, n);
+TEST(Render, WritesEachPieceOfTheFramesWithOneWrite) {
+  const pong::GameState state = Paddles({-90, 0}, {90, 12.5f});
+  test_support::FdCapture out(STDOUT_FILENO, test_support::FdCapture::Keep::kWrites);
+  Render(state);
+  const std::vector<std::string> writes = out.FinishWrites();
   EXPECT_EQ(writes,
             (std::vector<std::string>{"\x1b"s + "c", "Player 1 -90 0\n", "Player 2 90 12.5\n"}));
+  const auto frames = Frames(state);
+  EXPECT_EQ(writes, std::vector<std::string>(frames.begin(), frames.end()));
 }
 
 }  // namespace

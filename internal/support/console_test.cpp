@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "internal/support/error.hpp"
+#include "tests/support/fd_capture.hpp"
 
 namespace support::console {
 namespace {
@@ -26,18 +27,9 @@ TEST(ConsoleTest, PrintSpacesOnlyBetweenNonTexts) {
 }
 
 TEST(ConsoleTest, PrintlnIsOneWrite) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const int saved = dup(STDOUT_FILENO);
-  dup2(fds[1], STDOUT_FILENO);
+  test_support::FdCapture out(STDOUT_FILENO, test_support::FdCapture::Keep::kWrites);
   Println("a", "b", 3);
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
-  close(fds[1]);
-  char buf[64];
-  const ssize_t n = read(fds[0], buf, sizeof buf);
-  close(fds[0]);
-  EXPECT_EQ(std::string(buf, n > 0 ? n : 0), "a b 3\n");
+  EXPECT_EQ(out.FinishWrites(), std::vector<std::string>{"a b 3\n"});
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 
 #include "internal/lobby/lobby_messages.hpp"
 #include "internal/pong/pong.hpp"
-#include "tests/e2e/harness/harness.hpp"
-#include "tests/e2e/harness/vterm_screen.hpp"
+#include "tests/support/harness.hpp"
+#include "tests/support/vterm_screen.hpp"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "tests/e2e/harness/harness.hpp"
-#include "tests/e2e/harness/vterm_screen.hpp"
+#include "tests/support/harness.hpp"
+#include "tests/support/vterm_screen.hpp"
 
 namespace e2e {
 namespace {
@@ -19,14 +19,16 @@ PtyOptions Server(std::vector<std::string> argv) {
   return {.argv = std::move(argv), .stderr_to_pipe = true};
 }
 
-// Waits until the lobby logs that ann and robo have joined, in either order.
+// Waits until the lobby logs that ann has joined and robo is free (joined, or back from its
+// game on the lobby connection it kept), in either order.
 void BothJoin(PtyProcess& lobby) {
   bool ann = false, robo = false;
   while (!ann || !robo) {
-    const std::string line = lobby.ReadStderrUntil(" joined\n");
-    if (!line.ends_with(" joined\n")) return;
+    const std::string line = lobby.ReadStderrUntil("\n");
+    if (!line.ends_with("\n")) return;
     ann = ann || line.ends_with("(ann) joined\n");
-    robo = robo || line.ends_with("(robo) joined\n");
+    robo = robo || line.ends_with("(robo) joined\n") ||
+           line.ends_with("(robo) is back from its game\n");
   }
 }
 

@@ -3,7 +3,7 @@
 #include <regex>
 #include <string>
 
-#include "tests/e2e/harness/harness.hpp"
+#include "tests/support/harness.hpp"
 
 namespace e2e {
 namespace {
@@ -14,7 +14,7 @@ PtyOptions Server(std::vector<std::string> argv) {
 
 class Bot : public E2eTest {};
 
-TEST_F(Bot, AcceptsAnInvitationPlaysAndComesBackToTheLobby) {
+TEST_F(Bot, AcceptsAnInvitationPlaysWhileStayingInTheLobbyAndTakesTheNext) {
   PtyProcess lobby(Server({QUARBEL_LOBBY_BIN}));
   lobby.ReadStderrUntil("listening on 127.0.0.1:12345\n");
   // Enough points that the match outlasts the wait for a move, whatever the serves.
@@ -37,7 +37,9 @@ TEST_F(Bot, AcceptsAnInvitationPlaysAndComesBackToTheLobby) {
   ann.ReadUntil("carl has connected\n");
   ann.Write("\n");
   ann.ReadUntil("Connected to game!\n");
-  lobby.ReadStderrUntil("(robo) left: closed by the client\n");  // the bot plays out of the lobby
+  // The bot plays without leaving the lobby: still listed, and busy.
+  witness.Write("invite robo\n");
+  witness.ReadUntil("\x1b[31m robo is in a game \x1b[0m\n");
 
   const std::string paired = game.ReadStderrUntil(" player2=");
   std::smatch seat;
@@ -59,7 +61,12 @@ TEST_F(Bot, AcceptsAnInvitationPlaysAndComesBackToTheLobby) {
   ann.Write("q");
   EXPECT_EQ(ann.Wait(), ExitStatus::Exited(0));
   bot.ReadStderrUntil(" over, won by " + std::string(seat[1] == "robo" ? "Player1" : "Player2"));
-  lobby.ReadStderrUntil("(robo) joined\n");  // back, to be invited again
+  lobby.ReadStderrUntil("(robo) is back from its game\n");
+  EXPECT_EQ(lobby.Stderr().find("(robo) left"), std::string::npos) << Printable(lobby.Stderr());
+  EXPECT_EQ(witness.Output().find("robo has disconnected"), std::string::npos);
+  // Free again, it takes the next invitation.
+  witness.Write("invite robo\n");
+  witness.ReadUntil("robo accepted your invite. Press Enter to connect to game...\n");
 }
 
 }  // namespace

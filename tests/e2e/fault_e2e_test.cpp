@@ -6,7 +6,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -16,12 +15,13 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
-#include "tests/e2e/harness/harness.hpp"
+#include "tests/support/harness.hpp"
 
 namespace e2e {
 namespace {
@@ -29,8 +29,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 
-constexpr std::string_view kHideCursor = "\x1b[?25l";
-constexpr std::string_view kShowCursor = "\x1b[?25h";
 // The longest "q" may take to end a game whatever the game connection does.
 constexpr auto kQuitBound = 3s;
 
@@ -109,59 +107,18 @@ class StdinSocket {
   support::UniqueFd test_;
 };
 
-// The game server's port with a receive window and segments so small that, once nobody reads,
-// the client's records soon fill the connection.
-class NarrowGameServer {
- public:
-  NarrowGameServer() {
-    fd_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    const int on = 1, window = 4096, segment = 536;  // bytes
-    ::setsockopt(fd_.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
-    ::setsockopt(fd_.get(), IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(42069);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(fd_.get(), 4) != 0) {
-      ADD_FAILURE() << "listen: " << std::strerror(errno);
-    }
-  }
-
-  std::optional<Connection> Accept() {
-    const auto deadline = Clock::now() + kWait;
-    while (Clock::now() < deadline) {
-      const int fd = ::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-      if (fd >= 0) return Connection(support::UniqueFd(fd));
-      std::this_thread::sleep_for(5ms);
-    }
-    ADD_FAILURE() << "no game connection";
-    return std::nullopt;
-  }
-
- private:
-  support::UniqueFd fd_;
-};
-
 // The real client named ann, with test servers in place of the lobby and the game server,
 // led phase by phase. Standard input is the terminal, or a socket for the input faults.
 class Ann {
  public:
   enum class Input { kTerminal, kSocket };
-  enum class GameWindow { kNormal, kNarrow };
-
-  explicit Ann(Input input = Input::kTerminal, GameWindow window = GameWindow::kNormal)
+  explicit Ann(Input input = Input::kTerminal, Window window = Window::kSystem)
       : stdin_(input == Input::kSocket ? std::optional<StdinSocket>(std::in_place) : std::nullopt),
         client_({.argv = stdin_ ? stdin_->Argv() : std::vector<std::string>{QUARBEL_CLIENT_BIN},
                  .echo = false,
                  .map_newlines = false,
                  .stderr_to_pipe = true}) {
-    if (window == GameWindow::kNarrow) {
-      narrow_game_.emplace();
-    } else {
-      game_.emplace("127.0.0.1:42069");
-    }
+    game_.emplace("127.0.0.1:42069", window);
     if (stdin_) stdin_->Started();
     client_.ReadUntil("Please enter your username\n");
     cooked_ = client_.Termios();
@@ -198,29 +155,25 @@ class Ann {
     Joins();
     lobby_conn_->Write("\x02{\"from\":\"bob\",\"to\":\"ann\"}");
     client_.ReadUntil("Type y to accept...\n");
+    // The question is queued only after its prompt is shown; a later message shows it is.
+    lobby_conn_->Write("\x09{\"from\":\"carl\"}");
+    client_.ReadUntil("carl has connected\n");
     Type("y\n");
     const std::string accept = "\x04{\"from\":\"ann\",\"to\":\"bob\"}";
     EXPECT_EQ(lobby_conn_->ReadExactly(accept.size()), accept);
     client_.ReadUntil("Waiting for the game to start...\n");
   }
   // The game server's side of her next game connection.
-  std::optional<Connection> AcceptGame() {
-    return narrow_game_ ? narrow_game_->Accept() : game_->Accept();
-  }
+  std::optional<Connection> AcceptGame() { return game_->Accept(); }
   // Connected to game g1, before its first record.
   void EntersGame() {
-    game_conn_ = AcceptGame();
+    game_conn_ = GameOpened(client_, *game_, "g1:ann");
     ASSERT_TRUE(game_conn_);
-    EXPECT_EQ(game_conn_->ReadExactly(6), "g1:ann");
-    client_.ReadUntil(kHideCursor);
   }
   // Her invitation accepted and confirmed with Enter: she dials game g1.
   void StartsHerGame() {
     Joins();
-    lobby_conn_->Write("\x05{\"accepter\":\"bob\",\"game_id\":\"g1\"}");
-    // Shown only once the interrupt that asks for Enter is queued.
-    lobby_conn_->Write("\x09{\"from\":\"carl\"}");
-    client_.ReadUntil("carl has connected\n");
+    InvitationAccepted(client_, *lobby_conn_);
     Type("\n");
     lobby_conn_->ReadUntil("\"game_id\":\"g1\"}");
   }
@@ -247,11 +200,20 @@ class Ann {
     EXPECT_EQ(client_.Wait(), status);
     ExpectsTerminalAsBefore();
   }
-  // Left the game: the cursor shown again after it was hidden, the terminal restored.
+  // Left the game: the cursor shown again after it was hidden, last of all, the terminal
+  // restored.
   void ExpectsWayOut(ExitStatus status) {
     ExpectsToEnd(status);
     const std::string& out = client_.Output();
-    EXPECT_NE(out.find(kShowCursor, out.find(kHideCursor)), std::string::npos) << Printable(out);
+    EXPECT_NE(out.find(kHideCursor), std::string::npos) << Printable(out);
+    EXPECT_TRUE(out.ends_with(kShowCursor)) << Printable(out);
+  }
+  // The last line on standard error is `message` (a regular expression) after the local time.
+  void ExpectsLastLogLine(std::string_view message) {
+    EXPECT_TRUE(std::regex_search(
+        client_.Stderr(),
+        std::regex(R"((^|\n)\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )" + std::string(message) + "\n$")))
+        << Printable(client_.Stderr());
   }
   void ExpectsStillRunning() {
     std::this_thread::sleep_for(300ms);
@@ -266,7 +228,6 @@ class Ann {
   std::optional<StdinSocket> stdin_;
   PtyProcess client_;
   std::optional<TestServer> game_;
-  std::optional<NarrowGameServer> narrow_game_;
   termios cooked_{};
   std::optional<Connection> lobby_conn_;
   std::optional<Connection> game_conn_;
@@ -304,6 +265,7 @@ TEST_P(ServerFault, LobbyInTheLobby) {
     return ann.ExpectsToEnd(ExitStatus::Exited(0));
   }
   ann.ExpectsFatalStop("disconnected from lobby");
+  ann.ExpectsLastLogLine("disconnected from lobby");
 }
 
 TEST_P(ServerFault, LobbyAfterTheInvitationIsAccepted) {
@@ -311,7 +273,8 @@ TEST_P(ServerFault, LobbyAfterTheInvitationIsAccepted) {
   ann.AcceptsAnInvitation();
   Inflict(ann.lobby(), GetParam());
   if (GetParam() != Fault::kStall) return ann.ExpectsFatalStop("disconnected from lobby");
-  // Waiting for the game to start, with no input read: only a signal ends it.
+  // Waiting for the game to start: a stalled lobby says nothing, so only the wait's own time
+  // limit, or a signal, ends it.
   ann.ExpectsStillRunning();
   ann.client().Kill(SIGTERM);
   ann.ExpectsToEnd(ExitStatus::Signaled(SIGTERM));
@@ -327,6 +290,7 @@ TEST_P(ServerFault, LobbyDuringTheGame) {
   }
   ann.client().ReadStderrUntil("disconnected from lobby");
   ann.ExpectsWayOut(ExitStatus::Exited(2));
+  ann.ExpectsLastLogLine("disconnected from lobby");
 }
 
 TEST_P(ServerFault, GameRightAfterConnecting) {
@@ -365,7 +329,7 @@ TEST_P(ServerFault, GameDuringTheGame) {
     EXPECT_LT(Clock::now() - pressed, kQuitBound);
     return;
   }
-  ann.client().ReadStderrUntil("failed to read from game connection...");
+  ann.client().ReadStderrUntil(" DEBUG failed to read from game connection...\n");
   ann.ExpectsWayOut(ExitStatus::Exited(0));
 }
 
@@ -401,7 +365,7 @@ class TypedAhead {
 };
 
 TEST_F(GameServerStopsReading, KeysNeverFreezeAndQuitEndsWithinItsBound) {
-  Ann ann(Ann::Input::kTerminal, Ann::GameWindow::kNarrow);
+  Ann ann(Ann::Input::kTerminal, Window::kNarrow);
   ann.PlaysHerGame();
   PtyProcess& client = ann.client();
   const TypedAhead typed_ahead(client);

@@ -3,13 +3,11 @@
 // the servers go on serving, and the clients still there end as they must with their
 // terminals as they were.
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <array>
 #include <chrono>
-#include <cstring>
 #include <functional>
 #include <optional>
 #include <random>
@@ -17,7 +15,7 @@
 #include <string_view>
 
 #include "internal/support/tcp.hpp"
-#include "tests/e2e/harness/harness.hpp"
+#include "tests/support/harness.hpp"
 
 namespace e2e {
 namespace {
@@ -32,10 +30,6 @@ PtyOptions Server(const char* binary) {
 PtyOptions Client() {
   return {
       .argv = {QUARBEL_CLIENT_BIN}, .echo = false, .map_newlines = false, .stderr_to_pipe = true};
-}
-
-bool SameTerminal(const termios& a, const termios& b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 // Sends a mebibyte of random bytes to `host_port`, each connection opened with `opening(n)`
@@ -109,25 +103,14 @@ void ExpectLobbyServes() {
   dee.ReadUntil("cy : still here\n");
 }
 
-// A player's raw connection to the game server, non-blocking as Connection reads.
-std::optional<Connection> DialGame() {
-  auto dialed = support::tcp::Dial("127.0.0.1:42069");
-  if (dialed.error) {
-    ADD_FAILURE() << "dial the game server: " << dialed.error.Text();
-    return std::nullopt;
-  }
-  ::fcntl(dialed.value.get(), F_SETFL, O_NONBLOCK);
-  return Connection(std::move(dialed.value));
-}
-
 // Two players with the same game id are seated and sent states: the game server serves.
 void ExpectGameServerServes(std::string_view game_id) {
-  std::optional<Connection> ann = DialGame();
-  std::optional<Connection> bob = DialGame();
-  ASSERT_TRUE(ann && bob);
-  ASSERT_TRUE(ann->Write(std::string(game_id) + ":ann"));
-  ASSERT_TRUE(bob->Write(std::string(game_id) + ":bob"));
-  for (Connection* player : {&*ann, &*bob}) {
+  Connection ann = Dial("127.0.0.1:42069");
+  Connection bob = Dial("127.0.0.1:42069");
+  ASSERT_TRUE(ann.open() && bob.open());
+  ASSERT_TRUE(ann.Write(std::string(game_id) + ":ann"));
+  ASSERT_TRUE(bob.Write(std::string(game_id) + ":bob"));
+  for (Connection* player : {&ann, &bob}) {
     player->ReadUntil(R"("FieldPath":"isPlayer1")");
     player->ReadUntil(R"("FieldPath":"All")");
   }
@@ -215,7 +198,7 @@ TEST_F(TwoInAGame, KillingOneClientEndsTheOthersGameAndTheServersGoOn) {
   EXPECT_EQ(bob_->Wait(), ExitStatus::Signaled(SIGKILL));
   // Bob forfeits: the game server sends ann the last state and closes.
   EXPECT_EQ(ann_->Wait(), ExitStatus::Exited(0));
-  EXPECT_TRUE(SameTerminal(ann_->Termios(), ann_cooked_));
+  EXPECT_EQ(TermiosDifferences(ann_->Termios(), ann_cooked_), "");
   lobby_->ReadStderrUntil("(bob) left");
   ExpectLobbyServes();
   ExpectGameServerServes("g2");
@@ -225,8 +208,8 @@ TEST_F(TwoInAGame, KillingTheGameServerEndsBothGamesAndTheLobbyGoesOn) {
   game_->Kill(SIGKILL);
   EXPECT_EQ(ann_->Wait(), ExitStatus::Exited(0));
   EXPECT_EQ(bob_->Wait(), ExitStatus::Exited(0));
-  EXPECT_TRUE(SameTerminal(ann_->Termios(), ann_cooked_));
-  EXPECT_TRUE(SameTerminal(bob_->Termios(), bob_cooked_));
+  EXPECT_EQ(TermiosDifferences(ann_->Termios(), ann_cooked_), "");
+  EXPECT_EQ(TermiosDifferences(bob_->Termios(), bob_cooked_), "");
   ExpectLobbyServes();
 }
 

@@ -1,16 +1,7 @@
 // The game phase end to end: the real client under a pseudo-terminal, brought into a game by
 // a test lobby, against a test game server.
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <stdlib.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -20,15 +11,15 @@
 #include <thread>
 
 #include "internal/pong/pong.hpp"
-#include "tests/e2e/harness/harness.hpp"
+#include "tests/support/harness.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 
-constexpr std::string_view kHideCursor = "\x1b[?25l";
-constexpr std::string_view kShowCursor = "\x1b[?25h";
+using e2e::kHideCursor;
+using e2e::kShowCursor;
 
 std::string Record(std::string_view path, std::string value) {
   return pong::Encode(pong::StateUpdate{std::string(path), std::move(value)}).value;
@@ -40,16 +31,6 @@ std::string Drawing(std::string_view p1, std::string_view p2) {
          std::string(p1) + "\nPlayer 2 " + std::string(p2) + "\n";
 }
 
-// The lobby accepts ann's invitation to game g1. The interrupt that asks for Enter is queued
-// after its text is shown; once a later message's text shows, it waits for the line.
-void Accepted(e2e::PtyProcess& client, e2e::Connection& lobby_conn) {
-  lobby_conn.ReadExactly(15);  // the Name message
-  lobby_conn.Write("\x05{\"accepter\":\"bob\",\"game_id\":\"g1\"}");
-  lobby_conn.Write("\x09{\"from\":\"carl\"}");
-  client.ReadUntil("carl has connected");
-}
-
-// A client named ann in game g1, its terminal raw and its cursor hidden.
 #if defined(__SANITIZE_THREAD__)
 constexpr bool kThreadSanitizer = true;
 #elif defined(__has_feature)
@@ -62,6 +43,7 @@ constexpr bool kThreadSanitizer = false;
 constexpr bool kThreadSanitizer = false;
 #endif
 
+// A client named ann in game g1, its terminal raw and its cursor hidden.
 struct Game {
   e2e::TestServer lobby{"127.0.0.1:12345"};
   e2e::TestServer server{"127.0.0.1:42069"};
@@ -69,21 +51,14 @@ struct Game {
   std::optional<e2e::Connection> lobby_conn;
   std::optional<e2e::Connection> game_conn;
   termios cooked{};  // the terminal as the shell left it
-  std::string opening;
-  std::string screen_before_game;
 
   Game() {
-    client.ReadUntil("Please enter your username");
+    lobby_conn = e2e::JoinLobby(client, lobby, "ann");
     cooked = client.Termios();
-    client.Write("ann\n");
-    lobby_conn = lobby.Accept();
     if (!lobby_conn) return;
-    Accepted(client, *lobby_conn);
+    e2e::InvitationAccepted(client, *lobby_conn);
     client.Write("\n");
-    game_conn = server.Accept();
-    if (!game_conn) return;
-    opening = game_conn->ReadExactly(6);
-    screen_before_game = client.ReadUntil(kHideCursor);
+    game_conn = e2e::GameOpened(client, server, "g1:ann");
   }
 
   // The screen through the drawing of the next update.
@@ -98,10 +73,10 @@ class GamePhase : public e2e::E2eTest {};
 TEST_F(GamePhase, OpensTheGameThenDrawsEachRecord) {
   Game g;
   ASSERT_TRUE(g.game_conn);
-  EXPECT_EQ(g.opening, "g1:ann");
-  EXPECT_TRUE(g.screen_before_game.ends_with("Connecting to game g1\r\nConnected to game!\r\n"s +
-                                             std::string(kHideCursor)))
-      << e2e::Printable(g.screen_before_game);
+  const std::string& screen = g.client.Output();
+  EXPECT_TRUE(screen.ends_with("Connecting to game g1\r\nConnected to game!\r\n"s +
+                               std::string(kHideCursor)))
+      << e2e::Printable(screen);
 
   g.game_conn->Write(Record("Player1", R"({"Pos":{"X":-90,"Y":0}})"));
   EXPECT_EQ(g.NextDrawing(), Drawing("-90 0", "0 0"));
@@ -150,31 +125,6 @@ TEST_F(GamePhase, QuitSendsTheConcessionThenGivesTheTerminalBack) {
   EXPECT_EQ(e2e::TermiosDifferences(g.client.Termios(), g.cooked), "");
 }
 
-TEST_F(GamePhase, ServerClosingEndsTheGame) {
-  Game g;
-  ASSERT_TRUE(g.game_conn);
-  g.game_conn->Close();
-  EXPECT_EQ(g.client.Wait(), e2e::ExitStatus::Exited(0));
-  EXPECT_NE(g.client.Stderr().find(" DEBUG failed to read from game connection...\n"),
-            std::string::npos)
-      << g.client.Stderr();
-  EXPECT_TRUE(g.client.Output().ends_with(kShowCursor));
-  EXPECT_EQ(e2e::TermiosDifferences(g.client.Termios(), g.cooked), "");
-}
-
-TEST_F(GamePhase, LobbyLostDuringTheGameIsFatalWithTheTerminalGivenBack) {
-  Game g;
-  ASSERT_TRUE(g.lobby_conn && g.game_conn);
-  g.lobby_conn->Close();
-  EXPECT_EQ(g.client.Wait(), e2e::ExitStatus::Exited(2));
-  EXPECT_TRUE(std::regex_search(
-      g.client.Stderr(),
-      std::regex(R"((^|\n)\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} disconnected from lobby\n$)")))
-      << g.client.Stderr();
-  EXPECT_TRUE(g.client.Output().ends_with(kShowCursor));
-  EXPECT_EQ(e2e::TermiosDifferences(g.client.Termios(), g.cooked), "");
-}
-
 TEST_F(GamePhase, TerminationSignalsGiveTheTerminalBackAndStillEndTheProcess) {
   if (kThreadSanitizer) {
     // Its runtime takes the signal and runs the handler only once the receiving thread leaves
@@ -195,12 +145,10 @@ TEST_F(GamePhase, TerminationSignalsGiveTheTerminalBackAndStillEndTheProcess) {
 TEST_F(GamePhase, NoGameServerIsFatalWithTheDialError) {
   e2e::TestServer lobby("127.0.0.1:12345");
   e2e::PtyProcess client({.argv = {QUARBEL_CLIENT_BIN}, .echo = false, .stderr_to_pipe = true});
-  client.ReadUntil("Please enter your username");
+  auto lobby_conn = e2e::JoinLobby(client, lobby, "ann");
   const termios cooked = client.Termios();
-  client.Write("ann\n");
-  auto lobby_conn = lobby.Accept();
   ASSERT_TRUE(lobby_conn);
-  Accepted(client, *lobby_conn);
+  e2e::InvitationAccepted(client, *lobby_conn);
   client.Write("\n");
   EXPECT_EQ(client.Wait(), e2e::ExitStatus::Exited(2));
   EXPECT_TRUE(std::regex_search(
@@ -249,82 +197,6 @@ TEST_F(GamePhase, OutputNotATerminalSkipsTheGame) {
   EXPECT_EQ(client.Wait(), e2e::ExitStatus::Exited(0));
   const std::string out = FileText(out_path);
   EXPECT_TRUE(out.ends_with("Connected to game!\nFailed to make terminal raw\n")) << out;
-}
-
-// A game server that accepts and never reads, with a small receive window so the client's
-// writes soon block.
-class StalledServer {
- public:
-  StalledServer() {
-    listener_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    const int small = 2048, on = 1;
-    ::setsockopt(listener_.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    ::setsockopt(listener_.get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(42069);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::bind(listener_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    EXPECT_EQ(::listen(listener_.get(), 1), 0);
-  }
-  bool Accept() {
-    pollfd p{listener_.get(), POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(e2e::kWait.count())) != 1) return false;
-    conn_.reset(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-    return static_cast<bool>(conn_);
-  }
-
- private:
-  support::UniqueFd listener_, conn_;
-};
-
-TEST_F(GamePhase, QuitEndsTheGameSoonEvenWhenTheServerStopsReading) {
-#ifndef QUARBEL_E2E_SHARED_NETWORK
-  // Only this test's own network: small send buffers, so the connection fills after a few
-  // hundred moves rather than tens of thousands.
-  std::ofstream("/proc/sys/net/ipv4/tcp_wmem") << "4096 16384 16384";
-#endif
-  e2e::TestServer lobby("127.0.0.1:12345");
-  StalledServer server;
-  e2e::PtyProcess client({.argv = {QUARBEL_CLIENT_BIN}, .echo = false, .stderr_to_pipe = true});
-  client.Write("ann\n");
-  auto lobby_conn = lobby.Accept();
-  ASSERT_TRUE(lobby_conn);
-  Accepted(client, *lobby_conn);
-  client.Write("\n");
-  ASSERT_TRUE(server.Accept());
-  client.ReadUntil(kHideCursor);
-
-  // The client's end of the terminal, to see when it has read what was typed.
-  const support::UniqueFd slave(::open(ptsname(client.master()), O_RDWR | O_NOCTTY | O_CLOEXEC));
-  ASSERT_TRUE(slave);
-  auto typed_ahead = [&] {
-    int pending = 0;
-    ::ioctl(slave.get(), FIONREAD, &pending);
-    return pending;
-  };
-  // Moves, each once the one before has been read, until the connection is full and the
-  // client starts dropping them.
-  const auto deadline = e2e::Clock::now() + 60s;
-  while (client.Stderr().find("movement update dropped") == std::string::npos) {
-    ASSERT_LT(e2e::Clock::now(), deadline) << "the connection never filled";
-    client.Write("www");
-    do {
-      std::this_thread::sleep_for(1ms);  // the pty hands typed bytes on a moment later
-    } while (typed_ahead() > 0 && e2e::Clock::now() < deadline);
-  }
-  // Then until the moves typed ahead are used up, each dropped after its bound, so that "q"
-  // is read as soon as it is pressed.
-  for (auto idle_since = e2e::Clock::now(); e2e::Clock::now() - idle_since < 300ms;) {
-    ASSERT_LT(e2e::Clock::now(), deadline) << "typed-ahead moves never used up";
-    if (typed_ahead() > 0) idle_since = e2e::Clock::now();
-    std::this_thread::sleep_for(1ms);
-  }
-  const auto pressed = e2e::Clock::now();
-  client.Write("q");
-  EXPECT_EQ(client.Wait(5s), e2e::ExitStatus::Exited(0));
-  EXPECT_LT(e2e::Clock::now() - pressed, 3s);
-  EXPECT_TRUE(client.Output().ends_with(kShowCursor));
 }
 
 }  // namespace

@@ -1,22 +1,15 @@
 // The real quarbel-game against players speaking its protocol on raw sockets.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 
-#include <cerrno>
-#include <cstring>
 #include <deque>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "internal/pong/pong.hpp"
 #include "internal/json/stream_framer.hpp"
-#include "tests/e2e/harness/harness.hpp"
+#include "internal/pong/pong.hpp"
+#include "tests/support/harness.hpp"
 
 namespace e2e {
 namespace {
@@ -36,48 +29,24 @@ std::string Concede(const char* winner) {
 // A player on a raw socket: sends bytes as given and splits what arrives into records.
 class RawPlayer {
  public:
-  // Connects and, unless it is empty, sends the opening text. A receive buffer of 0 keeps the
-  // system's size.
-  explicit RawPlayer(std::string_view opening, int receive_buffer = 0)
-      : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), in_(fd_.get()) {
-    if (receive_buffer > 0) {
-      ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
-    }
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(42069);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-      ADD_FAILURE() << "connect: " << std::strerror(errno);
-    }
-    int on = 1;
-    ::setsockopt(fd_.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    ::fcntl(fd_.get(), F_SETFL, O_NONBLOCK);
+  // Connects and, unless it is empty, sends the opening text.
+  explicit RawPlayer(std::string_view opening, Window window = Window::kSystem)
+      : conn_(Dial("127.0.0.1:42069", window)) {
     if (!opening.empty()) Send(opening);
   }
 
-  void Send(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (n <= 0) {
-        ADD_FAILURE() << "send: " << std::strerror(errno);
-        return;
-      }
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-  }
+  void Send(std::string_view bytes) { conn_.Write(bytes); }
 
   // The next record, or nullopt once the server has closed the connection (or on a timeout,
   // which is a failure).
   std::optional<pong::StateUpdate> Next(std::chrono::milliseconds timeout = kWait) {
     const auto deadline = Clock::now() + timeout;
     while (records_.empty()) {
-      if (in_.ended()) return std::nullopt;
-      if (!Pump({&in_}, deadline)) {
-        ADD_FAILURE() << "no record within " << timeout.count() << " ms";
-        return std::nullopt;
-      }
-      framer_.Push(in_.TakeAll(), [this](std::string_view chunk) {
+      if (conn_.ended()) return std::nullopt;
+      const std::string arrived =
+          conn_.ReadSome(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()));
+      if (arrived.empty()) return std::nullopt;
+      framer_.Push(arrived, [this](std::string_view chunk) {
         pong::StateUpdate update;
         EXPECT_FALSE(pong::Decode(chunk, update)) << Printable(chunk);
         EXPECT_LE(chunk.size(), 512u);
@@ -111,30 +80,17 @@ class RawPlayer {
   }
 
   // Whether the server closes the connection within `timeout`, whatever records come first.
-  bool ClosedWithin(std::chrono::milliseconds timeout = kWait) {
-    const auto deadline = Clock::now() + timeout;
-    while (!in_.ended()) {
-      if (!Pump({&in_}, deadline)) return false;
-      in_.TakeAll();
-    }
-    return true;
-  }
+  bool ClosedWithin(std::chrono::milliseconds timeout = kWait) { return conn_.EndsWithin(timeout); }
 
   // Whether nothing at all arrives for `period`.
   bool QuietFor(std::chrono::milliseconds period) {
-    return records_.empty() && !Pump({&in_}, Clock::now() + period) && in_.unconsumed().empty();
+    return records_.empty() && conn_.QuietFor(period);
   }
 
-  // Abortive close (RST).
-  void Reset() {
-    linger abort{1, 0};
-    ::setsockopt(fd_.get(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-    fd_.reset();
-  }
+  void Reset() { conn_.Reset(); }
 
  private:
-  support::UniqueFd fd_;
-  Capture in_;
+  Connection conn_;
   json::StreamFramer framer_{json::Layout::kValues};
   std::deque<pong::StateUpdate> records_;
 };
@@ -169,6 +125,27 @@ void ExpectRefused(RawPlayer& spectator, std::string_view why) {
   EXPECT_FALSE(spectator.Next()) << "records after the refusal";
 }
 
+// What the first player of a game gets at once, before the other comes: its seat, the field
+// as the match will begin, and whom it waits for.
+void ExpectWaiting(RawPlayer& player) {
+  std::optional<pong::StateUpdate> seat = player.Next();
+  ASSERT_TRUE(seat);
+  EXPECT_EQ(seat->FieldPath, "isPlayer1");
+  EXPECT_EQ(seat->Value, std::string(1, '\1'));
+  std::optional<pong::StateUpdate> field = player.Next();
+  ASSERT_TRUE(field);
+  ASSERT_EQ(field->FieldPath, "All");
+  pong::GameState state;
+  ASSERT_FALSE(pong::Decode(field->Value.value_or(""), state));
+  EXPECT_EQ(state.Player1.Pos.X, -90);
+  EXPECT_EQ(state.Player2.Pos.X, 90);
+  EXPECT_EQ(state.Ball.Vel.X, 0);
+  std::optional<pong::StateUpdate> message = player.Next();
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->FieldPath, "Message");
+  EXPECT_EQ(message->Value, "Waiting for the other player of this game to join");
+}
+
 std::string SeatOf(RawPlayer& player) {
   std::optional<pong::StateUpdate> first = player.Next();
   if (!first) return "none";
@@ -187,8 +164,12 @@ class GameServer : public E2eTest {
     server_->ReadStderrUntil("listening address=127.0.0.1:42069");
   }
 
-  // Both players of a new game, seated.
+  // Both players of a new game: the first waits, then both are seated.
   void Pair(RawPlayer& first, RawPlayer& second) {
+    ExpectWaiting(first);
+    Seated(first, second);
+  }
+  void Seated(RawPlayer& first, RawPlayer& second) {
     EXPECT_EQ(SeatOf(first), "Player1");
     EXPECT_EQ(SeatOf(second), "Player2");
   }
@@ -224,10 +205,12 @@ TEST_F(GameServer, PairsTheTwoPlayersOfAGameIdAndSendsBothTheState) {
 TEST_F(GameServer, KeepsGamesApartAndRefusesAThirdPlayer) {
   StartServer();
   RawPlayer ann("g1:ann");
+  ExpectWaiting(ann);
   RawPlayer eve("g2:eve");
+  ExpectWaiting(eve);
   EXPECT_TRUE(ann.QuietFor(300ms));  // a different game id is no opponent
   RawPlayer bob("g1:bob");
-  Pair(ann, bob);
+  Seated(ann, bob);
   RawPlayer mallory("g1:mallory");
   EXPECT_TRUE(mallory.ClosedWithin());
   server_->ReadStderrUntil("refused");
@@ -236,7 +219,7 @@ TEST_F(GameServer, KeepsGamesApartAndRefusesAThirdPlayer) {
 }
 
 TEST_F(GameServer, AppliesOnlyMovesOfTheSendersOwnPaddleClampedToTheField) {
-  StartServer();
+  StartServer({"--paddle-speed", "10000"});  // no speed limit in the way of these moves
   RawPlayer ann("g1:ann");
   RawPlayer bob("g1:bob");
   Pair(ann, bob);
@@ -254,6 +237,41 @@ TEST_F(GameServer, AppliesOnlyMovesOfTheSendersOwnPaddleClampedToTheField) {
     EXPECT_EQ(state->Player1.Pos.X, -90);
   }
   server_->ReadStderrUntil("why=\"not the sender's to change\"");
+}
+
+TEST_F(GameServer, APaddleJumpIsCutToWhatThePaddleSpeedAllows) {
+  StartServer({"--paddle-speed", "30", "--tick-rate", "10"});  // 3 units saved up at most
+  RawPlayer ann("g1:ann");
+  RawPlayer bob("g1:bob");
+  Pair(ann, bob);
+  ann.Send(Move("Player1", 45));
+  std::optional<pong::GameState> moved =
+      ann.StateWhere([](const pong::GameState& s) { return s.Player1.Pos.Y != 0; });
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->Player1.Pos.Y, 3);
+  // The rest of the jump is not kept for later: the paddle stays where the limit stopped it.
+  for (int i = 0; i < 3; ++i) {
+    std::optional<pong::GameState> later = ann.NextState();
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->Player1.Pos.Y, 3);
+  }
+}
+
+TEST_F(GameServer, APlayerNobodyJoinsIsToldWhyAndLetGo) {
+  StartServer({"--pairing-timeout", "1"});
+  const auto start = Clock::now();
+  RawPlayer ann("g1:ann");
+  ExpectWaiting(ann);
+  std::optional<pong::StateUpdate> last = ann.Next(3000ms);
+  ASSERT_TRUE(last);
+  EXPECT_GE(Clock::now() - start, 900ms);
+  EXPECT_EQ(last->FieldPath, "Message");
+  EXPECT_EQ(last->Value, "The other player did not join within 1 s, so this game is off");
+  EXPECT_TRUE(ann.ClosedWithin());
+  server_->ReadStderrUntil("released peer=");
+  // The game id is free again: a new first player waits as before.
+  RawPlayer bob("g1:bob");
+  ExpectWaiting(bob);
 }
 
 TEST_F(GameServer, EndsTheMatchForBothWhenOneConcedes) {
@@ -366,7 +384,7 @@ TEST_F(GameServer, SurvivesGarbageOversizeAndAbruptEndsAndServesTheNextGame) {
 
 TEST_F(GameServer, DropsAPlayerWhoDoesNotReadWithoutSlowingOtherMatches) {
   StartServer({"--tick-rate", "1000"});
-  RawPlayer stuck("g1:stuck", 4096);
+  RawPlayer stuck("g1:stuck", Window::kNarrow);
   RawPlayer reader("g1:reader");
   RawPlayer ann("g2:ann");
   RawPlayer bob("g2:bob");
@@ -410,9 +428,9 @@ TEST_F(GameServer, ASpectatorGetsTheWholeStateAndTheNamesThenEveryRecordThePlaye
 
   // What a spectator sends changes nothing: ann's own move is the only one that counts.
   watcher.Send(Move("Player1", 40) + Move("Player2", 40) + Concede("Player2"));
-  ann.Send(Move("Player1", 20));
+  ann.Send(Move("Player1", 8));  // within what the paddle speed allows at once
   std::optional<pong::GameState> moved =
-      watcher.StateWhere([](const pong::GameState& s) { return s.Player1.Pos.Y == 20; });
+      watcher.StateWhere([](const pong::GameState& s) { return s.Player1.Pos.Y == 8; });
   ASSERT_TRUE(moved);
   EXPECT_EQ(moved->Player2.Pos.Y, 0);
   EXPECT_EQ(moved->Winner, "");
@@ -477,7 +495,7 @@ TEST_F(GameServer, DropsASpectatorThatDoesNotReadWhileThePlayersGetEveryTick) {
   Pair(ann, bob);
   for (RawPlayer* player : {&ann, &bob})
     ExpectNames(*player, R"({"Player1":"ann","Player2":"bob"})");
-  RawPlayer stalled("g1::watch", 4096);  // never reads
+  RawPlayer stalled("g1::watch", Window::kNarrow);  // never reads
   server_->ReadStderrUntil(" game=g1 spectators=1\n");
 
   // The players read on while the spectator's buffers and then its queue fill.

@@ -3,8 +3,9 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <vector>
 
-#include "tests/e2e/harness/harness.hpp"
+#include "tests/support/harness.hpp"
 
 namespace e2e {
 namespace {
@@ -14,8 +15,8 @@ PtyOptions Client() {
       .argv = {QUARBEL_CLIENT_BIN}, .echo = false, .map_newlines = false, .stderr_to_pipe = true};
 }
 
-PtyOptions Server(const char* binary) {
-  return {.argv = {binary}, .stderr_to_pipe = true};
+PtyOptions Server(std::vector<std::string> argv) {
+  return {.argv = std::move(argv), .stderr_to_pipe = true};
 }
 
 class Journey : public E2eTest {
@@ -26,29 +27,37 @@ class Journey : public E2eTest {
     client.Write(name + "\n");
     client.ReadUntil("Waiting for an exit message\n");
   }
+  // ann and then bob join; ann has seen bob come.
+  static void BothJoin(PtyProcess& ann, PtyProcess& bob) {
+    Join(ann, "ann");
+    Join(bob, "bob");
+    ann.ReadUntil("bob has connected\n");
+  }
+  // ann invites bob and bob accepts. A prompt is printed just before its question is queued,
+  // so bob answers only after a later message from the lobby, which shows that it is there.
+  static void BobAcceptsAnnsInvitation(PtyProcess& ann, PtyProcess& bob) {
+    ann.Write("invite bob\n");
+    bob.ReadUntil("ann is inviting you to a game\nType y to accept...\n");
+    ann.Write("chat over to you\n");
+    bob.ReadUntil("ann : over to you\n");
+    bob.Write("y\n");
+    ann.ReadUntil("bob accepted your invite. Press Enter to connect to game...\n");
+  }
 };
 
 TEST_F(Journey, AnnInvitesBobBothPlayEachSeesTheOthersMovesAndAnnConcedes) {
-  PtyProcess lobby(Server(QUARBEL_LOBBY_BIN));
+  PtyProcess lobby(Server({QUARBEL_LOBBY_BIN}));
   lobby.ReadStderrUntil("listening on 127.0.0.1:12345\n");
-  PtyProcess game(Server(QUARBEL_GAME_BIN));
+  PtyProcess game(Server({QUARBEL_GAME_BIN}));
   game.ReadStderrUntil("listening address=127.0.0.1:42069");
 
   PtyProcess ann(Client());
-  Join(ann, "ann");
   PtyProcess bob(Client());
-  Join(bob, "bob");
-  ann.ReadUntil("bob has connected\n");
+  BothJoin(ann, bob);
 
   const termios ann_in_lobby = ann.Termios();
-  // A prompt is printed just before its question is queued, so each answer waits for a later
-  // message from the lobby, which shows that the question is there to be answered.
-  ann.Write("invite bob\n");
-  bob.ReadUntil("ann is inviting you to a game\nType y to accept...\n");
-  ann.Write("chat over to you\n");
-  bob.ReadUntil("ann : over to you\n");
-  bob.Write("y\n");
-  ann.ReadUntil("bob accepted your invite. Press Enter to connect to game...\n");
+  BobAcceptsAnnsInvitation(ann, bob);
+  // The Enter, too, waits for a later message from the lobby.
   PtyProcess carl(Client());
   Join(carl, "carl");
   ann.ReadUntil("carl has connected\n");
@@ -87,11 +96,48 @@ TEST_F(Journey, AnnInvitesBobBothPlayEachSeesTheOthersMovesAndAnnConcedes) {
   const std::string ann_seat = ann_is_player1 ? "Player1" : "Player2";
   game.ReadStderrUntil("winner=" + bob_seat + " message=\"" + ann_seat + " concedes\"");
   // The terminal is as ann's client found it.
-  const termios ann_after = ann.Termios();
-  EXPECT_EQ(ann_after.c_iflag, ann_in_lobby.c_iflag);
-  EXPECT_EQ(ann_after.c_oflag, ann_in_lobby.c_oflag);
-  EXPECT_EQ(ann_after.c_lflag, ann_in_lobby.c_lflag);
-  EXPECT_EQ(ann_after.c_cflag, ann_in_lobby.c_cflag);
+  EXPECT_EQ(TermiosDifferences(ann.Termios(), ann_in_lobby), "");
+}
+
+TEST_F(Journey, AnUnansweredInvitationIsShownAsDeclined) {
+  PtyProcess lobby(Server({QUARBEL_LOBBY_BIN, "--invite-timeout", "1"}));
+  lobby.ReadStderrUntil("listening on 127.0.0.1:12345\n");
+  PtyProcess ann(Client());
+  PtyProcess bob(Client());
+  BothJoin(ann, bob);
+  ann.Write("invite bob\n");
+  ann.ReadUntil("Invite sent to bob \nWaiting for response...\n");
+  const auto sent = Clock::now();
+  EXPECT_EQ(ann.ReadUntil("\n"), "bob declined your game invite\n");
+  EXPECT_GE(Clock::now() - sent, std::chrono::milliseconds(900));
+  // bob's late yes finds no invitation, and bob is back at typing lobby lines.
+  bob.ReadUntil("Type y to accept...\n");
+  bob.Write("y\n");
+  EXPECT_EQ(bob.ReadUntil("The game did not start.\n"),
+            "Waiting for the game to start...\n\x1b[31m no invitation from ann \x1b[0m\n"
+            "The game did not start.\n");
+  bob.Write("chat hello\n");
+  ann.ReadUntil("bob : hello\n");
+}
+
+TEST_F(Journey, AnInviterWhosePartnerLeftIsDrawnTheFieldAndLetGo) {
+  PtyProcess lobby(Server({QUARBEL_LOBBY_BIN}));
+  lobby.ReadStderrUntil("listening on 127.0.0.1:12345\n");
+  PtyProcess game(Server({QUARBEL_GAME_BIN, "--pairing-timeout", "2"}));
+  game.ReadStderrUntil("listening address=127.0.0.1:42069");
+  PtyProcess ann(Client());
+  PtyProcess bob(Client());
+  BothJoin(ann, bob);
+  BobAcceptsAnnsInvitation(ann, bob);
+  bob.Kill();  // gone after accepting
+  ann.ReadUntil("bob has disconnected\n");
+  ann.Write("\n");
+  ann.ReadUntil("Connected to game!\n");
+  const auto entered = Clock::now();
+  ann.ReadUntil("Player 1 -90 0\nPlayer 2 90 0\n");  // drawn at once, with nobody to play
+  EXPECT_EQ(ann.Wait(std::chrono::seconds(10)), ExitStatus::Exited(0));
+  EXPECT_GE(Clock::now() - entered, std::chrono::milliseconds(1500));
+  game.ReadStderrUntil("released peer=");
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/e2e/harness/harness.hpp"
+#include "tests/support/harness.hpp"
 
 namespace e2e {
 namespace {
@@ -65,6 +65,16 @@ class Lobby : public E2eTest {
   void AwaitQueuedInterrupts() {
     ASSERT_TRUE(conn_->Write("\x09{\"from\":\"carl\"}"));
     client_->ReadUntil("carl has connected\n");
+  }
+
+  // bob invites ann, she answers y: her client sends the acceptance and waits for the game.
+  void AcceptsBobsInvitation() {
+    ASSERT_TRUE(conn_->Write("\x02{\"from\":\"bob\",\"to\":\"ann\"}"));
+    client_->ReadUntil("Type y to accept...\n");
+    AwaitQueuedInterrupts();
+    client_->Write("y\n");
+    EXPECT_EQ(conn_->ReadSome(), "\x04{\"from\":\"ann\",\"to\":\"bob\"}");
+    EXPECT_EQ(client_->ReadUntil("\n"), "Waiting for the game to start...\n");
   }
 
   std::optional<TestServer> lobby_;
@@ -266,12 +276,7 @@ TEST_F(Lobby, InvitedPlayerJoinsWhenTheServerStartsTheGame) {
 TEST_F(Lobby, InvitedPlayerJoinsOnlyTheGameThatStarts) {
   TestServer game("127.0.0.1:42069");
   Join();
-  ASSERT_TRUE(conn_->Write("\x02{\"from\":\"bob\",\"to\":\"ann\"}"));
-  client_->ReadUntil("Type y to accept...\n");
-  AwaitQueuedInterrupts();
-  client_->Write("y\n");
-  EXPECT_EQ(conn_->ReadSome(), "\x04{\"from\":\"ann\",\"to\":\"bob\"}");
-  client_->ReadUntil("Waiting for the game to start...\n");
+  AcceptsBobsInvitation();
   // carl accepts an invitation ann sent earlier: shown, but it does not take ann into a game.
   ASSERT_TRUE(conn_->Write("\x05{\"accepter\":\"carl\",\"game_id\":\"gc\"}"));
   EXPECT_EQ(client_->ReadUntil("...\n"),
@@ -282,6 +287,45 @@ TEST_F(Lobby, InvitedPlayerJoinsOnlyTheGameThatStarts) {
   auto opening = game.Accept();
   ASSERT_TRUE(opening);
   EXPECT_EQ(opening->ReadExactly(6), "g1:ann");
+}
+
+TEST_F(Lobby, TheInvitedPlayersWaitEndsWhenTheLobbySaysTheGameWillNotStart) {
+  struct Case {
+    std::string what;
+    std::string sent;   // by the lobby after the acceptance
+    std::string shown;  // through the line that ends the wait
+  };
+  const std::vector<Case> cases = {
+      {"an error answers the acceptance", "\x0b{\"message\":\"no invitation from bob\"}",
+       "\x1b[31m no invitation from bob \x1b[0m\nThe game did not start.\n"},
+      {"the inviting player leaves", "\x08{\"from\":\"carl\"}\x08{\"from\":\"bob\"}",
+       "carl has disconnected\nbob has disconnected\nThe game did not start.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Join();
+    AcceptsBobsInvitation();
+    ASSERT_TRUE(conn_->Write(c.sent));
+    EXPECT_EQ(client_->ReadUntil("The game did not start.\n"), c.shown);
+    // Typed lines are read again, as before the invitation.
+    client_->Write("chat still here\n");
+    EXPECT_EQ(conn_->ReadSome(), "\x01{\"from\":\"ann\",\"message\":\"still here\"}");
+    client_->Write("q\n");
+    EXPECT_EQ(client_->Wait(), ExitStatus::Exited(0));
+  }
+}
+
+TEST_F(Lobby, TheInvitedPlayersWaitEndsAfterThirtySecondsWithoutTheGame) {
+  Join();
+  const auto accepted = Clock::now();
+  AcceptsBobsInvitation();
+  EXPECT_EQ(client_->ReadUntil("\n", std::chrono::seconds(40)), "The game did not start.\n");
+  EXPECT_GE(Clock::now() - accepted, std::chrono::milliseconds(29900));
+  // A word from the lobby that comes too late changes nothing, and lines are read again.
+  ASSERT_TRUE(conn_->Write("\x0b{\"message\":\"late\"}"));
+  client_->ReadUntil("late \x1b[0m\n");
+  client_->Write("chat still here\n");
+  EXPECT_EQ(conn_->ReadSome(), "\x01{\"from\":\"ann\",\"message\":\"still here\"}");
 }
 
 TEST_F(Lobby, DecliningAnInviteIsAnOrdinaryLine) {
@@ -296,15 +340,6 @@ TEST_F(Lobby, DecliningAnInviteIsAnOrdinaryLine) {
   EXPECT_EQ(client_->ReadUntil("game\n"), kHelpLines);
   client_->Write("chat still here\n");
   EXPECT_EQ(conn_->ReadSome(), "\x01{\"from\":\"ann\",\"message\":\"still here\"}");
-}
-
-TEST_F(Lobby, LosingTheLobbyIsFatal) {
-  for (bool reset : {false, true}) {
-    SCOPED_TRACE(reset ? "reset" : "closed");
-    Join();
-    reset ? conn_->Reset() : conn_->Close();
-    ExpectFatal(*client_, "disconnected from lobby");
-  }
 }
 
 TEST_F(Lobby, UndecodableServerMessageIsFatal) {

@@ -1,4 +1,4 @@
-#include <poll.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 
@@ -10,9 +10,7 @@
 
 #include "internal/json/stream_framer.hpp"
 #include "internal/lobby/lobby_messages.hpp"
-#include "internal/support/io.hpp"
-#include "internal/support/tcp.hpp"
-#include "tests/e2e/harness/harness.hpp"
+#include "tests/support/harness.hpp"
 
 namespace e2e {
 namespace {
@@ -34,34 +32,29 @@ std::string ChatMsg(std::string_view from, std::string_view text) {
 }
 
 // A lobby client on a raw socket, to send what the real client never would and to see the
-// server's messages and reads exactly.
+// server's messages exactly.
 class Peer {
  public:
-  Peer() {
-    auto conn = support::tcp::Dial("127.0.0.1:12345");
-    EXPECT_FALSE(conn.error) << conn.error.Text();
-    fd_ = std::move(conn.value);
-  }
+  explicit Peer(Window window = Window::kSystem) : conn_(Dial("127.0.0.1:12345", window)) {}
 
-  void Send(std::string_view bytes) { EXPECT_FALSE(support::SendAll(fd_.get(), bytes)); }
+  void Send(std::string_view bytes) { conn_.Write(bytes); }
   // Sends the name and takes the list of players that answers it.
   void Join(std::string_view name) {
     Send(NameMsg(name));
     const auto list = Next();
     ASSERT_TRUE(list && list->front() == lobby::CurrentlyConnected) << Printable(list.value_or(""));
   }
-  void Reset() {
-    const linger abortive{1, 0};
-    setsockopt(fd_.get(), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
-    fd_.reset();
-  }
-  int fd() const { return fd_.get(); }
+  void Reset() { conn_.Reset(); }
+  int fd() const { return conn_.fd(); }
 
   // The next whole message, or nullopt once the server has closed or nothing came in time.
   std::optional<std::string> Next(milliseconds timeout = kWait) {
     const auto deadline = Clock::now() + timeout;
-    while (messages_.empty() && !ended_) {
-      if (!ReadOnce(deadline)) return std::nullopt;
+    while (messages_.empty() && !conn_.ended()) {
+      const std::string arrived =
+          conn_.TakeArrived(std::chrono::ceil<milliseconds>(deadline - Clock::now()));
+      if (arrived.empty() && !conn_.ended()) return std::nullopt;
+      framer_.Push(arrived, [this](std::string_view message) { messages_.emplace_back(message); });
     }
     if (messages_.empty()) return std::nullopt;
     std::string message = std::move(messages_.front());
@@ -78,39 +71,13 @@ class Peer {
       if (*got == want) return true;
     }
   }
-  // Whether the server closes the connection in time, once the messages before are read.
-  bool Closes(milliseconds timeout = kWait) {
-    const auto deadline = Clock::now() + timeout;
-    while (!ended_) {
-      if (!ReadOnce(deadline)) return false;
-    }
-    return true;
-  }
-  // The sizes of the reads so far.
-  const std::vector<std::size_t>& reads() const { return reads_; }
+  // Whether the server closes the connection in time, whatever messages come first.
+  bool Closes(milliseconds timeout = kWait) { return conn_.EndsWithin(timeout); }
 
  private:
-  bool ReadOnce(Clock::time_point deadline) {
-    const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now()).count();
-    pollfd p{fd_.get(), POLLIN, 0};
-    if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) return false;
-    std::array<char, 64 * 1024> buffer;
-    const auto n = support::ReadFd(fd_.get(), buffer);
-    if (n.error) {
-      ended_ = true;
-      return true;
-    }
-    reads_.push_back(n.value);
-    framer_.Push(std::string_view(buffer.data(), n.value),
-                 [this](std::string_view message) { messages_.emplace_back(message); });
-    return true;
-  }
-
-  support::UniqueFd fd_;
+  Connection conn_;
   json::StreamFramer framer_{json::Layout::kTypeByteThenValue};
   std::deque<std::string> messages_;
-  std::vector<std::size_t> reads_;
-  bool ended_ = false;
 };
 
 PtyOptions Client() {
@@ -306,6 +273,8 @@ TEST_F(LobbyServer, MessagesToOneClientAreSpacedSoEachArrivesInAReadOfItsOwn) {
   ann.Join("ann");
   const int on = 1;
   ASSERT_EQ(setsockopt(ann.fd(), SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on), 0);
+  // Read below with recvmsg, which waits for each whole message only on a blocking socket.
+  ASSERT_EQ(fcntl(ann.fd(), F_SETFL, fcntl(ann.fd(), F_GETFL) & ~O_NONBLOCK), 0);
   // Three bad records in one write: three errors from one step of the server.
   const std::string bad = Msg(lobby::Chat, R"({"message":5})");
   ann.Send(bad + bad + bad);
@@ -335,9 +304,7 @@ TEST_F(LobbyServer, MessagesToOneClientAreSpacedSoEachArrivesInAReadOfItsOwn) {
 }
 
 TEST_F(LobbyServer, AClientThatDoesNotReadIsDroppedWithoutHoldingUpTheOthers) {
-  Peer stalled;
-  const int small = 4096;
-  setsockopt(stalled.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  Peer stalled(Window::kNarrow);
   stalled.Join("stalled");
   Peer talker;
   talker.Join("talker");
@@ -365,6 +332,51 @@ TEST_F(LobbyServer, AClientThatDoesNotReadIsDroppedWithoutHoldingUpTheOthers) {
   EXPECT_TRUE(saw_drop || talker.WaitFor(dropped));
 }
 
+TEST_F(LobbyServer, ARefusedNameShowsItsReasonBeforeTheClientStops) {
+  Peer holder;
+  holder.Join("ann");
+  // The client stops at the close; the lobby holds the connection until the reason is shown.
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE(run);
+    PtyProcess taken(Client());
+    taken.Write("ann\n");
+    taken.ReadStderrUntil("disconnected from lobby\n");
+    EXPECT_EQ(taken.Wait(), ExitStatus::Exited(2));
+    EXPECT_NE(taken.Output().find("\x1b[31m the name ann is in use \x1b[0m\n"), std::string::npos)
+        << Printable(taken.Output());
+  }
+}
+
+TEST_F(LobbyServer, AnInvitationIsRefusedWhenItIsPendingAlreadyOrThePlayerIsInAGame) {
+  Peer ann, bob;
+  ann.Join("ann");
+  bob.Join("bob");
+  ann.Send(Msg(lobby::Invite, R"({"from":"ann","to":"bob"})"));
+  ASSERT_TRUE(bob.WaitFor(Msg(lobby::Invite, R"({"from":"ann","to":"bob"})")));
+  bob.Send(Msg(lobby::Accept, R"({"from":"bob","to":"ann"})"));
+  std::optional<std::string> accepted;
+  while ((accepted = ann.Next()) && accepted->front() != lobby::Accepted) {
+  }
+  ASSERT_TRUE(accepted);
+  const auto game = lobby::Unmarshal<lobby::AcceptedData>(*accepted).value.GameID;
+  ann.Send(lobby::Marshal(lobby::StartGameData{"", game}, lobby::StartGame).value);
+  ASSERT_TRUE(
+      bob.WaitFor(lobby::Marshal(lobby::StartGameData{"bob", game}, lobby::StartGame).value));
+
+  // Both play and stay in the list; cat's invitations say why they go nowhere.
+  PtyProcess cat(Client());
+  cat.Write("cat\n");
+  cat.ReadUntil("Current Players\n[ann bob cat]\n");
+  cat.Write("invite bob\n");
+  cat.ReadUntil("\x1b[31m bob is in a game \x1b[0m\n");
+  Peer dan;
+  dan.Join("dan");
+  cat.Write("invite dan\n");
+  cat.ReadUntil("Invite sent to dan \nWaiting for response...\n");
+  cat.Write("invite dan\n");
+  cat.ReadUntil("\x1b[31m you have invited dan already \x1b[0m\n");
+}
+
 class LobbyServerCommandLine : public E2eTest {};
 
 TEST_F(LobbyServerCommandLine, HelpVersionAndRefusals) {
@@ -376,7 +388,10 @@ TEST_F(LobbyServerCommandLine, HelpVersionAndRefusals) {
     std::string err;  // standard error
   };
   const std::vector<Case> cases = {
-      {{"--help"}, ExitStatus::Exited(0), "Usage: quarbel-lobby [--listen ADDR:PORT]\n", ""},
+      {{"--help"},
+       ExitStatus::Exited(0),
+       "Usage: quarbel-lobby [--listen ADDR:PORT] [--invite-timeout SECONDS]\n",
+       ""},
       {{"--version"}, ExitStatus::Exited(0), "quarbel-lobby 0.1.0\n", ""},
       {{"--listen", "127.0.0.1:99999"},
        ExitStatus::Exited(2),

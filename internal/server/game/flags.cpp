@@ -60,6 +60,21 @@ support::Error ParseCount(std::string_view flag, std::string_view text, int low,
 
 support::Result<Options> ParseFlags(std::span<const std::string_view> args) {
   Options options;
+  struct CountFlag {
+    std::string_view name;
+    int low;
+    int high;
+    int* out;
+  };
+  const CountFlag counts[] = {
+      {"--tick-rate", kMinTickRate, kMaxTickRate, &options.tick_rate},
+      {"--points", kMinPoints, kMaxPoints, &options.points},
+      {"--max-spectators", 0, kMaxSpectators, &options.max_spectators},
+      {"--serve-speed", kMinServeSpeed, kMaxServeSpeed, &options.pace.serve_speed},
+      {"--paddle-size", kMinPaddleSize, kMaxPaddleSize, &options.pace.paddle_size},
+      {"--paddle-speed", kMinPaddleSpeed, kMaxPaddleSpeed, &options.pace.paddle_speed},
+      {"--pairing-timeout", 1, kMaxPairingTimeout, &options.pairing_timeout},
+  };
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view flag = args[i];
     std::optional<std::string_view> value;
@@ -75,8 +90,11 @@ support::Result<Options> ParseFlags(std::span<const std::string_view> args) {
       options.action = Options::Action::kVersion;
       continue;
     }
-    if (flag != "--listen" && flag != "--tick-rate" && flag != "--points" &&
-        flag != "--max-spectators") {
+    const CountFlag* count = nullptr;
+    for (const CountFlag& candidate : counts) {
+      if (flag == candidate.name) count = &candidate;
+    }
+    if (flag != "--listen" && count == nullptr) {
       return {{}, support::Error::New("unknown flag \"" + std::string(args[i]) + "\"")};
     }
     if (!value) {
@@ -85,16 +103,9 @@ support::Result<Options> ParseFlags(std::span<const std::string_view> args) {
       }
       value = args[++i];
     }
-    support::Error error;
-    if (flag == "--listen") {
-      error = ParseListen(*value, options);
-    } else if (flag == "--tick-rate") {
-      error = ParseCount(flag, *value, kMinTickRate, kMaxTickRate, options.tick_rate);
-    } else if (flag == "--points") {
-      error = ParseCount(flag, *value, kMinPoints, kMaxPoints, options.points);
-    } else {
-      error = ParseCount(flag, *value, 0, kMaxSpectators, options.max_spectators);
-    }
+    const support::Error error =
+        count == nullptr ? ParseListen(*value, options)
+                         : ParseCount(flag, *value, count->low, count->high, *count->out);
     if (error) return {{}, error};
   }
   return {options, {}};
@@ -109,6 +120,16 @@ std::string Usage() {
          "  --points N        points that win a match, 1 to 1000 (default 5)\n"
          "  --max-spectators N\n"
          "                    spectators per match, 0 to 1000 (default 16)\n"
+         "  --serve-speed N   units/s the ball leaves a serve at, 10 to 150 (default 60);\n"
+         "                    the field is 200 units wide\n"
+         "  --paddle-size N   a paddle's height in units, 2 to 50 (default 10); the field\n"
+         "                    is 100 units high\n"
+         "  --paddle-speed N  units/s a paddle moves at most, the same for every player and\n"
+         "                    the bot, 1 to 10000 (default 100; holding a key gives about 30);\n"
+         "                    a longer move goes only as far as this allows\n"
+         "  --pairing-timeout N\n"
+         "                    seconds a player waits for the other player of its game before\n"
+         "                    it is told and let go, 1 to 3600 (default 15)\n"
          "  --help            show this text\n"
          "  --version         show the version\n";
 }

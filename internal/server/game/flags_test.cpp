@@ -55,6 +55,23 @@ TEST(ParseFlags, ReadsEachFlagInBothFormsAndKeepsTheDefaultsOtherwise) {
   }
 }
 
+TEST(ParseFlags, ReadsThePaceAndThePairingTimeout) {
+  const std::vector<std::string_view> none;
+  const Options defaults = ParseFlags(none).value;
+  EXPECT_EQ(defaults.pace.serve_speed, 60);
+  EXPECT_EQ(defaults.pace.paddle_size, 10);
+  EXPECT_EQ(defaults.pace.paddle_speed, 100);
+  EXPECT_EQ(defaults.pairing_timeout, 15);
+  const std::vector<std::string_view> args = {"--serve-speed",  "150",   "--paddle-size=2",
+                                              "--paddle-speed", "10000", "--pairing-timeout=1"};
+  const support::Result<Options> parsed = ParseFlags(args);
+  ASSERT_FALSE(parsed.error) << parsed.error.Text();
+  EXPECT_EQ(parsed.value.pace.serve_speed, 150);
+  EXPECT_EQ(parsed.value.pace.paddle_size, 2);
+  EXPECT_EQ(parsed.value.pace.paddle_speed, 10000);
+  EXPECT_EQ(parsed.value.pairing_timeout, 1);
+}
+
 TEST(ParseFlags, RefusesWhatItCannotUseAndSaysWhy) {
   struct Case {
     std::vector<std::string_view> args;
@@ -70,6 +87,12 @@ TEST(ParseFlags, RefusesWhatItCannotUseAndSaysWhy) {
       {{"--tick-rate=1001"}, "bad --tick-rate value \"1001\": want a whole number from 1 to 1000"},
       {{"--tick-rate", "-3"}, "bad --tick-rate value \"-3\": want a whole number from 1 to 1000"},
       {{"--tick-rate", ""}, "bad --tick-rate value \"\": want a whole number from 1 to 1000"},
+      {{"--serve-speed", "9"}, "bad --serve-speed value \"9\": want a whole number from 10 to 150"},
+      {{"--paddle-size=51"}, "bad --paddle-size value \"51\": want a whole number from 2 to 50"},
+      {{"--paddle-speed", "0"},
+       "bad --paddle-speed value \"0\": want a whole number from 1 to 10000"},
+      {{"--pairing-timeout", "0"},
+       "bad --pairing-timeout value \"0\": want a whole number from 1 to 3600"},
       {{"--max-spectators", "1001"},
        "bad --max-spectators value \"1001\": want a whole number from 0 to 1000"},
       {{"--listen", "localhost:42069"}, "bad --listen value \"localhost:42069\""},

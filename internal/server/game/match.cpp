@@ -11,20 +11,15 @@
 namespace game_server {
 namespace {
 
-constexpr float kPaddleX = 90;              // units from the middle to each paddle's centre
-constexpr pong::Vector kPaddleSize{2, 10};  // units: width along X, height along Y
-constexpr float kServeSpeed = 60;           // units/s along X when the ball is served
-constexpr float kMaxServeSlope = 0.5f;      // |Vel.Y| / |Vel.X| at most, when served
-constexpr float kSpeedUp = 1.05f;           // factor on |Vel.X| at each paddle hit
-constexpr float kMaxSpeedX = 150;           // units/s; keeps the ball followable
-constexpr float kSpin = 6;                  // units/s of Vel.Y per unit off the paddle's centre
-constexpr float kMaxSpeedY = 90;            // units/s
-constexpr float kServePause = 1;            // seconds the ball rests before each serve
-constexpr float kMaxTravel = 1;             // units per sub-step, less than a paddle's height
-
-constexpr float kPaddleReach = kPaddleSize.Y / 2;
-constexpr float kLowestPaddleY = pong::negYBound + kPaddleReach;
-constexpr float kHighestPaddleY = pong::posYBound - kPaddleReach;
+constexpr float kPaddleX = 90;          // units from the middle to each paddle's centre
+constexpr float kPaddleWidth = 2;       // units along X
+constexpr float kMaxServeSlope = 0.5f;  // |Vel.Y| / |Vel.X| at most, when served
+constexpr float kSpeedUp = 1.05f;       // factor on |Vel.X| at each paddle hit
+constexpr float kMaxSpeedX = 150;       // units/s; keeps the ball followable
+constexpr float kSpin = 6;              // units/s of Vel.Y per unit off the paddle's centre
+constexpr float kMaxSpeedY = 90;        // units/s
+constexpr float kServePause = 1;        // seconds the ball rests before each serve
+constexpr float kMaxTravel = 1;         // units per sub-step, less than a paddle's height
 
 // -1 for the paddle on the left (Player1), +1 for the one on the right.
 float SignOf(Side side) {
@@ -70,20 +65,29 @@ std::string LeaveMessage(std::string_view name) {
   return std::string(name) + " left the game";
 }
 
-Match::Match(int points_to_win, RandomSource random)
-    : points_to_win_(points_to_win), random_(std::move(random)), serve_in_(kServePause) {
+Match::Match(int points_to_win, RandomSource random, const Pace& pace)
+    : points_to_win_(points_to_win),
+      serve_speed_(static_cast<float>(pace.serve_speed)),
+      random_(std::move(random)),
+      limit1_(static_cast<float>(pace.paddle_speed)),
+      limit2_(static_cast<float>(pace.paddle_speed)),
+      serve_in_(kServePause) {
+  const pong::Vector size{kPaddleWidth, static_cast<float>(pace.paddle_size)};
   state_.Message = TargetText(points_to_win);
   state_.Score = ZeroScore();
   state_.Player1.Pos = {-kPaddleX, 0};
-  state_.Player1.Size = kPaddleSize;
+  state_.Player1.Size = size;
   state_.Player2.Pos = {kPaddleX, 0};
-  state_.Player2.Size = kPaddleSize;
+  state_.Player2.Size = size;
   serve_toward_ = random_() < 0.5f ? Side::Player1 : Side::Player2;
 }
 
-Match::Match(int points_to_win, RandomSource random, pong::GameState state)
+Match::Match(int points_to_win, RandomSource random, pong::GameState state, const Pace& pace)
     : points_to_win_(points_to_win),
+      serve_speed_(static_cast<float>(pace.serve_speed)),
       random_(std::move(random)),
+      limit1_(static_cast<float>(pace.paddle_speed)),
+      limit2_(static_cast<float>(pace.paddle_speed)),
       state_(std::move(state)),
       serve_in_(0),
       serve_toward_(Side::Player1) {
@@ -92,6 +96,8 @@ Match::Match(int points_to_win, RandomSource random, pong::GameState state)
 
 void Match::Step(float dt) {
   if (Over() || !(dt > 0)) return;
+  limit1_.Refill(dt);
+  limit2_.Refill(dt);
   if (serve_in_ > 0) {
     serve_in_ -= dt;
     if (serve_in_ > 0) return;
@@ -119,7 +125,7 @@ void Match::Advance(float dt) {
       ball.Vel.Y = std::fabs(ball.Vel.Y);
     }
     for (Side side : {Side::Player1, Side::Player2}) {
-      const float face = SignOf(side) * (kPaddleX - kPaddleSize.X / 2);
+      const float face = SignOf(side) * (kPaddleX - kPaddleWidth / 2);
       HitPaddle(PaddleOf(side), face, previous_x);
     }
     if (ball.Pos.X < pong::negXBound) return Score(Side::Player2);
@@ -153,7 +159,7 @@ void Match::Score(Side scorer) {
 
 void Match::Serve() {
   const float slope = (random_() * 2 - 1) * kMaxServeSlope;
-  state_.Ball.Vel = {SignOf(serve_toward_) * kServeSpeed, slope * kServeSpeed};
+  state_.Ball.Vel = {SignOf(serve_toward_) * serve_speed_, slope * serve_speed_};
 }
 
 void Match::Finish(Side winner, std::string message) {
@@ -169,7 +175,9 @@ Verdict Match::Apply(Side from, const pong::StateUpdate& update) {
     pong::Player& paddle = PaddleOf(from);
     pong::Vector wanted = paddle.Pos;
     if (!update.Value || pong::Decode(*update.Value, wanted)) return Verdict::kBadValue;
-    paddle.Pos.Y = std::clamp(wanted.Y, kLowestPaddleY, kHighestPaddleY);
+    const float reach = paddle.Size.Y / 2;
+    const float inside = std::clamp(wanted.Y, pong::negYBound + reach, pong::posYBound - reach);
+    paddle.Pos.Y = LimitOf(from).Move(paddle.Pos.Y, inside);
     return Verdict::kApplied;
   }
   if (path == std::string(NameOf(Other(from))) + ".Pos") return Verdict::kNotYours;

@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "internal/pong/state.hpp"
+#include "internal/server/game/pace.hpp"
+#include "internal/server/game/paddle_limit.hpp"
 
 namespace game_server {
 
@@ -35,9 +37,10 @@ std::string LeaveMessage(std::string_view name);
 class Match {
  public:
   // A new match: the ball rests in the middle until the first serve.
-  Match(int points_to_win, RandomSource random);
-  // A match in play from `state`, the ball moving as it says: replays a given situation.
-  Match(int points_to_win, RandomSource random, pong::GameState state);
+  Match(int points_to_win, RandomSource random, const Pace& pace = {});
+  // A match in play from `state`, the ball moving as it says: replays a given situation. The
+  // paddles keep the sizes that `state` gives them.
+  Match(int points_to_win, RandomSource random, pong::GameState state, const Pace& pace = {});
 
   const pong::GameState& State() const { return state_; }
   bool Over() const { return !state_.Winner.empty(); }
@@ -58,9 +61,13 @@ class Match {
   void Serve();
   void Finish(Side winner, std::string message);
   pong::Player& PaddleOf(Side side);
+  PaddleLimit& LimitOf(Side side) { return side == Side::Player1 ? limit1_ : limit2_; }
 
   const int points_to_win_;
+  const float serve_speed_;  // units/s along X
   RandomSource random_;
+  PaddleLimit limit1_;
+  PaddleLimit limit2_;
   pong::GameState state_;
   float serve_in_;  // seconds until the resting ball is served
   Side serve_toward_;

@@ -135,13 +135,13 @@ TEST(MatchRoom, ASpectatorGetsTheStateAndTheNamesAtOnceThenWhatThePlayersGet) {
   Players p;
   MatchRoom room = p.MakeRoom();
   room.Start();
-  room.Receive(Side::Player1, {"Player1.Pos", R"({"X":0,"Y":-12})"});
+  room.Receive(Side::Player1, {"Player1.Pos", R"({"X":0,"Y":-8})"});
   ASSERT_TRUE(room.Tick());
   auto spectator = std::make_shared<FakePlayer>();
   ASSERT_EQ(room.Watch(spectator), MatchRoom::Watching::kWatching);
   ASSERT_EQ(spectator->records.size(), 2u);
   EXPECT_EQ(spectator->records[0], p.player1->records.back());  // nothing moved since the tick
-  EXPECT_EQ(StateIn(spectator->records[0]).Player1.Pos.Y, -12);
+  EXPECT_EQ(StateIn(spectator->records[0]).Player1.Pos.Y, -8);
   EXPECT_EQ(spectator->records[1], Names("ann", "bob"));
   EXPECT_EQ(p.player1->records.size(), 3u) << "the players get nothing for a spectator";
 

@@ -173,15 +173,38 @@ TEST(MatchApply, PlayersMoveOnlyTheirOwnPaddleAndCanOnlyConcede) {
        0, ""},
       {"a winner no one is", Side::Player2, "Winner", "bob", Verdict::kBadValue, 0, 0, ""},
   };
+  // Fast paddles, so that these moves are not cut short by the speed limit.
+  const Pace fast{.paddle_speed = kMaxPaddleSpeed};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Match match(5, Draws({0.5f}));
+    Match match(5, Draws({0.5f}), fast);
     EXPECT_EQ(match.Apply(c.from, {c.path, c.value}), c.verdict);
     EXPECT_EQ(match.State().Player1.Pos.Y, c.player1_y);
     EXPECT_EQ(match.State().Player2.Pos.Y, c.player2_y);
     EXPECT_EQ(match.State().Player1.Pos.X, -90);
     EXPECT_EQ(match.State().Winner, c.winner);
   }
+}
+
+TEST(MatchApply, BothPaddlesMoveNoFasterThanThePaceAllows) {
+  // 30 units/s at 10 ticks per second: 3 units saved up at first, 3 more each tick.
+  Match match(5, Draws({0.5f}), Pace{.paddle_size = 20, .paddle_speed = 30});
+  EXPECT_EQ(match.State().Player1.Size.Y, 20);
+  const auto move = [](float y) { return pong::Encode(pong::Vector{0, y}).value; };
+  EXPECT_EQ(match.Apply(Side::Player1, {"Player1.Pos", move(40)}), Verdict::kApplied);
+  EXPECT_EQ(match.State().Player1.Pos.Y, 3);
+  match.Apply(Side::Player2, {"Player2.Pos", move(-1)});
+  match.Apply(Side::Player2, {"Player2.Pos", move(-40)});
+  EXPECT_EQ(match.State().Player2.Pos.Y, -3);
+  match.Step(0.1f);
+  match.Apply(Side::Player1, {"Player1.Pos", move(40)});
+  EXPECT_FLOAT_EQ(match.State().Player1.Pos.Y, 6);
+  // The field's edge for a paddle 20 high is 40; the limit then stops nothing.
+  for (int i = 0; i < 20; ++i) {
+    match.Step(0.1f);
+    match.Apply(Side::Player1, {"Player1.Pos", move(80)});
+  }
+  EXPECT_EQ(match.State().Player1.Pos.Y, 40);
 }
 
 TEST(MatchApply, AConcessionEndsTheMatchAndNothingAppliesAfter) {

@@ -6,6 +6,7 @@
 #include "internal/server/game/event_log.hpp"
 #include "internal/server/game/match_room.hpp"
 #include "internal/server/game/session.hpp"
+#include "internal/server/game/waiting.hpp"
 
 namespace game_server {
 namespace {
@@ -82,15 +83,19 @@ Server::Joined Server::Join(const std::shared_ptr<Session>& session, const std::
   if (!first) {
     waiting_[game_id] = {session, user_name};
     LogEvent("waiting", {Text("game", game_id), Text("user", user_name)});
+    const Match start(
+        options_.points, [] { return 0.5f; }, options_.pace);
+    for (const Record& record : WaitingRecords(start.State())) session->Deliver(record);
     return Joined::kWaiting;
   }
   MatchRoom::Seat player1{first, std::move(found->second.user_name)};
   waiting_.erase(found);
-  auto room = std::make_shared<MatchRoom>(
-      game_id, std::move(player1), MatchRoom::Seat{session, user_name},
-      Match(options_.points, NewRandomSource()), 1.0f / static_cast<float>(options_.tick_rate),
-      static_cast<std::size_t>(options_.max_spectators),
-      [this, game_id] { playing_.erase(game_id); });
+  auto room =
+      std::make_shared<MatchRoom>(game_id, std::move(player1), MatchRoom::Seat{session, user_name},
+                                  Match(options_.points, NewRandomSource(), options_.pace),
+                                  1.0f / static_cast<float>(options_.tick_rate),
+                                  static_cast<std::size_t>(options_.max_spectators),
+                                  [this, game_id] { playing_.erase(game_id); });
   playing_[game_id] = room;
   first->Seat(room, Side::Player1);
   session->Seat(room, Side::Player2);

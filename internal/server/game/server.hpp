@@ -3,6 +3,7 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
+#include <chrono>
 #include <memory>
 #include <random>
 #include <string>
@@ -37,6 +38,10 @@ class Server {
 
   // The match running for `game_id`, or null when there is none.
   std::shared_ptr<MatchRoom> RunningMatch(const std::string& game_id) const;
+  // How long a player waits for the other player of its game.
+  std::chrono::seconds PairingTimeout() const {
+    return std::chrono::seconds(options_.pairing_timeout);
+  }
 
  private:
   struct Waiting {

@@ -70,7 +70,7 @@ void Session::TakeOpening(std::string_view read) {
   phase_ = Phase::kWaiting;
   switch (server_.Join(shared_from_this(), opening_.GameId(), opening_.UserName())) {
     case Server::Joined::kWaiting:
-      ArmDeadline(kPairingTimeout, "no opponent within 60 s");
+      AwaitOpponent();
       break;
     case Server::Joined::kPaired:
       break;
@@ -166,6 +166,7 @@ void Session::ArmDeadline(std::chrono::seconds timeout, std::string_view why) {
   deadline_.async_wait([self = shared_from_this(), armed_in, why](const asio::error_code& error) {
     if (error || self->phase_ != armed_in) return;
     if (armed_in == Phase::kFlushing) return self->Shut();
+    if (armed_in == Phase::kWaiting) return self->Release();
     self->Leave("dropped", why);
   });
 }

@@ -27,7 +27,6 @@ class Server;
 class Session final : public Participant, public std::enable_shared_from_this<Session> {
  public:
   static constexpr std::chrono::seconds kOpeningTimeout{10};
-  static constexpr std::chrono::seconds kPairingTimeout{60};
   static constexpr std::chrono::seconds kFlushTimeout{5};  // for the last records and the close
   static constexpr std::size_t kMaxQueuedRecords = 64;     // about 2 s of ticks at 30 per second
   static constexpr std::size_t kMaxRecordIn = 512;         // bytes; a client's records are ~60
@@ -64,6 +63,10 @@ class Session final : public Participant, public std::enable_shared_from_this<Se
   void Write();
   void OnWritten(const asio::error_code& error);
   void ArmDeadline(std::chrono::seconds timeout, std::string_view why);
+  // Waits for the other player of the game until the server's pairing timeout, then releases.
+  void AwaitOpponent();
+  // Tells a waiting player that nobody came, and closes once that is sent.
+  void Release();
   // Ends the connection at once, logs why, and gives up the player's place or match.
   void Leave(std::string_view event, std::string_view why);
   void Shut();

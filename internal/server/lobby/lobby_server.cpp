@@ -26,8 +26,12 @@ std::string PeerOf(const asio::ip::tcp::socket& socket) {
 
 }  // namespace
 
-LobbyServer::LobbyServer(asio::io_context& io, asio::ip::tcp::acceptor acceptor)
-    : acceptor_(std::move(acceptor)), accept_pause_(io), room_(NewGameId) {}
+LobbyServer::LobbyServer(asio::io_context& io, asio::ip::tcp::acceptor acceptor,
+                         std::chrono::seconds invite_timeout)
+    : acceptor_(std::move(acceptor)),
+      accept_pause_(io),
+      expiry_(io),
+      room_(NewGameId, Room::Clock::now, invite_timeout) {}
 
 void LobbyServer::Start() {
   Accept();
@@ -68,6 +72,19 @@ void LobbyServer::Apply(Effects effects) {
     const auto it = sessions_.find(id);
     if (it != sessions_.end()) it->second->CloseAfterWrites();
   }
+  ArmExpiry();
+}
+
+void LobbyServer::ArmExpiry() {
+  const std::optional<Room::Clock::time_point> next = room_.NextExpiry();
+  if (!next || (expiry_due_ && *expiry_due_ <= *next)) return;
+  expiry_due_ = next;
+  expiry_.expires_at(*next);  // cancels an earlier wait, whose handler then does nothing
+  expiry_.async_wait([this](const asio::error_code& error) {
+    if (error) return;
+    expiry_due_.reset();
+    Apply(room_.ExpireInvitations());
+  });
 }
 
 void LobbyServer::OnMessage(ConnId id, std::string_view message) {

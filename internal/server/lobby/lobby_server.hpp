@@ -1,7 +1,9 @@
 #pragma once
 
 #include <asio.hpp>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -15,13 +17,16 @@ namespace lobby_server {
 // out what the room asks for.
 class LobbyServer final : private SessionEvents {
  public:
-  LobbyServer(asio::io_context& io, asio::ip::tcp::acceptor acceptor);
+  LobbyServer(asio::io_context& io, asio::ip::tcp::acceptor acceptor,
+              std::chrono::seconds invite_timeout);
 
   void Start();
 
  private:
   void Accept();
   void Apply(Effects effects);
+  // Keeps the expiry timer set for the room's next invitation deadline.
+  void ArmExpiry();
 
   void OnMessage(ConnId id, std::string_view message) override;
   void OnFramingFault(ConnId id, FramingFault fault) override;
@@ -30,6 +35,8 @@ class LobbyServer final : private SessionEvents {
 
   asio::ip::tcp::acceptor acceptor_;
   asio::steady_timer accept_pause_;
+  asio::steady_timer expiry_;
+  std::optional<Room::Clock::time_point> expiry_due_;  // what expiry_ waits for, if anything
   Room room_;
   std::unordered_map<ConnId, std::shared_ptr<Session>> sessions_;
   ConnId next_id_ = 1;

@@ -10,6 +10,18 @@ support::Error Wrong(std::string_view what) {
   return support::Error::New(std::string(what));
 }
 
+support::Result<std::chrono::seconds> ParseSeconds(std::string_view text) {
+  int seconds = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || seconds < 1 ||
+      seconds > kMaxInviteTimeout) {
+    return {{},
+            Wrong("--invite-timeout \"" + std::string(text) +
+                  "\" is not a number of seconds from 1 to " + std::to_string(kMaxInviteTimeout))};
+  }
+  return {std::chrono::seconds(seconds), {}};
+}
+
 }  // namespace
 
 support::Result<asio::ip::tcp::endpoint> ParseEndpoint(std::string_view text) {
@@ -54,6 +66,17 @@ support::Result<Options> ParseOptions(std::span<const char* const> args) {
       listen = args[++i];
     } else if (arg.starts_with("--listen=")) {
       listen = arg.substr(std::string_view("--listen=").size());
+    } else if (arg == "--invite-timeout" || arg.starts_with("--invite-timeout=")) {
+      std::string_view seconds;
+      if (arg == "--invite-timeout") {
+        if (i + 1 == args.size()) return {{}, Wrong("--invite-timeout needs SECONDS")};
+        seconds = args[++i];
+      } else {
+        seconds = arg.substr(std::string_view("--invite-timeout=").size());
+      }
+      auto parsed = ParseSeconds(seconds);
+      if (parsed.error) return {{}, parsed.error};
+      options.invite_timeout = parsed.value;
     } else {
       return {{}, Wrong("unknown argument \"" + std::string(arg) + "\"")};
     }
@@ -65,14 +88,16 @@ support::Result<Options> ParseOptions(std::span<const char* const> args) {
 }
 
 std::string_view Usage() {
-  return "Usage: quarbel-lobby [--listen ADDR:PORT]\n"
+  return "Usage: quarbel-lobby [--listen ADDR:PORT] [--invite-timeout SECONDS]\n"
          "\n"
          "Runs the quarbel lobby: players join with a name, chat, invite each other and\n"
          "agree on games, which the game server then runs.\n"
          "\n"
-         "  --listen ADDR:PORT  address to listen on (default 127.0.0.1:12345)\n"
-         "  --help              show this text\n"
-         "  --version           show the version\n";
+         "  --listen ADDR:PORT        address to listen on (default 127.0.0.1:12345)\n"
+         "  --invite-timeout SECONDS  an invitation not answered in this time expires, and\n"
+         "                            the inviter hears it declined (default 30, at most 3600)\n"
+         "  --help                    show this text\n"
+         "  --version                 show the version\n";
 }
 
 }  // namespace lobby_server

@@ -44,6 +44,36 @@ TEST(OptionsTest, ListenAddressesAreParsedWithChecks) {
   }
 }
 
+TEST(OptionsTest, InviteTimeoutIsWholeSecondsWithinBounds) {
+  struct Case {
+    std::vector<const char*> args;
+    int seconds;  // 0 when refused
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{}, 30, ""},
+      {{"--invite-timeout", "1"}, 1, ""},
+      {{"--invite-timeout=3600"}, 3600, ""},
+      {{"--invite-timeout"}, 0, "--invite-timeout needs SECONDS"},
+      {{"--invite-timeout", "0"},
+       0,
+       "--invite-timeout \"0\" is not a number of seconds from 1 to 3600"},
+      {{"--invite-timeout=1.5"},
+       0,
+       "--invite-timeout \"1.5\" is not a number of seconds from 1 to 3600"},
+  };
+  for (const Case& c : cases) {
+    const auto options = ParseOptions(c.args);
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.back());
+    if (c.error.empty()) {
+      ASSERT_FALSE(options.error) << options.error.Text();
+      EXPECT_EQ(options.value.invite_timeout, std::chrono::seconds(c.seconds));
+    } else {
+      EXPECT_EQ(options.error.Text(), c.error);
+    }
+  }
+}
+
 TEST(OptionsTest, HelpAndVersionAreCommands) {
   std::vector<const char*> help = {"--listen", "bad", "--help"};
   EXPECT_EQ(ParseOptions(help).value.command, Options::Command::kHelp);

@@ -39,7 +39,8 @@ std::string Describe(ConnId id, const std::string& name) {
 
 }  // namespace
 
-Room::Room(GameIdSource new_game_id) : new_game_id_(std::move(new_game_id)) {}
+Room::Room(GameIdSource new_game_id, TimeSource now, Clock::duration invite_timeout)
+    : new_game_id_(std::move(new_game_id)), now_(std::move(now)), invitations_(invite_timeout) {}
 
 void Room::Open(ConnId id) {
   members_.emplace(id, Member{});
@@ -65,7 +66,14 @@ Effects Room::Receive(ConnId id, std::string_view message) {
   }
   switch (type) {
     case lobby::Name:
-      Fault(id, member, "you have a name already", out);
+      if (member.in_game) {
+        // A player whose lobby connection outlived its game, as the bot's does, says with its
+        // name again that it is back and can be invited.
+        member.in_game = false;
+        out.events.push_back(Describe(id, member.name) + " is back from its game");
+      } else {
+        Fault(id, member, "you have a name already", out);
+      }
       break;
     case lobby::Chat:
       HandleChat(id, member, message, out);
@@ -116,6 +124,17 @@ Effects Room::NameTimeout(ConnId id) {
 Effects Room::Close(ConnId id, std::string_view why) {
   Effects out;
   if (members_.count(id) != 0) Depart(id, why, out);
+  return out;
+}
+
+Effects Room::ExpireInvitations() {
+  Effects out;
+  for (const auto& [inviter, invited] : invitations_.Expire(now_())) {
+    const std::string& from = members_.at(invited).name;
+    const std::string& to = members_.at(inviter).name;
+    out.deliveries.push_back({inviter, Encode(lobby::DeclineData{from, to}, lobby::Decline)});
+    out.events.push_back("the invitation of " + to + " to " + from + " expired");
+  }
   return out;
 }
 
@@ -198,8 +217,9 @@ void Room::HandleInvite(ConnId id, Member& member, std::string_view message, Eff
     SendError(id, "you are in a game", out);
   } else if (invited.in_game) {
     SendError(id, invited.name + " is in a game", out);
+  } else if (!invitations_.Add({id, target->second}, now_())) {
+    SendError(id, "you have invited " + invited.name + " already", out);
   } else {
-    invitations_.emplace(id, target->second);
     out.deliveries.push_back(
         {target->second, Encode(lobby::InviteData{member.name, invited.name}, lobby::Invite)});
     out.deliveries.push_back(
@@ -215,7 +235,7 @@ void Room::HandleAccept(ConnId id, Member& member, std::string_view message, Eff
     return;
   }
   const auto inviter = by_name_.find(record.value.To);
-  if (inviter == by_name_.end() || invitations_.erase({inviter->second, id}) == 0) {
+  if (inviter == by_name_.end() || !invitations_.Take({inviter->second, id})) {
     SendError(id, Mention("no invitation from ", record.value.To, "no such invitation"), out);
     return;
   }
@@ -234,6 +254,11 @@ void Room::HandleAccept(ConnId id, Member& member, std::string_view message, Eff
     SendError(id, "the lobby could not make a game, please try again", out);
     return;
   }
+  // A newer acceptance between the same two players replaces the older, so repeated rounds of
+  // inviting and accepting cannot grow the table.
+  std::erase_if(accepted_games_, [&](const auto& entry) {
+    return entry.second.inviter == inviter->second && entry.second.accepter == id;
+  });
   accepted_games_[game_id.value] = {inviter->second, id};
   out.deliveries.push_back(
       {inviter->second, Encode(lobby::AcceptedData{member.name, game_id.value}, lobby::Accepted)});
@@ -248,7 +273,7 @@ void Room::HandleDecline(ConnId id, Member& member, std::string_view message, Ef
     return;
   }
   const auto inviter = by_name_.find(record.value.To);
-  if (inviter == by_name_.end() || invitations_.erase({inviter->second, id}) == 0) {
+  if (inviter == by_name_.end() || !invitations_.Take({inviter->second, id})) {
     SendError(id, Mention("no invitation from ", record.value.To, "no such invitation"), out);
     return;
   }
@@ -282,8 +307,8 @@ void Room::HandleStartGame(ConnId id, Member& member, std::string_view message, 
   }
   member.in_game = true;
   accepter.in_game = true;
-  DropInvitationsOf(id);
-  DropInvitationsOf(accepter_id);
+  invitations_.DropOf(id);
+  invitations_.DropOf(accepter_id);
   DropGamesOf(id, member.name + " is in another game", out);
   DropGamesOf(accepter_id, accepter.name + " is in another game", out);
   out.deliveries.push_back(
@@ -321,7 +346,7 @@ void Room::Depart(ConnId id, std::string_view why, Effects& out) {
   const std::string name = std::move(members_.at(id).name);
   out.events.push_back(Describe(id, name) + " left: " + std::string(why));
   members_.erase(id);
-  DropInvitationsOf(id);
+  invitations_.DropOf(id);
   DropGamesOf(id, {}, out);
   if (name.empty()) return;
   by_name_.erase(name);
@@ -335,11 +360,6 @@ void Room::Broadcast(const std::shared_ptr<const std::string>& message, ConnId e
       out.deliveries.push_back({id, message});
     }
   }
-}
-
-void Room::DropInvitationsOf(ConnId id) {
-  std::erase_if(invitations_,
-                [id](const auto& pair) { return pair.first == id || pair.second == id; });
 }
 
 void Room::DropGamesOf(ConnId id, std::string_view tell_partner, Effects& out) {

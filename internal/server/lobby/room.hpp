@@ -1,22 +1,21 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "internal/server/lobby/conn_id.hpp"
+#include "internal/server/lobby/invitations.hpp"
 #include "internal/support/error.hpp"
 
 namespace lobby_server {
-
-// Identifies one connection for as long as the server runs; never reused.
-using ConnId = std::uint64_t;
 
 // Faults ahead of a message's decoding, found by the framing of a connection's reads.
 enum class FramingFault { kOverLimit, kNotJson };
@@ -45,11 +44,14 @@ struct Effects {
 
 // The lobby's rules, free of sockets: who is present, pending invitations and accepted games.
 // Every acting player's name comes from the connection's registered name, never from a record.
+// Time reaches it only through the clock it is given, so tests can set it.
 class Room {
  public:
   using GameIdSource = std::function<support::Result<std::string>()>;
+  using Clock = Invitations::Clock;
+  using TimeSource = std::function<Clock::time_point()>;
 
-  explicit Room(GameIdSource new_game_id);
+  Room(GameIdSource new_game_id, TimeSource now, Clock::duration invite_timeout);
 
   void Open(ConnId id);
   // One framed message, type byte first.
@@ -59,6 +61,10 @@ class Room {
   Effects NameTimeout(ConnId id);
   // The connection has ended (closed, reset or dropped by the server), for the reason given.
   Effects Close(ConnId id, std::string_view why);
+  // Ends the invitations whose time is up: each inviter hears a Decline from the invited player.
+  Effects ExpireInvitations();
+  // When ExpireInvitations has something to do next, if ever.
+  std::optional<Clock::time_point> NextExpiry() const { return invitations_.NextDeadline(); }
 
   std::size_t PlayerCount() const { return by_name_.size(); }
 
@@ -66,7 +72,7 @@ class Room {
   struct Member {
     std::string name;                 // empty until the Name message is taken
     std::size_t json_name_bytes = 0;  // the name's length inside a JSON string
-    bool in_game = false;
+    bool in_game = false;             // from the start of a game until it says it is back
     int faults = 0;
   };
   struct AcceptedGame {
@@ -89,15 +95,15 @@ class Room {
   void Depart(ConnId id, std::string_view why, Effects& out);
   // Sends to every named member out of a game, `except` excluded.
   void Broadcast(const std::shared_ptr<const std::string>& message, ConnId except, Effects& out);
-  void DropInvitationsOf(ConnId id);
   // Forgets the accepted games not yet started that `id` is part of; when `tell_partner` is
   // not empty, the other player of each hears it as an error.
   void DropGamesOf(ConnId id, std::string_view tell_partner, Effects& out);
 
   GameIdSource new_game_id_;
+  TimeSource now_;
   std::map<ConnId, Member> members_;  // in order of arrival
   std::map<std::string, ConnId, std::less<>> by_name_;
-  std::set<std::pair<ConnId, ConnId>> invitations_;  // (inviter, invited)
+  Invitations invitations_;
   std::map<std::string, AcceptedGame, std::less<>> accepted_games_;
 };
 

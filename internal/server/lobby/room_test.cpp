@@ -34,7 +34,7 @@ std::vector<Sent> SentOf(const Effects& effects) {
   return sent;
 }
 
-// A room whose game ids are g1, g2, ... in order.
+// A room whose game ids are g1, g2, ... in order, on a clock that moves only when told.
 class RoomTest : public ::testing::Test {
  protected:
   Effects Connect(ConnId id, std::string_view name) {
@@ -53,7 +53,11 @@ class RoomTest : public ::testing::Test {
   }
 
   int ids_ = 0;
-  Room room_{[this] { return support::Result<std::string>{"g" + std::to_string(++ids_), {}}; }};
+  Room::Clock::time_point now_{};
+  Room room_{[this] {
+               return support::Result<std::string>{"g" + std::to_string(++ids_), {}};
+             },
+             [this] { return now_; }, std::chrono::seconds(30)};
 };
 
 TEST_F(RoomTest, NamesOutsideTheRulesAreRefusedWithTheReason) {
@@ -165,20 +169,19 @@ TEST_F(RoomTest, InvitationsGoOnlyToPresentPlayersOutOfAGame) {
   Send(1, lobby::StartGame, R"({"to":"","game_id":"g1"})");
   Connect(3, "cat");
   Connect(4, "dan");
+  Connect(5, "fay");
   struct Case {
     std::string invite;
     std::vector<Sent> sent;
   };
   const std::vector<Case> cases = {
-      {R"({"from":"cat","to":"dan"})",
-       {{4, Msg(lobby::Invite, R"({"from":"cat","to":"dan"})")},
-        {3, Msg(lobby::PendingInvite, R"({"recipient":"dan"})")}}},
       {R"({"from":"dan","to":"dan"})",  // a spoofed From changes nothing
        {{4, Msg(lobby::Invite, R"({"from":"cat","to":"dan"})")},
         {3, Msg(lobby::PendingInvite, R"({"recipient":"dan"})")}}},
-      {"{\"from\": \"cat\",\r\n\t\"to\" : \"dan\" }\n",
-       {{4, Msg(lobby::Invite, R"({"from":"cat","to":"dan"})")},
-        {3, Msg(lobby::PendingInvite, R"({"recipient":"dan"})")}}},
+      {"{\"from\": \"cat\",\r\n\t\"to\" : \"fay\" }\n",  // white space in the record
+       {{5, Msg(lobby::Invite, R"({"from":"cat","to":"fay"})")},
+        {3, Msg(lobby::PendingInvite, R"({"recipient":"fay"})")}}},
+      {R"({"from":"cat","to":"dan"})", {{3, ErrorMsg("you have invited dan already")}}},
       {R"({"from":"cat","to":"eve"})", {{3, ErrorMsg("no player named eve")}}},
       {R"({"from":"cat","to":"no body"})", {{3, ErrorMsg("no such player")}}},
       {R"({"from":"cat","to":"cat"})", {{3, ErrorMsg("you cannot invite yourself")}}},
@@ -250,6 +253,75 @@ TEST_F(RoomTest, StartingAGameCancelsTheOtherAcceptedGamesOfBothPlayers) {
                           Sent{3, Announcement("ann vs bob started: /watch g1")}));
   EXPECT_THAT(SentOf(Send(1, lobby::StartGame, R"({"to":"","game_id":"g2"})")),
               ElementsAre(Sent{1, ErrorMsg("you have no accepted game with that id")}));
+}
+
+TEST_F(RoomTest, AnUnansweredInvitationExpiresAsADeclineFromTheInvitedPlayer) {
+  Connect(1, "ann");
+  Connect(2, "bob");
+  Connect(3, "cat");
+  const std::string to_bob = R"({"from":"ann","to":"bob"})";
+  Send(1, lobby::Invite, to_bob);
+  EXPECT_THAT(SentOf(Send(1, lobby::Invite, to_bob)),
+              ElementsAre(Sent{1, ErrorMsg("you have invited bob already")}));
+  now_ += std::chrono::seconds(10);
+  Send(1, lobby::Invite, R"({"from":"ann","to":"cat"})");
+  Send(3, lobby::Invite, R"({"from":"cat","to":"bob"})");  // another inviter, no duplicate
+  EXPECT_EQ(room_.NextExpiry(), Room::Clock::time_point{} + std::chrono::seconds(30));
+
+  now_ += std::chrono::seconds(19);
+  EXPECT_THAT(SentOf(room_.ExpireInvitations()), IsEmpty());
+  now_ += std::chrono::seconds(1);
+  const Effects expired = room_.ExpireInvitations();
+  EXPECT_THAT(SentOf(expired),
+              ElementsAre(Sent{1, Msg(lobby::Decline, R"({"from":"bob","to":"ann"})")}));
+  EXPECT_THAT(expired.events, ElementsAre("the invitation of ann to bob expired"));
+  EXPECT_THAT(SentOf(Send(2, lobby::Accept, R"({"from":"bob","to":"ann"})")),
+              ElementsAre(Sent{2, ErrorMsg("no invitation from ann")}));
+
+  // Expired, it can be sent again; the later ones expire in their turn, the older first.
+  EXPECT_THAT(SentOf(Send(1, lobby::Invite, to_bob)),
+              ElementsAre(Sent{2, Msg(lobby::Invite, to_bob)},
+                          Sent{1, Msg(lobby::PendingInvite, R"({"recipient":"bob"})")}));
+  now_ += std::chrono::seconds(10);
+  EXPECT_THAT(SentOf(room_.ExpireInvitations()),
+              ElementsAre(Sent{1, Msg(lobby::Decline, R"({"from":"cat","to":"ann"})")},
+                          Sent{3, Msg(lobby::Decline, R"({"from":"bob","to":"cat"})")}));
+
+  // An accepted invitation is gone and never expires.
+  Send(2, lobby::Accept, R"({"from":"bob","to":"ann"})");
+  now_ += std::chrono::seconds(60);
+  EXPECT_THAT(SentOf(room_.ExpireInvitations()), IsEmpty());
+  EXPECT_EQ(room_.NextExpiry(), std::nullopt);
+}
+
+TEST_F(RoomTest, APlayerInAGameStaysListedIsBusyAndComesBackWithItsName) {
+  AcceptedGame();  // ann and bob
+  Send(1, lobby::StartGame, R"({"to":"","game_id":"g1"})");
+  Connect(3, "cat");
+  EXPECT_THAT(SentOf(Send(3, lobby::Invite, R"({"from":"cat","to":"bob"})")),
+              ElementsAre(Sent{3, ErrorMsg("bob is in a game")}));
+
+  // bob's connection outlived the game: its name again says it is back, and only for bob.
+  const Effects back = Send(2, lobby::Name, R"({"name":"bob"})");
+  EXPECT_THAT(SentOf(back), IsEmpty());
+  EXPECT_THAT(back.events, ElementsAre("connection 2 (bob) is back from its game"));
+  EXPECT_THAT(SentOf(Send(3, lobby::Invite, R"({"from":"cat","to":"bob"})")),
+              ElementsAre(Sent{2, Msg(lobby::Invite, R"({"from":"cat","to":"bob"})")},
+                          Sent{3, Msg(lobby::PendingInvite, R"({"recipient":"bob"})")}));
+  EXPECT_THAT(SentOf(Send(3, lobby::Invite, R"({"from":"cat","to":"ann"})")),
+              ElementsAre(Sent{3, ErrorMsg("ann is in a game")}));
+  EXPECT_THAT(SentOf(Send(2, lobby::Name, R"({"name":"bob"})")),
+              ElementsAre(Sent{2, ErrorMsg("you have a name already")}));
+}
+
+TEST_F(RoomTest, ANewerAcceptanceOfTheSamePlayersReplacesTheOlder) {
+  AcceptedGame();  // g1
+  Send(1, lobby::Invite, R"({"from":"ann","to":"bob"})");
+  Send(2, lobby::Accept, R"({"from":"bob","to":"ann"})");  // g2
+  EXPECT_THAT(SentOf(Send(1, lobby::StartGame, R"({"to":"","game_id":"g1"})")),
+              ElementsAre(Sent{1, ErrorMsg("you have no accepted game with that id")}));
+  EXPECT_THAT(SentOf(Send(1, lobby::StartGame, R"({"to":"","game_id":"g2"})")),
+              ElementsAre(Sent{2, Msg(lobby::StartGame, R"({"to":"bob","game_id":"g2"})")}));
 }
 
 TEST_F(RoomTest, ReadsRecordsWithWhiteSpaceBetweenTokens) {

@@ -40,7 +40,7 @@ void Session::CloseAfterWrites() {
   deadline_.async_wait([self = shared_from_this()](const asio::error_code& error) {
     if (!error) self->Finish("sent away");
   });
-  if (!writing_) Linger();
+  if (!writing_) Read();
 }
 
 void Session::Read() {
@@ -120,14 +120,8 @@ void Session::OnWritten(const asio::error_code& error) {
   if (!queue_.empty()) {
     ScheduleWrite();
   } else if (closing_) {
-    Linger();
+    Read();
   }
-}
-
-void Session::Linger() {
-  asio::error_code ignored;
-  socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
-  Read();
 }
 
 void Session::Finish(std::string_view why) {

@@ -23,8 +23,10 @@ inline constexpr std::size_t kMaxQueuedBytes = 256 * 1024;
 inline constexpr std::chrono::milliseconds kMessageSpacing{2};
 // Time a newcomer has to send its name.
 inline constexpr std::chrono::seconds kNameTimeout{10};
-// Time a client that is being sent away has to take its last messages.
-inline constexpr std::chrono::seconds kLingerTimeout{2};
+// Time a client that is being sent away has to take its last messages and show them: the
+// connection stays open that long unless the client closes first, since a client that sees
+// the close at once may stop before it has printed the reason.
+inline constexpr std::chrono::seconds kLingerTimeout{1};
 
 // What a session reports to the server that owns it.
 class SessionEvents {
@@ -48,7 +50,9 @@ class Session : public std::enable_shared_from_this<Session> {
   void Start();
   // Queues one whole message; never calls back into the server on this call.
   void Deliver(std::shared_ptr<const std::string> message);
-  // Writes what is queued, then closes; what the client sends meanwhile is not read.
+  // Writes what is queued, then closes once the client has closed or kLingerTimeout has
+  // passed. What the client sends meanwhile is read and dropped, so that our close is no
+  // reset that could cut off our last messages.
   void CloseAfterWrites();
 
  private:
@@ -59,9 +63,6 @@ class Session : public std::enable_shared_from_this<Session> {
   void ScheduleWrite();
   void Write();
   void OnWritten(const asio::error_code& error);
-  // Half-closes, then drains the client's bytes so our last messages are not cut off by a
-  // reset, until the client closes too or kLingerTimeout passes.
-  void Linger();
   void Finish(std::string_view why);
 
   asio::ip::tcp::socket socket_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -12,7 +13,7 @@
 #include <vector>
 
 #include "internal/support/unique_fd.hpp"
-#include "tests/e2e/harness/capture.hpp"
+#include "tests/support/capture.hpp"
 
 namespace e2e {
 
@@ -37,8 +38,9 @@ struct PtyOptions {
   // Standard error to its own pipe (read with ReadStderrUntil/Stderr) instead of the pty, so
   // the pty shows standard output alone.
   bool stderr_to_pipe = false;
-  // When set, standard output goes to this file instead of the pty.
+  // When set, standard output or error goes to this file (e.g. /dev/null) instead of the pty.
   std::string stdout_path{};
+  std::string stderr_path{};
 };
 
 // A child process on a pseudo-terminal. Every wait is bounded; on a timeout the call records
@@ -67,6 +69,8 @@ class PtyProcess {
   // Waits for the child to end, reading its output meanwhile (so it never blocks on a full
   // pty), then reads what is left. nullopt on a timeout.
   std::optional<ExitStatus> Wait(std::chrono::milliseconds timeout = kWait);
+  // What the child used over its life (peak memory, CPU), once Wait has seen it end.
+  const rusage& Usage() const { return usage_; }
 
   // The terminal's attributes as the program sees them (tcgetattr on the master).
   termios Termios() const;
@@ -84,6 +88,7 @@ class PtyProcess {
   Capture errors_;
   pid_t pid_ = -1;
   std::optional<ExitStatus> status_;
+  rusage usage_{};
 };
 
 // Which terminal attributes differ (" c_iflag c_lflag" ...), empty when none.

@@ -1,4 +1,4 @@
-#include "tests/e2e/harness/vterm_screen.hpp"
+#include "tests/support/vterm_screen.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <utility>
 
-#include "tests/e2e/harness/capture.hpp"
-#include "tests/e2e/harness/pty_process.hpp"
+#include "tests/support/capture.hpp"
+#include "tests/support/pty_process.hpp"
 
 struct VTerm;
 struct VTermScreen;

@@ -20,10 +20,15 @@
 //   PtyProcess       a child on a pty: Write, ReadUntil, Output, ReadStderrUntil, Stderr, Wait,
 //                    Termios, Kill (pty_process.hpp).
 //   TestServer       a listening socket: Accept -> Connection with ReadSome, ReadExactly,
-//                    ReadUntil, ReadToEnd, Write, Close, Reset (test_server.hpp).
+//                    ReadUntil, ReadToEnd, TakeArrived, EndsWithin, QuietFor, Write, Close,
+//                    Reset (test_server.hpp).
+//   Dial             a raw peer: a Connection to a server, to send what a client never would
+//                    (test_server.hpp); Window::kNarrow makes either end fill soon.
+//   JoinLobby, InvitationAccepted, GameOpened
+//                    the client's way from its name prompt into a game (journey.hpp).
 //   kWait            the default bound of every wait (capture.hpp).
 // Binaries, as compile definitions holding their paths (QUARBEL_CLIENT_BIN for quarbel, ...):
-// the list quarbel_e2e_binaries in tests/e2e/CMakeLists.txt; add one entry per binary.
+// the list quarbel_e2e_binaries in tests/CMakeLists.txt; add one entry per binary.
 //
 // Every test binary made with quarbel_add_e2e_test runs each test in a process of its own,
 // so the network namespace is per test. When namespaces cannot be made on the machine (found
@@ -32,10 +37,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/e2e/harness/capture.hpp"
-#include "tests/e2e/harness/private_network.hpp"
-#include "tests/e2e/harness/pty_process.hpp"
-#include "tests/e2e/harness/test_server.hpp"
+#include "tests/support/capture.hpp"
+#include "tests/support/journey.hpp"
+#include "tests/support/private_network.hpp"
+#include "tests/support/pty_process.hpp"
+#include "tests/support/test_server.hpp"
 
 namespace e2e {
 

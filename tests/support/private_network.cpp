@@ -1,4 +1,4 @@
-#include "tests/e2e/harness/private_network.hpp"
+#include "tests/support/private_network.hpp"
 
 #include <fcntl.h>
 #include <net/if.h>

@@ -1,8 +1,10 @@
-#include "tests/e2e/harness/test_server.hpp"
+#include "tests/support/test_server.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -22,6 +24,13 @@ std::optional<sockaddr_in> ParseAddress(std::string_view host_port) {
     return std::nullopt;
   }
   return addr;
+}
+
+// Set before connect or listen: the window is agreed when the connection is made.
+void Narrow(int fd) {
+  const int buffer = 4096, segment = 536;  // bytes
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
 }
 
 bool WaitReadable(int fd, Clock::time_point deadline) {
@@ -49,25 +58,22 @@ std::string Connection::ReadSome(std::chrono::milliseconds timeout) {
 }
 
 std::string Connection::ReadExactly(std::size_t n, std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  for (;;) {
-    if (auto got = in_.TakeExactly(n)) return *got;
-    if (in_.ended() || !Pump({&in_}, deadline)) break;
-  }
-  ADD_FAILURE() << "waited for " << n << " bytes; " << (in_.ended() ? "peer closed" : "timed out")
-                << " with \"" << Printable(in_.unconsumed()) << "\"";
-  return in_.TakeAll();
+  return ReadWhen([&] { return in_.TakeExactly(n); }, std::to_string(n) + " bytes", timeout);
 }
 
 std::string Connection::ReadUntil(std::string_view text, std::chrono::milliseconds timeout) {
+  return ReadWhen([&] { return in_.TakeThrough(text); }, "\"" + Printable(text) + "\"", timeout);
+}
+
+std::string Connection::ReadWhen(const std::function<std::optional<std::string>()>& take,
+                                 std::string_view awaited, std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
-    if (auto got = in_.TakeThrough(text)) return *got;
+    if (auto got = take()) return *got;
     if (in_.ended() || !Pump({&in_}, deadline)) break;
   }
-  ADD_FAILURE() << "waited for \"" << Printable(text) << "\"; "
-                << (in_.ended() ? "peer closed" : "timed out") << " with \""
-                << Printable(in_.unconsumed()) << "\"";
+  ADD_FAILURE() << "waited for " << awaited << "; " << (in_.ended() ? "peer closed" : "timed out")
+                << " with \"" << Printable(in_.unconsumed()) << "\"";
   return in_.TakeAll();
 }
 
@@ -81,6 +87,25 @@ std::string Connection::ReadToEnd(std::chrono::milliseconds timeout) {
     }
   }
   return in_.TakeAll();
+}
+
+std::string Connection::TakeArrived(std::chrono::milliseconds timeout) {
+  if (in_.unconsumed().empty() && !in_.ended()) Pump({&in_}, Clock::now() + timeout);
+  return in_.TakeAll();
+}
+
+bool Connection::EndsWithin(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!in_.ended()) {
+    if (!Pump({&in_}, deadline)) return false;
+    in_.TakeAll();
+  }
+  return true;
+}
+
+bool Connection::QuietFor(std::chrono::milliseconds period) {
+  return in_.unconsumed().empty() && !Pump({&in_}, Clock::now() + period) &&
+         in_.unconsumed().empty();
 }
 
 bool Connection::Write(std::string_view bytes) {
@@ -113,7 +138,25 @@ void Connection::Reset() {
   fd_.reset();
 }
 
-TestServer::TestServer(std::string_view host_port) {
+Connection Dial(std::string_view host_port, Window window) {
+  auto addr = ParseAddress(host_port);
+  if (!addr) {
+    ADD_FAILURE() << "bad address " << host_port;
+    return Connection(support::UniqueFd());
+  }
+  support::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (window == Window::kNarrow) Narrow(fd.get());
+  if (!fd || ::connect(fd.get(), reinterpret_cast<sockaddr*>(&*addr), sizeof *addr) != 0) {
+    ADD_FAILURE() << "dial " << host_port << ": " << std::strerror(errno);
+    return Connection(support::UniqueFd());
+  }
+  const int on = 1;
+  ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) | O_NONBLOCK);  // as Capture reads
+  return Connection(std::move(fd));
+}
+
+TestServer::TestServer(std::string_view host_port, Window window) {
   auto addr = ParseAddress(host_port);
   if (!addr) {
     ADD_FAILURE() << "bad address " << host_port;
@@ -122,6 +165,7 @@ TestServer::TestServer(std::string_view host_port) {
   support::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   int on = 1;
   ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (window == Window::kNarrow) Narrow(fd.get());
   if (!fd || ::bind(fd.get(), reinterpret_cast<sockaddr*>(&*addr), sizeof *addr) != 0 ||
       ::listen(fd.get(), 16) != 0) {
     ADD_FAILURE() << "listen on " << host_port << ": " << std::strerror(errno);

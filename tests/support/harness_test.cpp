@@ -1,7 +1,6 @@
-#include "tests/e2e/harness/harness.hpp"
+#include "tests/support/harness.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,22 +19,12 @@ std::string NetNamespace(pid_t pid) {
   return n > 0 ? std::string(link, static_cast<std::size_t>(n)) : "";
 }
 
-support::UniqueFd DialLoopback(uint16_t port) {
-  support::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) fd.reset();
-  return fd;
-}
-
 #ifndef QUARBEL_E2E_SHARED_NETWORK
 TEST_F(Harness, RunsInItsOwnNetworkWithLoopbackUp) {
   EXPECT_NE(NetNamespace(::getpid()), NetNamespace(::getppid()));
   TestServer server("127.0.0.1:12345");
   ASSERT_TRUE(server.listening());
-  EXPECT_TRUE(DialLoopback(12345));
+  EXPECT_TRUE(Dial("127.0.0.1:12345").open());
 }
 #endif
 
@@ -71,31 +60,75 @@ TEST_F(Harness, KillEndsTheChildBySignal) {
 
 TEST_F(Harness, ConnectionReadsKeepWhatIsNotConsumed) {
   TestServer server("127.0.0.1:42069");
-  support::UniqueFd client = DialLoopback(42069);
-  ASSERT_TRUE(client);
+  Connection client = Dial("127.0.0.1:42069");
   auto conn = server.Accept();
-  ASSERT_TRUE(conn);
+  ASSERT_TRUE(client.open() && conn);
 
   const std::string sent("\x00{\"name\":\"a\"}tail|rest", 22);
-  ASSERT_EQ(::write(client.get(), sent.data(), 5), 5);
-  ASSERT_EQ(::write(client.get(), sent.data() + 5, sent.size() - 5), 17);
+  ASSERT_TRUE(client.Write(sent.substr(0, 5)));
+  ASSERT_TRUE(client.Write(sent.substr(5)));
   EXPECT_EQ(conn->ReadExactly(13), sent.substr(0, 13));
   EXPECT_EQ(conn->ReadUntil("|"), "tail|");
-  client.reset();
-  EXPECT_EQ(conn->ReadToEnd(), "rest");
+  EXPECT_FALSE(conn->QuietFor(std::chrono::milliseconds(50))) << "the rest is there to read";
+  EXPECT_EQ(conn->TakeArrived(std::chrono::milliseconds(0)), "rest");
+  EXPECT_TRUE(conn->QuietFor(std::chrono::milliseconds(50)));
+  EXPECT_FALSE(conn->EndsWithin(std::chrono::milliseconds(50)));
+  client.Write("more");
+  client.Close();
+  EXPECT_EQ(conn->ReadToEnd(), "more");
   EXPECT_TRUE(conn->ended());
 }
 
 TEST_F(Harness, ResetAbortsThePeer) {
   TestServer server("127.0.0.1:42069");
-  support::UniqueFd client = DialLoopback(42069);
-  ASSERT_TRUE(client);
+  Connection client = Dial("127.0.0.1:42069");
   auto conn = server.Accept();
-  ASSERT_TRUE(conn);
+  ASSERT_TRUE(client.open() && conn);
   conn->Reset();
+  pollfd p{client.fd(), POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, static_cast<int>(kWait.count())), 1);
   char buf[8];
-  EXPECT_EQ(::read(client.get(), buf, sizeof buf), -1);
+  EXPECT_EQ(::read(client.fd(), buf, sizeof buf), -1);
   EXPECT_EQ(errno, ECONNRESET);
+}
+
+// Bytes one side can send before its writes would block, nobody reading the other side.
+std::size_t SendableUnread(Connection& writer) {
+  const std::string block(1024, 'x');
+  std::size_t sent = 0;
+  for (ssize_t n;
+       (n = ::send(writer.fd(), block.data(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL)) > 0;) {
+    sent += static_cast<std::size_t>(n);
+  }
+  return sent;
+}
+
+TEST_F(Harness, NarrowWindowFillsFarSoonerOnEitherEnd) {
+  std::size_t system = 0;
+  {
+    TestServer server("127.0.0.1:42069");
+    Connection client = Dial("127.0.0.1:42069");
+    auto conn = server.Accept();
+    ASSERT_TRUE(conn);
+    system = SendableUnread(client);
+  }
+  std::size_t narrow_listener = 0, narrow_dialer = 0;
+  {
+    TestServer server("127.0.0.1:42069", Window::kNarrow);
+    Connection client = Dial("127.0.0.1:42069");
+    auto conn = server.Accept();
+    ASSERT_TRUE(conn);
+    narrow_listener = SendableUnread(client);
+  }
+  {
+    TestServer server("127.0.0.1:42069");
+    Connection client = Dial("127.0.0.1:42069", Window::kNarrow);
+    auto conn = server.Accept();
+    ASSERT_TRUE(conn);
+    narrow_dialer = SendableUnread(*conn);
+  }
+  EXPECT_LT(narrow_listener * 2, system) << narrow_listener << " of " << system;
+  EXPECT_LT(narrow_dialer * 2, system) << narrow_dialer << " of " << system;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "tests/e2e/harness/capture.hpp"
+#include "tests/support/capture.hpp"
 
 #include <poll.h>
 #include <unistd.h>

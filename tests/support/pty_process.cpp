@@ -1,4 +1,4 @@
-#include "tests/e2e/harness/pty_process.hpp"
+#include "tests/support/pty_process.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,12 +19,17 @@ void SetNonBlocking(int fd) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
+// In the child: `fd` to the file at `path`, unless the path is empty.
+void RedirectToFile(const std::string& path, int fd) {
+  if (path.empty()) return;
+  const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (file < 0 || ::dup2(file, fd) < 0) ::_exit(126);
+}
+
 [[noreturn]] void ExecChild(const PtyOptions& options, int stderr_pipe) {
   if (stderr_pipe >= 0) ::dup2(stderr_pipe, STDERR_FILENO);
-  if (!options.stdout_path.empty()) {
-    int fd = ::open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) ::_exit(126);
-  }
+  RedirectToFile(options.stdout_path, STDOUT_FILENO);
+  RedirectToFile(options.stderr_path, STDERR_FILENO);
   // The test process may ignore or block signals; the program must start as from a shell.
   sigset_t none;
   sigemptyset(&none);
@@ -155,7 +160,7 @@ std::optional<ExitStatus> PtyProcess::Wait(std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
     int raw = 0;
-    pid_t r = ::waitpid(pid_, &raw, WNOHANG);
+    pid_t r = ::wait4(pid_, &raw, WNOHANG, &usage_);
     if (r == pid_) {
       status_ = WIFSIGNALED(raw) ? ExitStatus::Signaled(WTERMSIG(raw))
                                  : ExitStatus::Exited(WEXITSTATUS(raw));
