@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <memory>
+#include <regex>
 #include <string>
 
 #include "tests/support/harness.hpp"
@@ -47,10 +48,14 @@ bool ShowsAMatch(const VtermScreen& s) {
          s.Contains("q concedes");
 }
 
-// The status line, above the key line, holds each player's name on its side.
-bool NamesBothPlayers(const VtermScreen& s, std::string_view left, std::string_view right) {
+// The status line, above the key line, names the two players (patterns), each beside their
+// score on their own side, whichever seat each has.
+bool NamesBothPlayers(const VtermScreen& s, const std::string& one, const std::string& other) {
   const std::string status = s.Row(s.rows() - 2);
-  return status.find(left) != std::string::npos && status.find(right) != std::string::npos;
+  auto seated = [&status](const std::string& left, const std::string& right) {
+    return std::regex_match(status, std::regex(" " + left + " \\d+ .* \\d+ " + right + " *"));
+  };
+  return seated(one, other) || seated(other, one);
 }
 
 // A spectator's view: the ball, a paddle in each half, none marked as its own, and the names.
@@ -63,7 +68,7 @@ bool ShowsTheMatchWatched(const VtermScreen& s) {
     }
   }
   return left && right && s.Find("●") && !s.Find("█") && s.Contains("watching") &&
-         NamesBothPlayers(s, " ann 0", "0 robo ");
+         NamesBothPlayers(s, "ann", "robo");
 }
 
 // The game id of the latest match the lobby announced on this screen, empty if none. The
@@ -82,7 +87,8 @@ std::string AnnouncedGame(const VtermScreen& s) {
   return chat.substr(from, chat.find_first_of(" \n", from) - from);
 }
 
-// A result as "<name><ending>" wherever the screen shows one (names hold no blank), or empty.
+// A result as "<name><ending>" and the rest of its last word, wherever the screen shows one
+// (names hold no blank), or empty.
 std::string ResultOn(const VtermScreen& s, std::string_view ending) {
   for (int row = 0; row < s.rows(); ++row) {
     const std::string line = s.Row(row);
@@ -90,7 +96,7 @@ std::string ResultOn(const VtermScreen& s, std::string_view ending) {
     if (end == std::string::npos || end == 0) continue;
     const std::size_t blank = line.rfind(' ', end - 1);
     const std::size_t begin = blank == std::string::npos ? 0 : blank + 1;
-    return line.substr(begin, end + ending.size() - begin);
+    return line.substr(begin, line.find(' ', end + ending.size()) - begin);
   }
   return "";
 }
@@ -168,14 +174,12 @@ TEST_F(BoardJourney, InvitesTheBotPlaysConcedesAndPlaysAgain) {
 // One spectator by /watch in the lobby, one by --watch with the announced id: both see the
 // match ann plays against the bot, with both names, and the same result as ann.
 TEST_F(BoardJourney, SpectatorsSeeTheMatchAndItsResult) {
-  AnnAndCy people(1);
+  AnnAndCy people(2);
   auto& [servers, ann, ann_screen, cy, cy_screen] = people;
   StartMatchWithTheBot(*ann, ann_screen);
   // The names come from the game server's "Names" record.
-  EXPECT_TRUE(ann_screen.WaitFor([](const VtermScreen& s) {
-    return NamesBothPlayers(s, " ann (you) 0", "0 robo ") ||
-           NamesBothPlayers(s, " robo 0", "0 ann (you) ");
-  }));
+  EXPECT_TRUE(ann_screen.WaitFor(
+      [](const VtermScreen& s) { return NamesBothPlayers(s, "ann \\(you\\)", "robo"); }));
 
   ASSERT_TRUE(cy_screen.WaitFor([](const VtermScreen& s) { return !AnnouncedGame(s).empty(); }));
   const std::string game_id = AnnouncedGame(cy_screen);
@@ -186,11 +190,11 @@ TEST_F(BoardJourney, SpectatorsSeeTheMatchAndItsResult) {
     EXPECT_TRUE(spectator->WaitFor(ShowsTheMatchWatched));
   }
 
-  // The first point ends the match.
+  // Two points end the match.
   ASSERT_TRUE(ann_screen.WaitFor(
-      [](const VtermScreen& s) { return !ResultOn(s, " wins 1-0").empty(); }, 60s));
-  const std::string result = ResultOn(ann_screen, " wins 1-0");
-  EXPECT_TRUE(result == "ann wins 1-0" || result == "robo wins 1-0") << result;
+      [](const VtermScreen& s) { return !ResultOn(s, " wins 2-").empty(); }, 60s));
+  const std::string result = ResultOn(ann_screen, " wins 2-");
+  EXPECT_TRUE(std::regex_match(result, std::regex("(ann|robo) wins 2-[01]"))) << result;
   EXPECT_TRUE(dee_screen.WaitForText(result));
   EXPECT_TRUE(cy_screen.WaitForText(result));
   // --watch leaves with the result once it has been shown.
