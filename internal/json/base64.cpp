@@ -9,20 +9,30 @@ namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// What each byte is in base64 text: its 6-bit value, or one of these.
-constexpr std::int8_t kNotBase64 = -1;
-constexpr std::int8_t kLineBreak = -2;
-constexpr std::int8_t kPadding = -3;
+// What each byte is in base64 text: its 6-bit value, or one of these, both with the high bit
+// set so that one test over a group of four finds either.
+constexpr std::uint8_t kNotBase64 = 0x80;
+constexpr std::uint8_t kPadding = 0x81;
 
-constexpr std::array<std::int8_t, 256> kValues = [] {
-  std::array<std::int8_t, 256> values{};
+constexpr std::array<std::uint8_t, 256> kValues = [] {
+  std::array<std::uint8_t, 256> values{};
   values.fill(kNotBase64);
-  for (std::int8_t i = 0; i < 64; ++i) values[static_cast<unsigned char>(kAlphabet[i])] = i;
-  values['\r'] = kLineBreak;
-  values['\n'] = kLineBreak;
+  for (std::uint8_t i = 0; i < 64; ++i) values[static_cast<unsigned char>(kAlphabet[i])] = i;
   values['='] = kPadding;
   return values;
 }();
+
+std::uint32_t ValueOf(char c) {
+  return kValues[static_cast<unsigned char>(c)];
+}
+
+// The three bytes of a group of four characters.
+char* PutGroup(char* dst, std::uint32_t bits) {
+  dst[0] = static_cast<char>(bits >> 16);
+  dst[1] = static_cast<char>(bits >> 8);
+  dst[2] = static_cast<char>(bits);
+  return dst + 3;
+}
 
 }  // namespace
 
@@ -43,50 +53,70 @@ void AppendBase64(std::string& out, std::string_view bytes) {
   }
 }
 
+const char* Base64Decoder::Feed(const char* p, const char* end) {
+  // In locals: the bytes stored could alias the members, which would then be reloaded.
+  char* dst = dst_;
+  std::uint32_t group = group_;
+  int filled = filled_;
+  int padding = padding_;
+  for (; p != end; ++p) {
+    // A whole group of four at a time; padding, the end of the text or a stop among them
+    // goes character by character below.
+    while (filled == 0 && padding == 0 && end - p >= 4) {
+      const std::uint32_t a = ValueOf(p[0]), b = ValueOf(p[1]), c = ValueOf(p[2]),
+                          d = ValueOf(p[3]);
+      if (((a | b | c | d) & 0x80) != 0) break;
+      dst = PutGroup(dst, a << 18 | b << 12 | c << 6 | d);
+      p += 4;
+    }
+    if (p == end) break;
+    const std::uint32_t value = ValueOf(*p);
+    if (value == kPadding) {
+      ++padding;
+    } else if (value == kNotBase64 || padding > 0) {
+      break;
+    } else {
+      group = group << 6 | value;
+      if (++filled == 4) {
+        dst = PutGroup(dst, group);
+        group = 0;
+        filled = 0;
+      }
+    }
+  }
+  dst_ = dst;
+  group_ = group;
+  filled_ = filled;
+  padding_ = padding;
+  return p;
+}
+
+bool Base64Decoder::FeedText(std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while ((p = Feed(p, end)) != end) {
+    if (*p != '\r' && *p != '\n') return false;
+    ++p;
+  }
+  return true;
+}
+
+bool Base64Decoder::Finish() {
+  if (padding_ == 0) return filled_ == 0;
+  // "xx==" carries one byte, "xxx=" two.
+  if (filled_ < 2 || filled_ + padding_ != 4) return false;
+  group_ <<= 6 * padding_;  // the bits the padding stands for are zero
+  *dst_++ = static_cast<char>(group_ >> 16);
+  if (filled_ == 3) *dst_++ = static_cast<char>(group_ >> 8);
+  return true;
+}
+
 bool DecodeBase64(std::string_view text, std::string& out) {
   // Room for the longest result, cut to size at the end.
   out.resize(text.size() / 4 * 3);
-  char* dst = out.data();
-  std::uint32_t group = 0;  // the characters of the group so far, 6 bits each
-  int filled = 0;           // characters in the group
-  std::size_t i = 0;
-  for (; i < text.size(); ++i) {
-    const std::int8_t value = kValues[static_cast<unsigned char>(text[i])];
-    if (value < 0) {
-      if (value == kLineBreak) continue;
-      if (value == kPadding) break;
-      return false;
-    }
-    group = group << 6 | static_cast<std::uint32_t>(value);
-    if (++filled == 4) {
-      dst[0] = static_cast<char>(group >> 16);
-      dst[1] = static_cast<char>(group >> 8);
-      dst[2] = static_cast<char>(group);
-      dst += 3;
-      group = 0;
-      filled = 0;
-    }
-  }
-  // Only padding and line breaks may follow.
-  int padding = 0;
-  for (; i < text.size(); ++i) {
-    const std::int8_t value = kValues[static_cast<unsigned char>(text[i])];
-    if (value == kPadding) {
-      ++padding;
-    } else if (value != kLineBreak) {
-      return false;
-    }
-  }
-  if (padding > 0) {
-    // "xx==" carries one byte, "xxx=" two.
-    if (filled < 2 || filled + padding != 4) return false;
-    group <<= 6 * padding;  // the bits the padding stands for are zero
-    *dst++ = static_cast<char>(group >> 16);
-    if (filled == 3) *dst++ = static_cast<char>(group >> 8);
-  } else if (filled != 0) {
-    return false;
-  }
-  out.resize(static_cast<std::size_t>(dst - out.data()));
+  Base64Decoder decoder(out.data());
+  if (!decoder.FeedText(text) || !decoder.Finish()) return false;
+  out.resize(static_cast<std::size_t>(decoder.End() - out.data()));
   return true;
 }
 

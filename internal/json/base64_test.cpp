@@ -45,6 +45,23 @@ TEST(Base64Test, RefusesWhatIsNotPaddedStandardBase64) {
   }
 }
 
+// Text handed over in two pieces, split anywhere, decodes as it does whole.
+TEST(Base64Test, DecodesTextGivenInPieces) {
+  for (const std::string text : {"Zm9vYmFy", "Zm9vYg==", "Zm9vYmE=", "Zm9v\r\nYmE=", "Zg==Zg=="}) {
+    std::string whole;
+    const bool valid = DecodeBase64(text, whole);
+    for (std::size_t at = 0; at <= text.size(); ++at) {
+      std::string pieces(text.size(), '\0');
+      Base64Decoder decoder(pieces.data());
+      const bool fed = decoder.FeedText(text.substr(0, at)) && decoder.FeedText(text.substr(at));
+      ASSERT_EQ(fed && decoder.Finish(), valid) << text << " split at " << at;
+      if (!valid) continue;
+      pieces.resize(static_cast<std::size_t>(decoder.End() - pieces.data()));
+      EXPECT_EQ(pieces, whole) << text << " split at " << at;
+    }
+  }
+}
+
 // Every length round-trips, and a bad character is found wherever it stands.
 TEST(Base64Test, LongTextsOfEveryLengthRoundTripAndBadBytesAreFound) {
   std::mt19937 random(11);

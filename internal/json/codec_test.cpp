@@ -203,6 +203,10 @@ TEST(DecodeTest, WrongKindsAreReportedAfterTheRestIsStored) {
       {R"({"count":5,"count":9223372036854775808})", "\"count\""},
       {R"({"bytes":"AQ","count":5})", "\"bytes\""},
       {R"({"bytes":1,"count":5})", "\"bytes\""},
+      {R"({"bytes":"AQ==AQ==","count":5})", "\"bytes\""},
+      {R"({"bytes":"A\u00e9Q=","count":5})", "\"bytes\""},
+      {"{\"bytes\":\"A\xc3\xa9Q=\",\"count\":5}", "\"bytes\""},
+      {R"({"bytes":"AQ=!\"x","count":5})", "\"bytes\""},  // the string goes on past \"
       {R"({"list":"a","count":5})", "\"list\""},
       {R"({"list":["a",1],"count":5})", "\"list\""},
       {R"({"list":{},"count":5})", "\"list\""},
@@ -244,6 +248,12 @@ TEST(DecodeTest, SyntaxErrorsStoreNothing) {
       R"({"task" "v"})",
       R"({task:"v"})",
       "{\"task\":\"a\nb\"}",
+      "{\"bytes\":\"Zm9v\nYmFy\"}",  // a raw line break is no JSON
+      "{\"bytes\":\"!!\x01\"}",
+      R"({"bytes":"AQ==)",
+      R"({"bytes":"AQ\q=="})",
+      R"({"bytes":"!!\x"})",
+      R"({"bytes":"AQ==\u12"})",
       R"({"task":"\x"})",
       R"({"task":"\u12"})",
       R"({"count":01})",
@@ -351,6 +361,10 @@ TEST(DecodeTest, BytesAreBase64WithEscapesAndLineBreaksAllowed) {
       {R"("\u0041Q==")", "\x01"},
       {R"("Zm9v\r\nYmFy")", "foobar"},
       {R"("Zm9vYmFy\n")", "foobar"},
+      {R"("\/\/\/\/")", "\xff\xff\xff"},
+      {R"("AQ\u003d\u003d")", "\x01"},
+      {R"("AQ=\r\n=")", "\x01"},
+      {R"("Zm\n9v\u0059mFy")", "foobar"},
   };
   for (const auto& [string, want] : cases) {
     Sample s;

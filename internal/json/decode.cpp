@@ -1,9 +1,18 @@
 #include "internal/json/decode.hpp"
 
-#include "internal/json/base64.hpp"
 #include "internal/json/number.hpp"
 
 namespace json {
+namespace {
+
+// Apart, so that the usual path of the number decoders builds no strings.
+[[gnu::cold]] void NoteNumberError(Reader& r, std::string_view literal, std::string_view what,
+                                   std::string_view field) {
+  r.NoteError("number " + std::string(literal) + " " + std::string(what) + " for \"" +
+              std::string(field) + "\"");
+}
+
+}  // namespace
 
 bool DecodeValue(Reader& r, std::string& out, std::string_view field) {
   switch (r.Peek()) {
@@ -23,8 +32,7 @@ bool DecodeValue(Reader& r, float& out, std::string_view field) {
   std::string_view literal;
   if (!r.ReadNumber(literal)) return false;
   if (!ToFloat32(literal, out)) {
-    r.NoteError("number " + std::string(literal) + " out of float32 range for \"" +
-                std::string(field) + "\"");
+    NoteNumberError(r, literal, "out of float32 range", field);
   }
   return true;
 }
@@ -36,8 +44,7 @@ bool DecodeValue(Reader& r, std::int64_t& out, std::string_view field) {
   std::string_view literal;
   if (!r.ReadNumber(literal)) return false;
   if (!ToInt64(literal, out)) {
-    r.NoteError("number " + std::string(literal) + " is no int64 for \"" + std::string(field) +
-                "\"");
+    NoteNumberError(r, literal, "is no int64", field);
   }
   return true;
 }
@@ -45,10 +52,10 @@ bool DecodeValue(Reader& r, std::int64_t& out, std::string_view field) {
 bool DecodeValue(Reader& r, std::optional<std::string>& out, std::string_view field) {
   switch (r.Peek()) {
     case '"': {
-      std::string_view text;
-      if (!r.ReadStringView(text)) return false;
       std::string bytes;
-      if (DecodeBase64(text, bytes)) {
+      bool valid;
+      if (!r.ReadBase64String(bytes, valid)) return false;
+      if (valid) {
         out = std::move(bytes);
       } else {
         r.NoteError("invalid base64 for \"" + std::string(field) + "\"");

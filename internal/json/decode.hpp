@@ -67,16 +67,26 @@ support::Error Decode(std::string_view input, T& target) {
 
 namespace detail {
 
+// Decodes the value into field I if `key` names it, exactly or (`folded`) under case folding;
+// `ok` then tells whether its syntax was valid.
+template <Record T, std::size_t I>
+bool DecodeIfNamed(Reader& r, T& out, std::string_view key, bool folded, bool& ok) {
+  // A constant name, so that an exact match is a length check and a compare of a few bytes.
+  constexpr auto field = std::get<I>(kFields<T>);
+  if (folded ? !FoldedEqual(key, field.key) : key != field.key) return false;
+  ok = DecodeValue(r, out.*field.member, field.key);
+  return true;
+}
+
+// The value of the member named `key`: into the field that key matches exactly, else the first
+// it matches under case folding, else checked and dropped.
 template <Record T>
-bool DecodeField(Reader& r, T& out, std::size_t index) {
+bool DecodeMember(Reader& r, T& out, std::string_view key) {
   return [&]<std::size_t... I>(std::index_sequence<I...>) {
     bool ok = true;
-    // Stops at the field with that index.
-    static_cast<void>(((index == I && (ok = DecodeValue(r, out.*(std::get<I>(kFields<T>).member),
-                                                        std::get<I>(kFields<T>).key),
-                                       true)) ||
-                       ...));
-    return ok;
+    if ((DecodeIfNamed<T, I>(r, out, key, false, ok) || ...)) return ok;
+    if ((DecodeIfNamed<T, I>(r, out, key, true, ok) || ...)) return ok;
+    return r.SkipValue();
   }
   (std::make_index_sequence<kFieldCount<T>>{});
 }
@@ -114,10 +124,8 @@ template <Record T>
 bool DecodeValue(Reader& r, T& out, std::string_view field) {
   switch (r.Peek()) {
     case '{':
-      return detail::ReadMembers(r, [&](std::string_view key) {
-        const std::size_t index = MatchKey(key, kKeys<T>);
-        return index == kFieldCount<T> ? r.SkipValue() : detail::DecodeField(r, out, index);
-      });
+      return detail::ReadMembers(
+          r, [&](std::string_view key) { return detail::DecodeMember(r, out, key); });
     case 'n':
       return r.ReadLiteral("null");
     default:

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "internal/json/base64.hpp"
 #include "internal/json/depth.hpp"
 #include "internal/json/number.hpp"
 #include "internal/json/string_scan.hpp"
@@ -144,6 +145,10 @@ bool Reader::AppendEscape(std::string& out) {
 
 bool Reader::SkipString() {
   ++p_;  // the opening quote
+  return SkipStringRest();
+}
+
+bool Reader::SkipStringRest() {
   while (true) {
     p_ = scan::FindStringStop(p_, end_);
     if (p_ == end_) return FailHere();
@@ -181,28 +186,62 @@ bool Reader::SkipString() {
   }
 }
 
+bool Reader::ReadBase64String(std::string& bytes, bool& valid) {
+  ++p_;  // the opening quote
+  // The contents are no longer than the rest of the input, and decode to 3 bytes per 4.
+  bytes.resize(static_cast<std::size_t>(end_ - p_) / 4 * 3);
+  Base64Decoder decoder(bytes.data());
+  valid = false;
+  while (true) {
+    p_ = decoder.Feed(p_, end_);
+    if (p_ == end_) return FailHere();
+    if (*p_ == '"') {
+      ++p_;
+      valid = decoder.Finish();
+      bytes.resize(static_cast<std::size_t>(decoder.End() - bytes.data()));
+      return true;
+    }
+    if (*p_ != '\\') break;
+    // An escaped character is decoded as the character it stands for, a line break skipped.
+    buffer_.clear();
+    if (!AppendEscape(buffer_)) return false;
+    if (!decoder.FeedText(buffer_)) break;
+  }
+  // No base64 from here on; the rest of the string must still be valid.
+  return SkipStringRest();
+}
+
 bool Reader::ReadNumber(std::string_view& literal) {
-  const char* start = p_;
-  if (*p_ == '-') ++p_;
-  if (p_ < end_ && *p_ == '0') {
-    ++p_;
-  } else if (p_ < end_ && IsDigit(*p_)) {
-    while (p_ < end_ && IsDigit(*p_)) ++p_;
-  } else {
+  // A local cursor, kept in a register rather than stored back at every digit.
+  const char* p = p_;
+  const auto digits = [&] {
+    while (p < end_ && IsDigit(*p)) ++p;
+  };
+  const auto fail_at = [&] {
+    p_ = p;
     return FailHere();
+  };
+  if (*p == '-') ++p;
+  if (p < end_ && *p == '0') {
+    ++p;
+  } else if (p < end_ && IsDigit(*p)) {
+    digits();
+  } else {
+    return fail_at();
   }
-  if (p_ < end_ && *p_ == '.') {
-    ++p_;
-    if (p_ == end_ || !IsDigit(*p_)) return FailHere();
-    while (p_ < end_ && IsDigit(*p_)) ++p_;
+  if (p < end_ && *p == '.') {
+    ++p;
+    if (p == end_ || !IsDigit(*p)) return fail_at();
+    digits();
   }
-  if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
-    ++p_;
-    if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
-    if (p_ == end_ || !IsDigit(*p_)) return FailHere();
-    while (p_ < end_ && IsDigit(*p_)) ++p_;
+  if (p < end_ && (*p == 'e' || *p == 'E')) {
+    ++p;
+    if (p < end_ && (*p == '+' || *p == '-')) ++p;
+    if (p == end_ || !IsDigit(*p)) return fail_at();
+    digits();
   }
-  literal = std::string_view(start, static_cast<std::size_t>(p_ - start));
+  literal = std::string_view(p_, static_cast<std::size_t>(p - p_));
+  p_ = p;
   return true;
 }
 

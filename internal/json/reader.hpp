@@ -54,6 +54,11 @@ class Reader {
     return true;
   }
 
+  // At the opening quote of a string of base64 text: decodes it into `bytes` while reading it.
+  // `valid` tells whether the contents were padded base64 (line breaks skipped); if not,
+  // `bytes` holds nothing meaningful.
+  bool ReadBase64String(std::string& bytes, bool& valid);
+
   // At "-" or a digit: the literal of a number of valid syntax.
   bool ReadNumber(std::string_view& literal);
 
@@ -84,6 +89,8 @@ class Reader {
   bool UnescapeRest(const char* run, std::string_view& out);
   bool AppendEscape(std::string& out);
   bool SkipString();
+  // A string's rest, from a byte after its opening quote.
+  bool SkipStringRest();
 
   const char* const begin_;
   const char* p_;

@@ -9,7 +9,6 @@
 //                       json::Field{"message", &ChatData::Message}};
 //   }
 
-#include <array>
 #include <cstddef>
 #include <string_view>
 #include <tuple>
@@ -39,12 +38,5 @@ inline constexpr auto kFields = JsonFields(Type<T>{});
 
 template <Record T>
 inline constexpr std::size_t kFieldCount = std::tuple_size_v<decltype(JsonFields(Type<T>{}))>;
-
-template <Record T>
-inline constexpr auto kKeys = std::apply(
-    [](const auto&... field) {
-      return std::array<std::string_view, sizeof...(field)>{field.key...};
-    },
-    kFields<T>);
 
 }  // namespace json
