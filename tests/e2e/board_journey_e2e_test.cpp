@@ -1,5 +1,5 @@
 // quarbel-board against the project's own lobby server, game server and bot: a new player's
-// road from the lobby through two matches.
+// road from the lobby through two matches, and spectators of a match the bot plays.
 
 #include <signal.h>
 #include <stdlib.h>
