@@ -121,7 +121,7 @@ void App::Note(const std::string& text, board::Look look) {
 // ---- the lobby connection
 
 bool App::DialLobby() {
-  support::Result<support::UniqueFd> conn = support::tcp::Dial(options_.lobby);
+  support::Result<support::UniqueFd> conn = support::tcp::Dial(options_.lobby.Text());
   if (conn.error) {
     Stop(2, "quarbel-board: cannot reach the lobby: " + conn.error.Text());
     return false;
@@ -365,8 +365,8 @@ void App::AnswerInvite(bool accept) {
 
 void App::StartMatch(const std::string& game_id, bool spectator) {
   support::Result<support::UniqueFd> conn =
-      client::DialGame(options_.game, spectator ? client::SpectatorOpening(game_id)
-                                                : client::PlayerOpening(game_id, name_));
+      client::DialGame(options_.game.Text(), spectator ? client::SpectatorOpening(game_id)
+                                                       : client::PlayerOpening(game_id, name_));
   if (conn.error) {
     return Note("cannot reach the game server: " + conn.error.Text(), board::Look::kAlert);
   }

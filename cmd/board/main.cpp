@@ -47,13 +47,13 @@ int main(int argc, char** argv) {
   // one plain line.
   support::UniqueFd lobby, watched;
   if (options.watch.empty()) {
-    auto conn = support::tcp::Dial(options.lobby);
+    auto conn = support::tcp::Dial(options.lobby.Text());
     if (conn.error) {
       return Fail("quarbel-board: cannot reach the lobby: " + conn.error.Text());
     }
     lobby = std::move(conn.value);
   } else {
-    auto conn = client::DialGame(options.game, client::SpectatorOpening(options.watch));
+    auto conn = client::DialGame(options.game.Text(), client::SpectatorOpening(options.watch));
     if (conn.error) {
       return Fail("quarbel-board: cannot reach the game server: " + conn.error.Text());
     }

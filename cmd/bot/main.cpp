@@ -1,31 +1,31 @@
-#include <unistd.h>
-
-#include <csignal>
-#include <span>
+// quarbel-bot: a player that waits in the lobby, accepts every invitation and plays the game,
+// staying in the lobby meanwhile.
+#include <optional>
 #include <string>
 
 #include "internal/bot/bot.hpp"
-#include "internal/bot/bot_options.hpp"
-#include "internal/support/io.hpp"
+#include "internal/program/command_line.hpp"
+#include "internal/program/serve.hpp"
 
 int main(int argc, char** argv) {
-  std::signal(SIGPIPE, SIG_IGN);
-  const auto options = bot::ParseBotOptions(
-      std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1)));
-  if (options.error) {
-    support::WriteFd(STDERR_FILENO,
-                     "quarbel-bot: " + options.error.Text() + "\nTry 'quarbel-bot --help'.\n");
-    return 2;
-  }
-  switch (options.value.command) {
-    case bot::BotOptions::Command::kHelp:
-      support::WriteFd(STDOUT_FILENO, bot::BotUsage());
-      return 0;
-    case bot::BotOptions::Command::kVersion:
-      support::WriteFd(STDOUT_FILENO, "quarbel-bot " QUARBEL_VERSION "\n");
-      return 0;
-    case bot::BotOptions::Command::kRun:
-      break;
-  }
-  bot::RunBot(options.value);
+  bot::BotOptions options;
+  std::string skill(options.skill.name);
+  std::string about =
+      "A quarbel player that waits in the lobby, accepts every invitation and plays\n"
+      "the game, staying in the lobby meanwhile. Its skill: it acts on the ball as it\n"
+      "was a reaction time ago, aims off by up to an error drawn anew for each ball,\n"
+      "and moves its paddle at most so fast; the game server's paddle limit holds for\n"
+      "it too. The levels:\n" +
+      bot::SkillTable();
+  about.pop_back();  // the help puts its own line break after this text
+  program::CommandLine line("quarbel-bot", about);
+  line.AddHostPort("--lobby", "the lobby server", program::PortUse::kDial, options.lobby);
+  line.AddHostPort("--game", "the game server", program::PortUse::kDial, options.game);
+  line.AddText("--name", "NAME", "the name to join with", options.name);
+  line.AddChoice("--skill", "how well it plays", {"easy", "normal", "hard"}, skill);
+  if (const std::optional<int> status = line.Parse(argc, argv)) return *status;
+  options.skill = *bot::SkillNamed(skill);
+
+  program::IgnoreBrokenPipes();
+  bot::RunBot(options);
 }

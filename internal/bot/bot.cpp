@@ -15,10 +15,9 @@
 #include "internal/json/stream_framer.hpp"
 #include "internal/lobby/lobby_messages.hpp"
 #include "internal/pong/pong.hpp"
+#include "internal/program/log.hpp"
 #include "internal/support/io.hpp"
-#include "internal/support/local_time.hpp"
 #include "internal/support/tcp.hpp"
-#include "internal/support/visible.hpp"
 
 namespace bot {
 namespace {
@@ -31,14 +30,6 @@ constexpr int kGameSilenceSeconds = 90;
 // Bytes of one read; the lobby's messages and the game's records are far smaller.
 constexpr std::size_t kReadBytes = 4096;
 
-void Log(std::string_view text) {
-  std::string line = support::LocalTimestamp();
-  line += ' ';
-  line += text;
-  line += '\n';
-  support::WriteFd(STDERR_FILENO, line);
-}
-
 std::string NameMessage(const BotOptions& options) {
   return lobby::Marshal(lobby::NameData{options.name}, lobby::Name).value;
 }
@@ -46,13 +37,14 @@ std::string NameMessage(const BotOptions& options) {
 // Dials the lobby and sends the bot's name, pausing between tries until one succeeds.
 support::UniqueFd JoinLobby(const BotOptions& options) {
   for (;; std::this_thread::sleep_for(kRedialPause)) {
-    auto conn = support::tcp::Dial(options.lobby);
+    auto conn = support::tcp::Dial(options.lobby.Text());
     if (conn.error) {
-      Log("cannot reach the lobby: " + conn.error.Text());
+      program::LogWarn("cannot reach the lobby", {{"error", conn.error.Text()}});
       continue;
     }
     if (support::SendAll(conn.value.get(), NameMessage(options))) continue;
-    Log("joined the lobby at " + options.lobby + " as " + support::Visible(options.name));
+    program::LogInfo("joined the lobby",
+                     {{"address", options.lobby.Text()}, {"name", options.name}});
     return std::move(conn.value);
   }
 }
@@ -70,7 +62,7 @@ support::Result<std::string> WaitForGame(int lobby_fd, json::StreamFramer& frame
     framer.Push(std::string_view(buffer.data(), n.value), [&](std::string_view message) {
       if (!game_id.empty() || failed) return;
       LobbyReaction reaction = ReactToLobby(message, options.name);
-      if (!reaction.note.empty()) Log(reaction.note);
+      if (reaction.note) program::Log(*reaction.note);
       if (!reaction.reply.empty()) failed = support::SendAll(lobby_fd, reaction.reply);
       game_id = std::move(reaction.game_id);
     });
@@ -80,16 +72,16 @@ support::Result<std::string> WaitForGame(int lobby_fd, json::StreamFramer& frame
 }
 
 void Play(const BotOptions& options, const std::string& game_id) {
-  auto conn = support::tcp::Dial(options.game);
+  auto conn = support::tcp::Dial(options.game.Text());
   if (conn.error) {
-    Log("cannot reach the game server: " + conn.error.Text());
+    program::LogWarn("cannot reach the game server", {{"error", conn.error.Text()}});
     return;
   }
   const int fd = conn.value.get();
   const timeval silence{kGameSilenceSeconds, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &silence, sizeof silence);
   if (const auto error = support::SendAll(fd, game_id + ":" + options.name)) {
-    Log("cannot join game " + support::Visible(game_id) + ": " + error.Text());
+    program::LogWarn("cannot join the game", {{"game", game_id}, {"error", error.Text()}});
     return;
   }
   PaddlePilot pilot(options.skill, std::random_device{}());
@@ -111,8 +103,7 @@ void Play(const BotOptions& options, const std::string& game_id) {
     const auto bytes = pong::Encode(*move);
     if (bytes.error || support::SendAll(fd, bytes.value)) break;
   }
-  Log("game " + support::Visible(game_id) + " over" +
-      (pilot.Winner().empty() ? std::string() : ", won by " + support::Visible(pilot.Winner())));
+  program::LogInfo("game over", {{"game", game_id}, {"winner", pilot.Winner()}});
 }
 
 }  // namespace
@@ -133,7 +124,7 @@ void RunBot(const BotOptions& options) {
       // Its name again tells the lobby that the game is over and the bot can be invited.
       lost = support::SendAll(lobby_conn.get(), NameMessage(options));
     }
-    Log("lost the lobby: " + lost.Text());
+    program::LogWarn("lost the lobby", {{"error", lost.Text()}});
   }
 }
 

@@ -1,7 +1,6 @@
 #include "internal/bot/lobby_reaction.hpp"
 
 #include "internal/lobby/lobby_messages.hpp"
-#include "internal/support/visible.hpp"
 
 namespace bot {
 
@@ -15,26 +14,26 @@ LobbyReaction ReactToLobby(std::string_view message, std::string_view name) {
       reaction.reply =
           lobby::Marshal(lobby::AcceptData{std::string(name), invite.value.From}, lobby::Accept)
               .value;
-      reaction.note = "accepting the invitation of " + support::Visible(invite.value.From);
+      reaction.note = {program::LogLevel::kInfo, "accepting", {{"from", invite.value.From}}};
       return reaction;
     }
     case lobby::StartGame: {
       const auto start = lobby::Unmarshal<lobby::StartGameData>(message);
       if (start.error || start.value.GameID.empty()) break;
       reaction.game_id = start.value.GameID;
-      reaction.note = "game " + support::Visible(start.value.GameID) + " starts";
+      reaction.note = {program::LogLevel::kInfo, "game starts", {{"game", start.value.GameID}}};
       return reaction;
     }
     case lobby::Error: {
       const auto error = lobby::Unmarshal<lobby::ErrorData>(message);
       if (error.error) break;
-      reaction.note = "the lobby says: " + support::Visible(error.value.Message);
+      reaction.note = {program::LogLevel::kWarn, "lobby error", {{"message", error.value.Message}}};
       return reaction;
     }
     default:
       return reaction;
   }
-  reaction.note = "a message the bot cannot read: " + support::Visible(message);
+  reaction.note = {program::LogLevel::kWarn, "unreadable message", {{"message", message}}};
   return reaction;
 }
 

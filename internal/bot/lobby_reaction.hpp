@@ -1,15 +1,18 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "internal/program/log.hpp"
 
 namespace bot {
 
 // What the bot does about one message from the lobby.
 struct LobbyReaction {
-  std::string reply;    // a lobby message to send, or empty
-  std::string game_id;  // not empty when a game starts: play it
-  std::string note;     // a line for the log, or empty
+  std::string reply;                      // a lobby message to send, or empty
+  std::string game_id;                    // not empty when a game starts: play it
+  std::optional<program::LogEntry> note;  // for the log
 };
 
 // Accepts every invitation and follows the lobby's StartGame; everything else is only noted.

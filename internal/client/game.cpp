@@ -4,7 +4,6 @@
 #include <thread>
 
 #include "internal/ansii/ansii.hpp"
-#include "internal/client/game_cpu.hpp"
 #include "internal/client/game_session.hpp"
 #include "internal/client/game_tasks.hpp"
 #include "internal/client/game_terminal.hpp"
@@ -19,7 +18,6 @@ void Game(support::UniqueFd conn) {
   GameSession& session = *new GameSession(renderer::Render);
   const int game_conn = conn.release();  // stays open until the process ends
 
-  KeepGameTasksOnOneCpu();
   std::thread(readGameConnection, std::ref(session), game_conn).detach();
   std::thread(writeGameUpdates, std::ref(session), game_conn).detach();
 

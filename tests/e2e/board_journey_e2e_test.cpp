@@ -27,9 +27,9 @@ void BothJoin(PtyProcess& lobby) {
   while (!ann || !robo) {
     const std::string line = lobby.ReadStderrUntil("\n");
     if (!line.ends_with("\n")) return;
-    ann = ann || line.ends_with("(ann) joined\n");
-    robo = robo || line.ends_with("(robo) joined\n") ||
-           line.ends_with("(robo) is back from its game\n");
+    ann = ann || line.find(" msg=joined name=ann ") != std::string::npos;
+    robo = robo || line.find(" msg=joined name=robo ") != std::string::npos ||
+           line.find(" msg=\"back from its game\" name=robo ") != std::string::npos;
   }
 }
 
@@ -105,17 +105,17 @@ std::string ResultOn(const VtermScreen& s, std::string_view ending) {
 struct RealServers {
   explicit RealServers(int points)
       : game(Server({QUARBEL_GAME_BIN, "--points", std::to_string(points)})) {
-    lobby.ReadStderrUntil("listening on 127.0.0.1:12345\n");
+    lobby.ReadStderrUntil("msg=listening address=127.0.0.1:12345\n");
     game.ReadStderrUntil("listening address=127.0.0.1:42069");
     bot = std::make_unique<PtyProcess>(Server({QUARBEL_BOT_BIN, "--name", "robo"}));
-    lobby.ReadStderrUntil("(robo) joined\n");
+    lobby.ReadStderrUntil("msg=joined name=robo ");
   }
 
   // A board in the lobby under `name`, once the lobby has it and its list shows the bot.
   std::unique_ptr<PtyProcess> Join(const std::string& name) {
     auto board = std::make_unique<PtyProcess>(
         PtyOptions{.argv = {QUARBEL_BOARD_BIN, "--name", name}, .stderr_to_pipe = true});
-    lobby.ReadStderrUntil("(" + name + ") joined\n");
+    lobby.ReadStderrUntil("msg=joined name=" + name + " ");
     return board;
   }
 

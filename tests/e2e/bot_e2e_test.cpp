@@ -16,12 +16,12 @@ class Bot : public E2eTest {};
 
 TEST_F(Bot, AcceptsAnInvitationPlaysWhileStayingInTheLobbyAndTakesTheNext) {
   PtyProcess lobby(Server({QUARBEL_LOBBY_BIN}));
-  lobby.ReadStderrUntil("listening on 127.0.0.1:12345\n");
+  lobby.ReadStderrUntil("msg=listening address=127.0.0.1:12345\n");
   // Enough points that the match outlasts the wait for a move, whatever the serves.
   PtyProcess game(Server({QUARBEL_GAME_BIN, "--points", "50"}));
   game.ReadStderrUntil("listening address=127.0.0.1:42069");
   PtyProcess bot(Server({QUARBEL_BOT_BIN, "--name", "robo"}));
-  lobby.ReadStderrUntil("(robo) joined\n");
+  lobby.ReadStderrUntil("msg=joined name=robo ");
 
   PtyProcess ann(
       {.argv = {QUARBEL_CLIENT_BIN}, .echo = false, .map_newlines = false, .stderr_to_pipe = true});
@@ -60,9 +60,10 @@ TEST_F(Bot, AcceptsAnInvitationPlaysWhileStayingInTheLobbyAndTakesTheNext) {
 
   ann.Write("q");
   EXPECT_EQ(ann.Wait(), ExitStatus::Exited(0));
-  bot.ReadStderrUntil(" over, won by " + std::string(seat[1] == "robo" ? "Player1" : "Player2"));
-  lobby.ReadStderrUntil("(robo) is back from its game\n");
-  EXPECT_EQ(lobby.Stderr().find("(robo) left"), std::string::npos) << Printable(lobby.Stderr());
+  bot.ReadStderrUntil(" winner=" + std::string(seat[1] == "robo" ? "Player1" : "Player2") + "\n");
+  lobby.ReadStderrUntil("msg=\"back from its game\" name=robo ");
+  EXPECT_EQ(lobby.Stderr().find("msg=left name=robo"), std::string::npos)
+      << Printable(lobby.Stderr());
   EXPECT_EQ(witness.Output().find("robo has disconnected"), std::string::npos);
   // Free again, it takes the next invitation.
   witness.Write("invite robo\n");

@@ -132,7 +132,7 @@ class Garbage : public E2eTest, public ::testing::WithParamInterface<Start> {};
 
 TEST_P(Garbage, AtTheLobbyPortLeavesItServing) {
   PtyProcess lobby(Server(QUARBEL_LOBBY_BIN));
-  Listening(lobby, "listening on 127.0.0.1:12345\n");
+  Listening(lobby, "msg=listening address=127.0.0.1:12345\n");
   const int connections = ThrowGarbage(lobby, "127.0.0.1:12345", [&](int n) {
     if (GetParam() == Start::kFirstByte) return std::string();
     const std::string name = "m" + std::to_string(n);
@@ -160,7 +160,7 @@ class TwoInAGame : public E2eTest {
  protected:
   void SetUp() override {
     E2eTest::SetUp();  // the processes start inside the private network
-    Listening(lobby_.emplace(Server(QUARBEL_LOBBY_BIN)), "listening on 127.0.0.1:12345\n");
+    Listening(lobby_.emplace(Server(QUARBEL_LOBBY_BIN)), "msg=listening address=127.0.0.1:12345\n");
     Listening(game_.emplace(Server(QUARBEL_GAME_BIN)), "listening address=127.0.0.1:42069");
     PtyProcess& ann = ann_.emplace(Client());
     PtyProcess& bob = bob_.emplace(Client());
@@ -199,7 +199,7 @@ TEST_F(TwoInAGame, KillingOneClientEndsTheOthersGameAndTheServersGoOn) {
   // Bob forfeits: the game server sends ann the last state and closes.
   EXPECT_EQ(ann_->Wait(), ExitStatus::Exited(0));
   EXPECT_EQ(TermiosDifferences(ann_->Termios(), ann_cooked_), "");
-  lobby_->ReadStderrUntil("(bob) left");
+  lobby_->ReadStderrUntil("msg=left name=bob ");
   ExpectLobbyServes();
   ExpectGameServerServes("g2");
 }

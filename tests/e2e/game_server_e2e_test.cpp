@@ -531,25 +531,31 @@ TEST_F(GameServer, DropsASpectatorThatDoesNotReadWhileThePlayersGetEveryTick) {
   EXPECT_EQ(state->Winner, "");
 }
 
-TEST(GameServerStart, ABadFlagOrAPortInUseEndsItWithStatus2AndSaysWhy) {
+TEST(GameServerStart, ABadFlagOrAPortInUseEndsItAndSaysWhy) {
   ASSERT_EQ(EnterPrivateNetwork(), "");
   TestServer squatter("127.0.0.1:42069");
   ASSERT_TRUE(squatter.listening());
   const struct {
     std::vector<std::string> flags;
+    ExitStatus status;
     std::string message;
   } cases[] = {
       {{"--points", "many"},
-       "quarbel-game: bad --points value \"many\": want a whole number from 1 to 1000\n"
-       "Run quarbel-game --help for the flags.\n"},
-      {{}, "quarbel-game: cannot listen on 127.0.0.1:42069: Address already in use\n"},
+       ExitStatus::Exited(2),
+       "quarbel-game: bad --points \"many\": not a whole number from 1 to 1000; try --help\n"},
+      {{},
+       ExitStatus::Exited(1),
+       "level=error msg=\"cannot listen\" address=127.0.0.1:42069 error=\"Address already in "
+       "use\"\n"},
   };
   for (const auto& c : cases) {
     PtyOptions options{.argv = {QUARBEL_GAME_BIN}, .stderr_to_pipe = true};
     options.argv.insert(options.argv.end(), c.flags.begin(), c.flags.end());
     PtyProcess server(options);
-    EXPECT_EQ(server.Wait(), ExitStatus::Exited(2));
-    EXPECT_EQ(server.Stderr(), c.message);
+    EXPECT_EQ(server.Wait(), c.status);
+    std::string message = server.Stderr();
+    if (message.starts_with("time=")) message.erase(0, message.find(' ') + 1);  // it varies
+    EXPECT_EQ(message, c.message);
   }
 }
 

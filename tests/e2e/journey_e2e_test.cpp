@@ -47,7 +47,7 @@ class Journey : public E2eTest {
 
 TEST_F(Journey, AnnInvitesBobBothPlayEachSeesTheOthersMovesAndAnnConcedes) {
   PtyProcess lobby(Server({QUARBEL_LOBBY_BIN}));
-  lobby.ReadStderrUntil("listening on 127.0.0.1:12345\n");
+  lobby.ReadStderrUntil("msg=listening address=127.0.0.1:12345\n");
   PtyProcess game(Server({QUARBEL_GAME_BIN}));
   game.ReadStderrUntil("listening address=127.0.0.1:42069");
 
@@ -101,7 +101,7 @@ TEST_F(Journey, AnnInvitesBobBothPlayEachSeesTheOthersMovesAndAnnConcedes) {
 
 TEST_F(Journey, AnUnansweredInvitationIsShownAsDeclined) {
   PtyProcess lobby(Server({QUARBEL_LOBBY_BIN, "--invite-timeout", "1"}));
-  lobby.ReadStderrUntil("listening on 127.0.0.1:12345\n");
+  lobby.ReadStderrUntil("msg=listening address=127.0.0.1:12345\n");
   PtyProcess ann(Client());
   PtyProcess bob(Client());
   BothJoin(ann, bob);
@@ -122,7 +122,7 @@ TEST_F(Journey, AnUnansweredInvitationIsShownAsDeclined) {
 
 TEST_F(Journey, AnInviterWhosePartnerLeftIsDrawnTheFieldAndLetGo) {
   PtyProcess lobby(Server({QUARBEL_LOBBY_BIN}));
-  lobby.ReadStderrUntil("listening on 127.0.0.1:12345\n");
+  lobby.ReadStderrUntil("msg=listening address=127.0.0.1:12345\n");
   PtyProcess game(Server({QUARBEL_GAME_BIN, "--pairing-timeout", "2"}));
   game.ReadStderrUntil("listening address=127.0.0.1:42069");
   PtyProcess ann(Client());

@@ -90,7 +90,7 @@ class LobbyServer : public E2eTest {
   void SetUp() override {
     E2eTest::SetUp();
     server_.emplace(PtyOptions{.argv = {QUARBEL_LOBBY_BIN}, .stderr_to_pipe = true});
-    server_->ReadStderrUntil("listening on 127.0.0.1:12345\n");
+    server_->ReadStderrUntil("msg=listening address=127.0.0.1:12345\n");
   }
   void TearDown() override {
     EXPECT_EQ(::waitpid(server_->pid(), nullptr, WNOHANG), 0) << "the server stopped:\n"
@@ -144,7 +144,7 @@ TEST_F(LobbyServer, TwoPlayersMeetChatAndAgreeOnAGame) {
   const std::string id = ann.ReadUntil("\n");
   EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{32}\n"))) << Printable(id);
   EXPECT_EQ(bob.ReadUntil("\n"), id);
-  server_->ReadStderrUntil(" starts game " + id.substr(0, 32) + " with bob\n");
+  server_->ReadStderrUntil(" game=" + id.substr(0, 32) + " with=bob\n");
   // The one left in the lobby hears from the lobby itself what it can watch.
   witness.ReadUntil("lobby : ann vs bob started: /watch " + id);
 }
@@ -388,24 +388,22 @@ TEST_F(LobbyServerCommandLine, HelpVersionAndRefusals) {
     std::string err;  // standard error
   };
   const std::vector<Case> cases = {
-      {{"--help"},
-       ExitStatus::Exited(0),
-       "Usage: quarbel-lobby [--listen ADDR:PORT] [--invite-timeout SECONDS]\n",
-       ""},
+      {{"--help"}, ExitStatus::Exited(0), "Usage: quarbel-lobby [flags]\n", ""},
       {{"--version"}, ExitStatus::Exited(0), "quarbel-lobby 0.1.0\n", ""},
       {{"--listen", "127.0.0.1:99999"},
        ExitStatus::Exited(2),
        "",
-       "quarbel-lobby: port in \"127.0.0.1:99999\" is not a number from 0 to 65535\n"
-       "Try 'quarbel-lobby --help'.\n"},
+       "quarbel-lobby: bad --listen \"127.0.0.1:99999\": the port is not a number from 0 to "
+       "65535; try --help\n"},
       {{"--verbose"},
        ExitStatus::Exited(2),
        "",
-       "quarbel-lobby: unknown argument \"--verbose\"\nTry 'quarbel-lobby --help'.\n"},
+       "quarbel-lobby: unknown argument \"--verbose\"; try --help\n"},
       {{},
-       ExitStatus::Exited(2),
+       ExitStatus::Exited(1),
        "",
-       "quarbel-lobby: cannot listen on 127.0.0.1:12345: Address already in use\n"},
+       "level=error msg=\"cannot listen\" address=127.0.0.1:12345 error=\"Address already in "
+       "use\"\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.front());
@@ -415,7 +413,9 @@ TEST_F(LobbyServerCommandLine, HelpVersionAndRefusals) {
     PtyProcess lobby(options);
     EXPECT_EQ(lobby.Wait(), c.status);
     EXPECT_EQ(lobby.Output().substr(0, c.out.size()), c.out);
-    EXPECT_EQ(lobby.Stderr(), c.err);
+    std::string err = lobby.Stderr();
+    if (err.starts_with("time=")) err.erase(0, err.find(' ') + 1);  // a log line's time varies
+    EXPECT_EQ(err, c.err);
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "internal/server/game/event_log.hpp"
+#include "internal/program/log.hpp"
 
 namespace game_server {
 namespace {
@@ -30,12 +30,13 @@ MatchRoom::MatchRoom(std::string game_id, Seat player1, Seat player2, Match matc
       on_end_(std::move(on_end)) {}
 
 void MatchRoom::Start() {
-  LogEvent("paired", {Text("game", game_id_), Text("player1", player1_.user_name),
-                      Text("player2", player2_.user_name)});
+  program::LogInfo(
+      "paired",
+      {{"game", game_id_}, {"player1", player1_.user_name}, {"player2", player2_.user_name}});
   player1_.participant->Deliver(SeatRecord(Side::Player1));
   player2_.participant->Deliver(SeatRecord(Side::Player2));
   if (!names_) {
-    LogEvent("unsendable names", {Text("game", game_id_)});
+    program::LogError("unsendable names", {{"game", game_id_}});
     return;
   }
   player1_.participant->Deliver(names_);
@@ -48,7 +49,7 @@ bool MatchRoom::Tick() {
   match_.Step(tick_seconds_);
   ++ticks_;
   if (match_.State().Score != score_before) {
-    LogEvent("point", {Text("game", game_id_), Text("score", ScoreText(match_.State()))});
+    program::LogInfo("point", {{"game", game_id_}, {"score", ScoreText(match_.State())}});
   }
   if (match_.Over()) {
     End();
@@ -56,7 +57,7 @@ bool MatchRoom::Tick() {
   }
   support::Result<Record> record = WholeStateRecord(match_.State());
   if (record.error) {
-    LogEvent("unsendable state", {Text("game", game_id_), Text("error", record.error.Text())});
+    program::LogError("unsendable state", {{"game", game_id_}, {"error", record.error.Text()}});
     End();
     return false;
   }
@@ -90,9 +91,11 @@ std::string_view MatchRoom::LeaverName(Side leaver) const {
 void MatchRoom::End() {
   ended_ = true;
   const pong::GameState& state = match_.State();
-  LogEvent("ended",
-           {Text("game", game_id_), Text("winner", state.Winner), Text("message", state.Message),
-            Text("score", ScoreText(state)), Text("ticks", std::to_string(ticks_))});
+  program::LogInfo("ended", {{"game", game_id_},
+                             {"winner", state.Winner},
+                             {"message", state.Message},
+                             {"score", ScoreText(state)},
+                             {"ticks", ticks_}});
   support::Result<Record> last = WholeStateRecord(state);
   for (Side side : {Side::Player1, Side::Player2}) {
     std::shared_ptr<Participant> participant = std::move(SeatOf(side).participant);

@@ -9,7 +9,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "internal/server/game/flags.hpp"
+#include "internal/program/host_port.hpp"
+#include "internal/program/listener.hpp"
+#include "internal/server/game/pace.hpp"
 #include "internal/server/game/ticker.hpp"
 #include "internal/support/error.hpp"
 
@@ -17,6 +19,22 @@ namespace game_server {
 
 class MatchRoom;
 class Session;
+
+// How the matches are played.
+struct Options {
+  int tick_rate = 30;       // ticks per second
+  int points = 5;           // points that win a match
+  int max_spectators = 16;  // spectators per match
+  Pace pace;
+  int pairing_timeout = 15;  // seconds a player waits for the other player of its game
+};
+
+inline constexpr int kMinTickRate = 1;     // ticks per second
+inline constexpr int kMaxTickRate = 1000;  // ticks per second; a tick is then 1 ms
+inline constexpr int kMinPoints = 1;
+inline constexpr int kMaxPoints = 1000;
+inline constexpr int kMaxSpectators = 1000;      // per match; each costs a descriptor and a queue
+inline constexpr int kMaxPairingTimeout = 3600;  // seconds
 
 // Accepts players and pairs them by game id: the first connection of an id waits as Player1,
 // the second makes the match as Player2, any further one is refused while the match runs.
@@ -26,8 +44,7 @@ class Server {
   Server(asio::io_context& io, const Options& options);
 
   // Binds the listening socket; the error says why not (say, the port is in use).
-  support::Error Listen();
-  asio::ip::tcp::endpoint LocalEndpoint() const;
+  support::Error Listen(const program::HostPort& at);
   void Start();
 
   enum class Joined { kWaiting, kPaired, kRefused };
@@ -49,12 +66,10 @@ class Server {
     std::string user_name;
   };
 
-  void Accept();
   RandomSource NewRandomSource();
 
   const Options options_;
-  asio::ip::tcp::acceptor acceptor_;
-  asio::steady_timer accept_pause_;
+  program::Listener listener_;
   Ticker ticker_;
   std::unordered_map<std::string, Waiting> waiting_;
   std::unordered_map<std::string, std::weak_ptr<MatchRoom>> playing_;

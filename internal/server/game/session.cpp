@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "internal/pong/pong.hpp"
-#include "internal/server/game/event_log.hpp"
+#include "internal/program/log.hpp"
 #include "internal/server/game/server.hpp"
 
 namespace game_server {
@@ -18,9 +18,7 @@ Session::Session(asio::ip::tcp::socket socket, Server& server)
 }
 
 void Session::Start() {
-  asio::error_code ignored;
-  socket_.non_blocking(true, ignored);  // records are first tried without waiting
-  LogEvent("connected", {Text("peer", peer_)});
+  program::LogInfo("connected", {{"peer", peer_}});
   ArmDeadline(kOpeningTimeout, "no opening text within 10 s");
   Read();
 }
@@ -98,24 +96,17 @@ void Session::TakeRecord(std::string_view chunk, json::ChunkKind kind) {
 }
 
 void Session::Fault(std::string_view what) {
-  LogEvent("bad record", {Text("peer", peer_), Text("game", opening_.GameId()),
-                          Text("user", opening_.UserName()), Text("why", what)});
+  program::LogWarn(
+      "bad record",
+      {{"peer", peer_}, {"game", opening_.GameId()}, {"user", opening_.UserName()}, {"why", what}});
   if (++faults_ >= kMaxFaults) Leave("dropped", "too many bad records");
 }
 
 void Session::Deliver(const Record& record) {
   if (phase_ == Phase::kClosed || phase_ == Phase::kFlushing || leaving_) return;
-  if (queue_.empty()) {
-    // The usual case: the system takes the whole record at once, and nothing waits.
-    asio::error_code error;
-    front_sent_ = socket_.write_some(asio::buffer(*record), error);
-    if (!error && front_sent_ == record->size()) return;
-    if (error && error != asio::error::would_block) return LeaveLater(error.message());
-    queue_.push_back(record);
-    return Write();
-  }
   if (queue_.size() >= kMaxQueuedRecords) return LeaveLater("not reading its records");
   queue_.push_back(record);
+  if (queue_.size() == 1) Write();
 }
 
 // Called from inside the match; the session leaves it from a fresh turn of the event loop.
@@ -137,8 +128,8 @@ void Session::CloseAfterFlush() {
 }
 
 void Session::Write() {
-  const std::string& front = *queue_.front();
-  asio::async_write(socket_, asio::buffer(front.data() + front_sent_, front.size() - front_sent_),
+  // The queue keeps the bytes alive until the write completes.
+  asio::async_write(socket_, asio::buffer(*queue_.front()),
                     [self = shared_from_this()](const asio::error_code& error, std::size_t) {
                       self->OnWritten(error);
                     });
@@ -151,7 +142,6 @@ void Session::OnWritten(const asio::error_code& error) {
     return Leave("left", error.message());
   }
   queue_.pop_front();
-  front_sent_ = 0;
   if (!queue_.empty()) return Write();
   if (phase_ == Phase::kFlushing) {
     // Everything is sent; the player's own close (or the deadline) finishes the connection.
@@ -176,9 +166,13 @@ void Session::Leave(std::string_view event, std::string_view why) {
   if (was == Phase::kClosed) return;
   Shut();
   if (was == Phase::kFlushing) return;
-  LogEvent(was == Phase::kWatching ? "spectator " + std::string(event) : std::string(event),
-           {Text("peer", peer_), Text("game", opening_.GameId()), Text("user", opening_.UserName()),
-            Text("why", why)});
+  // A player who leaves is news; one sent away, a warning.
+  program::Log({event == "left" ? program::LogLevel::kInfo : program::LogLevel::kWarn,
+                was == Phase::kWatching ? "spectator " + std::string(event) : std::string(event),
+                {{"peer", peer_},
+                 {"game", opening_.GameId()},
+                 {"user", opening_.UserName()},
+                 {"why", why}}});
   if (was == Phase::kWaiting) server_.Unjoin(opening_.GameId(), this);
   std::shared_ptr<MatchRoom> room = room_.lock();
   if (room && was == Phase::kPlaying) room->Leave(side_);

@@ -21,9 +21,9 @@ namespace game_server {
 class Server;
 
 // One player's connection: takes the opening text, waits to be paired, then carries records
-// between the player and the match. One read and at most one write are in flight; a record
-// the system cannot take at once waits in a bounded queue. A spectator's connection is one too:
-// it gets the match's records the same way, and what it sends is read and ignored.
+// between the player and the match. One read and at most one write are in flight; records
+// wait in a bounded queue for their turn. A spectator's connection is one too: it gets the
+// match's records the same way, and what it sends is read and ignored.
 class Session final : public Participant, public std::enable_shared_from_this<Session> {
  public:
   static constexpr std::chrono::seconds kOpeningTimeout{10};
@@ -58,8 +58,8 @@ class Session final : public Participant, public std::enable_shared_from_this<Se
   void RefuseSpectator(std::string_view why);
   void Fault(std::string_view what);
   void LeaveLater(std::string why);
-  // Sends the rest of the first queued record, then the others; while the queue is not empty,
-  // one write is in flight.
+  // Sends the first queued record, then the others; while the queue is not empty, one write is
+  // in flight.
   void Write();
   void OnWritten(const asio::error_code& error);
   void ArmDeadline(std::chrono::seconds timeout, std::string_view why);
@@ -80,7 +80,6 @@ class Session final : public Participant, public std::enable_shared_from_this<Se
   OpeningText opening_;
   json::StreamFramer framer_{json::Layout::kValues, kMaxRecordIn};
   std::deque<Record> queue_;
-  std::size_t front_sent_ = 0;  // bytes of the first queued record already sent
   bool leaving_ = false;
   std::weak_ptr<MatchRoom> room_;
   Side side_ = Side::Player1;

@@ -1,5 +1,5 @@
 // A player's wait for the other player of its game, and its end when nobody comes.
-#include "internal/server/game/event_log.hpp"
+#include "internal/program/log.hpp"
 #include "internal/server/game/server.hpp"
 #include "internal/server/game/session.hpp"
 #include "internal/server/game/waiting.hpp"
@@ -11,8 +11,10 @@ void Session::AwaitOpponent() {
 }
 
 void Session::Release() {
-  LogEvent("released", {Text("peer", peer_), Text("game", opening_.GameId()),
-                        Text("user", opening_.UserName()), Text("why", "no opponent in time")});
+  program::LogInfo("released", {{"peer", peer_},
+                                {"game", opening_.GameId()},
+                                {"user", opening_.UserName()},
+                                {"why", "no opponent in time"}});
   server_.Unjoin(opening_.GameId(), this);
   Deliver(ReleaseRecord(server_.PairingTimeout()));
   CloseAfterFlush();

@@ -2,7 +2,7 @@
 // why not, and whatever it sends changes nothing.
 #include <string>
 
-#include "internal/server/game/event_log.hpp"
+#include "internal/program/log.hpp"
 #include "internal/server/game/server.hpp"
 #include "internal/server/game/session.hpp"
 
@@ -23,8 +23,9 @@ void Session::Watch(std::string_view rest) {
   phase_ = Phase::kWatching;
   room_ = room;
   deadline_.cancel();
-  LogEvent("watching", {Text("peer", peer_), Text("game", opening_.GameId()),
-                        Text("spectators", std::to_string(room->SpectatorCount()))});
+  program::LogInfo(
+      "watching",
+      {{"peer", peer_}, {"game", opening_.GameId()}, {"spectators", room->SpectatorCount()}});
   TakeSpectatorRead(rest);
 }
 
@@ -36,8 +37,8 @@ void Session::TakeSpectatorRead(std::string_view read) {
 }
 
 void Session::RefuseSpectator(std::string_view why) {
-  LogEvent("spectator refused",
-           {Text("peer", peer_), Text("game", opening_.GameId()), Text("why", why)});
+  program::LogWarn("spectator refused",
+                   {{"peer", peer_}, {"game", opening_.GameId()}, {"why", why}});
   Deliver(MessageRecord(why));
   CloseAfterFlush();
 }

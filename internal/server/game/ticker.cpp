@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "internal/server/game/event_log.hpp"
+#include "internal/program/log.hpp"
 
 namespace game_server {
 
@@ -34,8 +34,7 @@ void Ticker::Beat() {
   const Clock::duration late = done - next_beat_;
   if (late > period_) {
     const auto late_ms = std::chrono::duration_cast<std::chrono::milliseconds>(late).count();
-    LogEvent("late tick", {Text("late_ms", std::to_string(late_ms)),
-                           Text("matches", std::to_string(group.size()))});
+    program::LogWarn("late tick", {{"late_ms", late_ms}, {"matches", group.size()}});
   }
   if (rooms_ == 0) return;
   // Missed beats follow at once, so the matches keep time with the clock; only after a long

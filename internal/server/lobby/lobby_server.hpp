@@ -7,23 +7,28 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "internal/program/host_port.hpp"
+#include "internal/program/listener.hpp"
 #include "internal/server/lobby/room.hpp"
 #include "internal/server/lobby/session.hpp"
 #include "internal/support/error.hpp"
 
 namespace lobby_server {
 
+inline constexpr int kMaxInviteTimeout = 3600;  // seconds an invitation may be left to wait
+
 // The lobby on one io_context: accepts clients, feeds what they send to the room and carries
 // out what the room asks for.
 class LobbyServer final : private SessionEvents {
  public:
-  LobbyServer(asio::io_context& io, asio::ip::tcp::acceptor acceptor,
-              std::chrono::seconds invite_timeout);
+  LobbyServer(asio::io_context& io, std::chrono::seconds invite_timeout);
 
+  // Binds the listening socket; the error says why not (say, the port is in use).
+  support::Error Listen(const program::HostPort& at);
   void Start();
 
  private:
-  void Accept();
+  void Admit(asio::ip::tcp::socket socket);
   void Apply(Effects effects);
   // Keeps the expiry timer set for the room's next invitation deadline.
   void ArmExpiry();
@@ -33,16 +38,12 @@ class LobbyServer final : private SessionEvents {
   void OnNameTimeout(ConnId id) override;
   void OnClosed(ConnId id, std::string_view why) override;
 
-  asio::ip::tcp::acceptor acceptor_;
-  asio::steady_timer accept_pause_;
+  program::Listener listener_;
   asio::steady_timer expiry_;
   std::optional<Room::Clock::time_point> expiry_due_;  // what expiry_ waits for, if anything
   Room room_;
   std::unordered_map<ConnId, std::shared_ptr<Session>> sessions_;
   ConnId next_id_ = 1;
 };
-
-// Opens `acceptor` and listens on `endpoint`, or tells why not (the address in use, say).
-support::Error Listen(asio::ip::tcp::acceptor& acceptor, const asio::ip::tcp::endpoint& endpoint);
 
 }  // namespace lobby_server

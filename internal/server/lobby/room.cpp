@@ -31,12 +31,6 @@ std::string Mention(std::string_view prefix, std::string_view name, std::string_
   return std::string(prefix) + std::string(name);
 }
 
-std::string Describe(ConnId id, const std::string& name) {
-  std::string who = "connection " + std::to_string(id);
-  if (!name.empty()) who += " (" + name + ")";
-  return who;
-}
-
 }  // namespace
 
 Room::Room(GameIdSource new_game_id, TimeSource now, Clock::duration invite_timeout)
@@ -70,7 +64,7 @@ Effects Room::Receive(ConnId id, std::string_view message) {
         // A player whose lobby connection outlived its game, as the bot's does, says with its
         // name again that it is back and can be invited.
         member.in_game = false;
-        out.events.push_back(Describe(id, member.name) + " is back from its game");
+        Note(program::LogLevel::kInfo, "back from its game", id, {}, out);
       } else {
         Fault(id, member, "you have a name already", out);
       }
@@ -133,7 +127,7 @@ Effects Room::ExpireInvitations() {
     const std::string& from = members_.at(invited).name;
     const std::string& to = members_.at(inviter).name;
     out.deliveries.push_back({inviter, Encode(lobby::DeclineData{from, to}, lobby::Decline)});
-    out.events.push_back("the invitation of " + to + " to " + from + " expired");
+    Note(program::LogLevel::kInfo, "invitation expired", inviter, {{"to", from}}, out);
   }
   return out;
 }
@@ -156,7 +150,7 @@ void Room::Join(ConnId id, Member& member, std::string_view message, Effects& ou
   member.name = name;
   member.json_name_bytes = JsonNameBytes(name);
   by_name_.emplace(name, id);
-  out.events.push_back(Describe(id, name) + " joined");
+  Note(program::LogLevel::kInfo, "joined", id, {}, out);
   SendPlayerList(id, out);
   Broadcast(Encode(lobby::ConnectData{name}, lobby::Connect), id, out);
 }
@@ -194,8 +188,7 @@ void Room::HandleChat(ConnId id, Member& member, std::string_view message, Effec
     SendError(id, "that chat message is too long", out);
     return;
   }
-  out.events.push_back(Describe(id, member.name) + " chats, " + std::to_string(chat->size()) +
-                       " bytes");
+  Note(program::LogLevel::kInfo, "chat", id, {{"bytes", chat->size()}}, out);
   Broadcast(chat, kNobody, out);
 }
 
@@ -224,7 +217,7 @@ void Room::HandleInvite(ConnId id, Member& member, std::string_view message, Eff
         {target->second, Encode(lobby::InviteData{member.name, invited.name}, lobby::Invite)});
     out.deliveries.push_back(
         {id, Encode(lobby::PendingInviteData{invited.name}, lobby::PendingInvite)});
-    out.events.push_back(Describe(id, member.name) + " invites " + invited.name);
+    Note(program::LogLevel::kInfo, "invite", id, {{"to", invited.name}}, out);
   }
 }
 
@@ -250,7 +243,8 @@ void Room::HandleAccept(ConnId id, Member& member, std::string_view message, Eff
   }
   support::Result<std::string> game_id = new_game_id_();
   if (game_id.error) {
-    out.events.push_back("no game id: " + game_id.error.Text());
+    out.events.push_back(
+        {program::LogLevel::kError, "no game id", {{"error", game_id.error.Text()}}});
     SendError(id, "the lobby could not make a game, please try again", out);
     return;
   }
@@ -262,8 +256,7 @@ void Room::HandleAccept(ConnId id, Member& member, std::string_view message, Eff
   accepted_games_[game_id.value] = {inviter->second, id};
   out.deliveries.push_back(
       {inviter->second, Encode(lobby::AcceptedData{member.name, game_id.value}, lobby::Accepted)});
-  out.events.push_back(Describe(id, member.name) + " accepts " + host.name + ", game " +
-                       game_id.value);
+  Note(program::LogLevel::kInfo, "accept", id, {{"from", host.name}, {"game", game_id.value}}, out);
 }
 
 void Room::HandleDecline(ConnId id, Member& member, std::string_view message, Effects& out) {
@@ -279,7 +272,7 @@ void Room::HandleDecline(ConnId id, Member& member, std::string_view message, Ef
   }
   out.deliveries.push_back(
       {inviter->second, Encode(lobby::DeclineData{member.name, inviter->first}, lobby::Decline)});
-  out.events.push_back(Describe(id, member.name) + " declines " + inviter->first);
+  Note(program::LogLevel::kInfo, "decline", id, {{"from", inviter->first}}, out);
 }
 
 void Room::HandleStartGame(ConnId id, Member& member, std::string_view message, Effects& out) {
@@ -313,8 +306,8 @@ void Room::HandleStartGame(ConnId id, Member& member, std::string_view message, 
   DropGamesOf(accepter_id, accepter.name + " is in another game", out);
   out.deliveries.push_back(
       {accepter_id, Encode(lobby::StartGameData{accepter.name, game_id}, lobby::StartGame)});
-  out.events.push_back(Describe(id, member.name) + " starts game " + game_id + " with " +
-                       accepter.name);
+  Note(program::LogLevel::kInfo, "start game", id, {{"game", game_id}, {"with", accepter.name}},
+       out);
   // Both players are in the game now, so only the others hear what they can watch.
   Broadcast(Encode(lobby::ChatData{std::string(kLobbyName), member.name + " vs " + accepter.name +
                                                                 " started: /watch " + game_id},
@@ -324,12 +317,22 @@ void Room::HandleStartGame(ConnId id, Member& member, std::string_view message, 
 
 void Room::Fault(ConnId id, Member& member, std::string_view why, Effects& out) {
   ++member.faults;
-  out.events.push_back(Describe(id, member.name) + " faulted: " + std::string(why));
+  Note(program::LogLevel::kWarn, "fault", id, {{"why", why}}, out);
   if (member.faults >= kMaxFaults) {
     EndWithError(id, "too many bad messages", out);
   } else {
     SendError(id, why, out);
   }
+}
+
+void Room::Note(program::LogLevel level, std::string_view msg, ConnId id,
+                std::initializer_list<program::LogField> more, Effects& out) const {
+  program::LogEntry entry{level, std::string(msg), {}};
+  const std::string& name = members_.at(id).name;
+  if (!name.empty()) entry.fields.emplace_back("name", name);
+  entry.fields.emplace_back("conn", id);
+  entry.fields.insert(entry.fields.end(), more.begin(), more.end());
+  out.events.push_back(std::move(entry));
 }
 
 void Room::SendError(ConnId id, std::string_view text, Effects& out) {
@@ -343,8 +346,8 @@ void Room::EndWithError(ConnId id, std::string_view text, Effects& out) {
 }
 
 void Room::Depart(ConnId id, std::string_view why, Effects& out) {
+  Note(program::LogLevel::kInfo, "left", id, {{"why", why}}, out);
   const std::string name = std::move(members_.at(id).name);
-  out.events.push_back(Describe(id, name) + " left: " + std::string(why));
   members_.erase(id);
   invitations_.DropOf(id);
   DropGamesOf(id, {}, out);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "internal/program/log.hpp"
 #include "internal/server/lobby/conn_id.hpp"
 #include "internal/server/lobby/invitations.hpp"
 #include "internal/support/error.hpp"
@@ -38,8 +39,8 @@ struct Delivery {
 // What a step of the room asks of the network side, in order.
 struct Effects {
   std::vector<Delivery> deliveries;
-  std::vector<ConnId> closes;       // close once what was delivered to them has been written
-  std::vector<std::string> events;  // one log line each
+  std::vector<ConnId> closes;             // close once what was delivered to them has been written
+  std::vector<program::LogEntry> events;  // one log line each
 };
 
 // The lobby's rules, free of sockets: who is present, pending invitations and accepted games.
@@ -89,6 +90,10 @@ class Room {
   void HandleStartGame(ConnId id, Member& member, std::string_view message, Effects& out);
 
   void Fault(ConnId id, Member& member, std::string_view why, Effects& out);
+  // Logs an event of a connection, named by its player's name (once it has one) and its id,
+  // with more fields after them.
+  void Note(program::LogLevel level, std::string_view msg, ConnId id,
+            std::initializer_list<program::LogField> more, Effects& out) const;
   void SendError(ConnId id, std::string_view text, Effects& out);
   // Tells why, closes the connection and takes the member out of the room.
   void EndWithError(ConnId id, std::string_view text, Effects& out);

@@ -274,7 +274,9 @@ TEST_F(RoomTest, AnUnansweredInvitationExpiresAsADeclineFromTheInvitedPlayer) {
   const Effects expired = room_.ExpireInvitations();
   EXPECT_THAT(SentOf(expired),
               ElementsAre(Sent{1, Msg(lobby::Decline, R"({"from":"bob","to":"ann"})")}));
-  EXPECT_THAT(expired.events, ElementsAre("the invitation of ann to bob expired"));
+  ASSERT_EQ(expired.events.size(), 1u);
+  EXPECT_EQ(program::FormatEntry(expired.events[0]),
+            "level=info msg=\"invitation expired\" name=ann conn=1 to=bob");
   EXPECT_THAT(SentOf(Send(2, lobby::Accept, R"({"from":"bob","to":"ann"})")),
               ElementsAre(Sent{2, ErrorMsg("no invitation from ann")}));
 
@@ -304,7 +306,9 @@ TEST_F(RoomTest, APlayerInAGameStaysListedIsBusyAndComesBackWithItsName) {
   // bob's connection outlived the game: its name again says it is back, and only for bob.
   const Effects back = Send(2, lobby::Name, R"({"name":"bob"})");
   EXPECT_THAT(SentOf(back), IsEmpty());
-  EXPECT_THAT(back.events, ElementsAre("connection 2 (bob) is back from its game"));
+  ASSERT_EQ(back.events.size(), 1u);
+  EXPECT_EQ(program::FormatEntry(back.events[0]),
+            "level=info msg=\"back from its game\" name=bob conn=2");
   EXPECT_THAT(SentOf(Send(3, lobby::Invite, R"({"from":"cat","to":"bob"})")),
               ElementsAre(Sent{2, Msg(lobby::Invite, R"({"from":"cat","to":"bob"})")},
                           Sent{3, Msg(lobby::PendingInvite, R"({"recipient":"bob"})")}));
@@ -375,7 +379,8 @@ TEST_F(RoomTest, LeavingIsAnnouncedAndDropsThePlayersInvitations) {
   const Effects left = room_.Close(1, "reset");
   EXPECT_THAT(SentOf(left), ElementsAre(Sent{2, Msg(lobby::Disconnect, R"({"from":"ann"})")}));
   EXPECT_THAT(left.closes, IsEmpty());
-  EXPECT_THAT(left.events, ElementsAre("connection 1 (ann) left: reset"));
+  ASSERT_EQ(left.events.size(), 1u);
+  EXPECT_EQ(program::FormatEntry(left.events[0]), "level=info msg=left name=ann conn=1 why=reset");
   EXPECT_THAT(SentOf(room_.Close(1, "reset")), IsEmpty());
 
   Connect(3, "ann");  // the name is free again, the old invitation is not back

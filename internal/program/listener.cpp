@@ -1,0 +1,76 @@
+#include "internal/program/listener.hpp"
+
+#include <chrono>
+#include <utility>
+
+#include "internal/program/log.hpp"
+
+namespace program {
+namespace {
+
+// After a failed accept, so the loop does not spin while the condition lasts.
+constexpr std::chrono::milliseconds kAcceptPause{100};
+
+asio::ip::tcp::endpoint Resolve(const asio::any_io_executor& executor, const HostPort& at,
+                                asio::error_code& error) {
+  const asio::ip::address address = asio::ip::make_address(at.host, error);
+  if (!error) return {address, at.port};
+  asio::ip::tcp::resolver resolver(executor);
+  const auto found = resolver.resolve(
+      at.host, std::to_string(at.port),
+      asio::ip::resolver_base::passive | asio::ip::resolver_base::numeric_service, error);
+  if (error || found.empty()) return {};
+  return found.begin()->endpoint();
+}
+
+}  // namespace
+
+Listener::Listener(asio::io_context& io, int send_buffer_bytes)
+    : acceptor_(io), pause_(io), send_buffer_bytes_(send_buffer_bytes) {}
+
+support::Error Listener::Listen(const HostPort& at) {
+  asio::error_code error;
+  const asio::ip::tcp::endpoint where = Resolve(acceptor_.get_executor(), at, error);
+  if (!error) acceptor_.open(where.protocol(), error);
+  // Lets a restarted server take its port back while old connections wind down.
+  if (!error) acceptor_.set_option(asio::socket_base::reuse_address(true), error);
+  if (!error) acceptor_.bind(where, error);
+  if (!error) acceptor_.listen(asio::socket_base::max_listen_connections, error);
+  if (!error) return {};
+  return support::Error::New(error.message());
+}
+
+asio::ip::tcp::endpoint Listener::LocalEndpoint() const {
+  asio::error_code ignored;
+  return acceptor_.local_endpoint(ignored);
+}
+
+void Listener::Start(OnConnection on_connection) {
+  on_connection_ = std::move(on_connection);
+  Accept();
+}
+
+void Listener::Accept() {
+  acceptor_.async_accept([this](const asio::error_code& error, asio::ip::tcp::socket socket) {
+    if (error == asio::error::operation_aborted) return;
+    if (error) {
+      LogError("accept failed", {{"error", error.message()}});
+      pause_.expires_after(kAcceptPause);
+      pause_.async_wait([this](const asio::error_code& paused) {
+        if (!paused) Accept();
+      });
+      return;
+    }
+    asio::error_code ignored;
+    socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+    socket.set_option(asio::socket_base::send_buffer_size(send_buffer_bytes_), ignored);
+    on_connection_(std::move(socket));
+    Accept();
+  });
+}
+
+std::string EndpointText(const asio::ip::tcp::endpoint& endpoint) {
+  return HostPort{endpoint.address().to_string(), endpoint.port()}.Text();
+}
+
+}  // namespace program

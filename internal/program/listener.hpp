@@ -1,0 +1,44 @@
+#pragma once
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
+#include <functional>
+#include <string>
+
+#include "internal/program/host_port.hpp"
+#include "internal/support/error.hpp"
+
+namespace program {
+
+// A server's listening socket: accepts for as long as its io_context runs and hands each new
+// connection on, Nagle off (each record leaves at once) and with a fixed send buffer. A failed
+// accept (out of descriptors, say) is logged and retried after a pause.
+class Listener {
+ public:
+  using OnConnection = std::function<void(asio::ip::tcp::socket)>;
+
+  // `send_buffer_bytes` is the kernel's share of a peer's backlog: small, so that a peer that
+  // stops reading soon fills it and then its session's bounded queue, and is dropped.
+  Listener(asio::io_context& io, int send_buffer_bytes);
+
+  // Binds and listens, or says why not ("Address already in use"). A host name listens on the
+  // first address it resolves to.
+  support::Error Listen(const HostPort& at);
+  asio::ip::tcp::endpoint LocalEndpoint() const;
+
+  void Start(OnConnection on_connection);
+
+ private:
+  void Accept();
+
+  asio::ip::tcp::acceptor acceptor_;
+  asio::steady_timer pause_;
+  int send_buffer_bytes_;
+  OnConnection on_connection_;
+};
+
+// "127.0.0.1:12345" or "[::1]:42069", as the logs show an address.
+std::string EndpointText(const asio::ip::tcp::endpoint& endpoint);
+
+}  // namespace program
