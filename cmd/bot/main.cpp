@@ -1,5 +1,6 @@
 // quarbel-bot: a player that waits in the lobby, accepts every invitation and plays the game,
 // staying in the lobby meanwhile.
+#include <csignal>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
   line.AddText("--name", "NAME", "the name to join with", options.name);
   line.AddChoice("--skill", "how well it plays", {"easy", "normal", "hard"}, skill);
   if (const std::optional<int> status = line.Parse(argc, argv)) return *status;
+  std::signal(SIGHUP, SIG_IGN);  // a closed terminal or a stray HUP never stops it
   options.skill = *bot::SkillNamed(skill);
 
   program::IgnoreBrokenPipes();

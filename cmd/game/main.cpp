@@ -1,5 +1,6 @@
 // quarbel-game: the game server. Pairs the two players of each game id and runs their match.
 #include <asio/io_context.hpp>
+#include <csignal>
 #include <optional>
 
 #include "internal/program/command_line.hpp"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   line.AddNumber("--pairing-timeout", "seconds a player waits for its opponent", 1,
                  game_server::kMaxPairingTimeout, options.pairing_timeout);
   if (const std::optional<int> status = line.Parse(argc, argv)) return *status;
+  std::signal(SIGHUP, SIG_IGN);  // a closed terminal or a stray HUP never stops it
 
   asio::io_context io(1);  // one thread runs everything
   game_server::Server server(io, options);

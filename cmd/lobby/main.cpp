@@ -2,6 +2,7 @@
 // on games.
 #include <asio/io_context.hpp>
 #include <chrono>
+#include <csignal>
 #include <optional>
 
 #include "internal/program/command_line.hpp"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   line.AddNumber("--invite-timeout", "seconds until an unanswered invitation expires", 1,
                  lobby_server::kMaxInviteTimeout, invite_timeout);
   if (const std::optional<int> status = line.Parse(argc, argv)) return *status;
+  std::signal(SIGHUP, SIG_IGN);  // a closed terminal or a stray HUP never stops it
 
   asio::io_context io(1);  // one thread runs everything
   lobby_server::LobbyServer server(io, std::chrono::seconds(invite_timeout));

@@ -1,5 +1,6 @@
 #include "internal/program/log.hpp"
 
+#include <syslog.h>
 #include <unistd.h>
 
 #include <array>
@@ -7,12 +8,15 @@
 #include <ctime>
 
 #include "internal/support/io.hpp"
+#include "internal/support/journal.hpp"
 #include "internal/support/quote.hpp"
 
 namespace program {
 namespace {
 
 constexpr std::array<std::string_view, 4> kLevelNames = {"debug", "info", "warn", "error"};
+// The journal's priority of each level, in the same order.
+constexpr std::array<int, 4> kJournalPriorities = {LOG_DEBUG, LOG_INFO, LOG_WARNING, LOG_ERR};
 
 std::atomic<LogLevel> threshold{LogLevel::kInfo};
 
@@ -84,8 +88,15 @@ std::string FormatLine(std::chrono::system_clock::time_point time, const LogEntr
 
 void Log(const LogEntry& entry) {
   if (!Logs(entry.level)) return;
+  // Under systemd the journal stamps each line itself and reads its priority from a prefix.
+  static const bool to_journal = support::journal::StandardErrorIsJournal();
+  const std::string line = to_journal
+                               ? std::string(support::journal::PriorityPrefix(
+                                     kJournalPriorities[static_cast<std::size_t>(entry.level)])) +
+                                     FormatEntry(entry) + '\n'
+                               : FormatLine(std::chrono::system_clock::now(), entry);
   // A line that cannot be written is lost; there is nowhere else to say so.
-  support::WriteFd(STDERR_FILENO, FormatLine(std::chrono::system_clock::now(), entry));
+  support::WriteFd(STDERR_FILENO, line);
 }
 
 void LogDebug(std::string_view msg, std::initializer_list<LogField> fields) {

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The systemd services of the packages pass `systemd-analyze verify` (which also checks that
+# each ExecStart program exists, so it runs on a root where the packages are unpacked beside
+# the host's own units) and keep their sandbox: `systemd-analyze security` rates each one's
+# exposure at most 2 on its scale of 10 (20 of 100 to --threshold).
+#   units_test.sh PACKAGES_DIR
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+command -v systemd-analyze >/dev/null || { echo "SKIP: systemd-analyze (systemd) is missing"; exit 77; }
+unit_dir=$(pkg-config --variable=systemdsystemunitdir systemd)
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+mkdir -p "$root/$unit_dir"
+cp -a "$unit_dir/." "$root/$unit_dir/"
+for deb in "$1"/*.deb; do dpkg-deb -x "$deb" "$root"; done
+
+units=()
+for unit in "$root/$unit_dir"/quarbel-*.service; do units+=("$unit_dir/$(basename "$unit")"); done
+[ ${#units[@]} -eq 3 ] || fail "expected three quarbel services, found: ${units[*]}"
+
+# verify says what it finds and still exits 0 for a setting it ignores: any word from it fails.
+report=$(MANPATH=$root/usr/share/man systemd-analyze verify --root="$root" "${units[@]}" 2>&1) ||
+  fail "systemd-analyze verify: $report"
+[ -z "$report" ] || fail "systemd-analyze verify: $report"
+
+for unit in "${units[@]}"; do
+  systemd-analyze security --offline=yes --root="$root" --threshold=20 "$unit" >"$root/security" 2>&1 ||
+    fail "$(basename "$unit") is exposed: $(tail -n 20 "$root/security")"
+done
+echo "PASS: ${#units[@]} services verified"
