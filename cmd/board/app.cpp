@@ -1,18 +1,22 @@
 #include "cmd/board/app.hpp"
 
 #include <curses.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 
 #include "cmd/board/draw.hpp"
+#include "cmd/board/terminal.hpp"
 #include "internal/board/layout.hpp"
 #include "internal/board/lobby_layout.hpp"
 #include "internal/board/result_text.hpp"
 #include "internal/client/client_utils.hpp"
+#include "internal/client/game_dial.hpp"
 #include "internal/lobby/lobby_messages.hpp"
 #include "internal/pong/pong.hpp"
+#include "internal/support/debug_log.hpp"
 #include "internal/support/fields.hpp"
-#include "internal/support/io.hpp"
 #include "internal/support/tcp.hpp"
 #include "internal/support/visible.hpp"
 
@@ -26,7 +30,8 @@ constexpr std::chrono::microseconds kFrame{16'667};     // at most 60 frames a s
 constexpr std::chrono::seconds kResultShown{5};         // the result stays this long at most
 constexpr std::chrono::seconds kRejoinPatience{5};      // for the old connection to be gone
 constexpr std::chrono::milliseconds kRejoinRetry{200};  // between two tries of the name
-constexpr int kChunksPerTurn = 512;  // chunks drained between two looks at the keyboard
+constexpr int kChunksPerTurn = 512;             // chunks drained between two looks at the keyboard
+constexpr std::chrono::seconds kRatesEvery{1};  // between two debug lines of the frame rate
 
 constexpr std::string_view kWatchHelp =
     "/watch <game id> to watch a match, /watch alone for the latest one announced";
@@ -34,10 +39,10 @@ constexpr std::string_view kWatchHelp =
 }  // namespace
 
 App::App(const Options& options, support::UniqueFd lobby, support::UniqueFd watched)
-    : options_(options), name_(options.name), phase_(Phase::kAskName) {
+    : options_(options), wait_mask_(WaitMask()), name_(options.name), phase_(Phase::kAskName) {
   if (lobby)
     lobby_ = std::make_unique<Link>(std::move(lobby),
-                                    json::StreamFramer(json::Layout::kTypeByteThenValue));
+                                    json::StreamFramer(json::Layout::kTypeByteThenValue), bell_);
   if (watched) {
     AttachGame(std::move(watched), true);
   } else if (!name_.empty()) {
@@ -50,23 +55,56 @@ App::App(const Options& options, support::UniqueFd lobby, support::UniqueFd watc
 
 int App::Run() {
   SetUpLooks();
+  timeout(0);  // keys are read once the wait below says they are there
   while (running_) {
-    DrainLobby();
-    DrainGame();
+    bell_.Answer();
+    const bool lobby_backlog = DrainLobby();
+    const bool game_backlog = DrainGame();
     Timers();
     if (!running_) break;
-    const auto since = Clock::now() - last_frame_;
-    if (dirty_ && since >= kFrame) DrawNow();
-    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(kFrame);
-    if (dirty_) {
-      wait = std::max(1ms, std::chrono::duration_cast<std::chrono::milliseconds>(kFrame - since));
-    }
-    timeout(static_cast<int>(wait.count()));
-    wint_t key = 0;
-    const int status = get_wch(&key);
-    if (status != ERR) HandleKey(status, static_cast<unsigned>(key));
+    if (dirty_ && Clock::now() - last_frame_ >= kFrame) DrawNow();
+    const bool backlog = lobby_backlog || game_backlog;
+    // While a frame is due, what comes meanwhile waits for it, drained all at once.
+    if (WaitForKeys(backlog ? Clock::now() : NextDeadline(), !dirty_)) ReadKeys();
   }
   return status_;
+}
+
+// The next moment something is due without a key or a chunk: a frame, the end of the result,
+// another try of the name, the rate line.
+std::optional<App::Clock::time_point> App::NextDeadline() const {
+  std::optional<Clock::time_point> next;
+  auto consider = [&next](Clock::time_point at) {
+    if (!next || at < *next) next = at;
+  };
+  if (dirty_) consider(last_frame_ + kFrame);
+  if (phase_ == Phase::kResult) consider(result_until_);
+  if (retry_at_) consider(*retry_at_);
+  if (frames_ > 0 || records_ > 0) consider(rates_since_ + kRatesEvery);
+  return next;
+}
+
+// Sleeps until a key is typed, a signal (a resize) comes, `until` passes or, with `bell`, the
+// bell rings; true when the keyboard may have something.
+bool App::WaitForKeys(std::optional<Clock::time_point> until, bool bell) {
+  timespec wait{};
+  if (until) {
+    const auto left = std::max<Clock::duration>(Clock::duration::zero(), *until - Clock::now());
+    const auto whole = std::chrono::duration_cast<std::chrono::seconds>(left);
+    wait.tv_sec = static_cast<time_t>(whole.count());
+    wait.tv_nsec = static_cast<long>(std::chrono::nanoseconds(left - whole).count());
+  }
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {bell_.fd(), POLLIN, 0}};
+  const int ready = ::ppoll(fds, bell ? 2 : 1, until ? &wait : nullptr, &wait_mask_);
+  return ready < 0 || (fds[0].revents & POLLIN) != 0;
+}
+
+// Every key curses has or can read now; a resize comes as KEY_RESIZE.
+void App::ReadKeys() {
+  wint_t key = 0;
+  for (int status; running_ && (status = get_wch(&key)) != ERR;) {
+    HandleKey(status, static_cast<unsigned>(key));
+  }
 }
 
 void App::Stop(int status, std::string line) {
@@ -83,13 +121,13 @@ void App::Note(const std::string& text, board::Look look) {
 // ---- the lobby connection
 
 bool App::DialLobby() {
-  support::Result<support::UniqueFd> conn = support::tcp::Dial(options_.lobby);
+  support::Result<support::UniqueFd> conn = support::tcp::Dial(options_.lobby.Text());
   if (conn.error) {
     Stop(2, "quarbel-board: cannot reach the lobby: " + conn.error.Text());
     return false;
   }
   lobby_ = std::make_unique<Link>(std::move(conn.value),
-                                  json::StreamFramer(json::Layout::kTypeByteThenValue));
+                                  json::StreamFramer(json::Layout::kTypeByteThenValue), bell_);
   return true;
 }
 
@@ -110,13 +148,18 @@ void App::Rejoin() {
   if (DialLobby()) SendName();
 }
 
-void App::DrainLobby() {
-  for (int i = 0; i < kChunksPerTurn && lobby_; ++i) {
+bool App::DrainLobby() {
+  for (int i = 0; i < kChunksPerTurn; ++i) {
+    if (!lobby_) return false;
     std::optional<Chunk> chunk = lobby_->TryTake();
-    if (!chunk) return;
-    if (chunk->end) return OnLobbyEnd(*chunk);
+    if (!chunk) return false;
+    if (chunk->end) {
+      OnLobbyEnd(*chunk);
+      return false;
+    }
     OnLobbyMessage(chunk->bytes);
   }
+  return true;
 }
 
 void App::OnLobbyMessage(const std::string& message) {
@@ -321,21 +364,18 @@ void App::AnswerInvite(bool accept) {
 // ---- the game connection
 
 void App::StartMatch(const std::string& game_id, bool spectator) {
-  support::Result<support::UniqueFd> conn = support::tcp::Dial(options_.game);
+  support::Result<support::UniqueFd> conn =
+      client::DialGame(options_.game.Text(), spectator ? client::SpectatorOpening(game_id)
+                                                       : client::PlayerOpening(game_id, name_));
   if (conn.error) {
     return Note("cannot reach the game server: " + conn.error.Text(), board::Look::kAlert);
-  }
-  // Names never hold ":", so "::watch" can be no player's opening text.
-  const std::string opening = game_id + (spectator ? "::watch" : ":" + name_);
-  if (support::Error err = support::SendAll(conn.value.get(), opening)) {
-    return Note("could not write to the game server: " + err.Text(), board::Look::kAlert);
   }
   Note((spectator ? "Watching game " : "Connecting to game ") + Visible(game_id));
   AttachGame(std::move(conn.value), spectator);
 }
 
 void App::AttachGame(support::UniqueFd conn, bool spectator) {
-  game_ = std::make_unique<Link>(std::move(conn), json::StreamFramer(json::Layout::kValues));
+  game_ = std::make_unique<Link>(std::move(conn), json::StreamFramer(json::Layout::kValues), bell_);
   winner_seen_ = false;
   session_ = std::make_unique<client::GameSession>([this](const pong::GameState& state) {
     dirty_ = true;
@@ -349,20 +389,27 @@ void App::AttachGame(support::UniqueFd conn, bool spectator) {
   dirty_ = true;
 }
 
-void App::DrainGame() {
-  for (int i = 0; i < kChunksPerTurn && game_; ++i) {
-    std::optional<Chunk> chunk = game_->TryTake();
-    if (!chunk) break;
+bool App::DrainGame() {
+  bool backlog = true;
+  for (int i = 0; i < kChunksPerTurn; ++i) {
+    std::optional<Chunk> chunk = game_ ? game_->TryTake() : std::nullopt;
+    if (!chunk) {
+      backlog = false;
+      break;
+    }
     if (chunk->end) {
       if (phase_ == Phase::kGame) EnterResult();
+      backlog = false;
       break;
     }
     OnGameRecord(chunk->bytes);
   }
   if (phase_ == Phase::kGame && winner_seen_) EnterResult();
+  return backlog;
 }
 
 void App::OnGameRecord(const std::string& record) {
+  ++records_;
   // Only the names record needs a look before the session applies the rest.
   if (record.find("\"Names\"") != std::string::npos) {
     pong::StateUpdate update;
@@ -416,11 +463,26 @@ void App::Timers() {
     retry_at_.reset();
     if (DialLobby()) SendName();
   }
+  LogRates(now);
+}
+
+// One debug line a second while anything is drawn or received: how far updates are
+// coalesced, and that frames stay within the frame rate.
+void App::LogRates(Clock::time_point now) {
+  if (now - rates_since_ < kRatesEvery) return;
+  if (frames_ > 0 || records_ > 0) {
+    support::debug_log::Debug("rates",
+                              {support::debug_log::Text("frames", std::to_string(frames_)),
+                               support::debug_log::Text("records", std::to_string(records_))});
+  }
+  frames_ = records_ = 0;
+  rates_since_ = now;
 }
 
 // ---- drawing
 
 void App::DrawNow() {
+  ++frames_;
   last_frame_ = Clock::now();
   dirty_ = false;
   if (phase_ == Phase::kGame || phase_ == Phase::kResult) {

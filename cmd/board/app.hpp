@@ -1,5 +1,7 @@
 #pragma once
 
+#include <signal.h>
+
 #include <chrono>
 #include <deque>
 #include <memory>
@@ -34,6 +36,9 @@ class App {
   using Clock = std::chrono::steady_clock;
   enum class Phase { kAskName, kLobby, kGame, kResult };
 
+  std::optional<Clock::time_point> NextDeadline() const;
+  bool WaitForKeys(std::optional<Clock::time_point> until, bool bell);
+  void ReadKeys();
   void HandleKey(int status, unsigned key);
   void LobbyKey(int status, unsigned key);
   void GameKey(int status, unsigned key);
@@ -44,24 +49,28 @@ class App {
   bool DialLobby();
   void SendName();
   void Rejoin();
-  void DrainLobby();
+  // Each returns whether chunks may be left for the next turn.
+  bool DrainLobby();
   void OnLobbyMessage(const std::string& message);
   void OnLobbyEnd(const Chunk& end);
 
   void StartMatch(const std::string& game_id, bool spectator);
   void AttachGame(support::UniqueFd conn, bool spectator);
-  void DrainGame();
+  bool DrainGame();
   void OnGameRecord(const std::string& record);
   void EnterResult();
   void FinishResult();
   void LeaveMatch();
   void Timers();
+  void LogRates(Clock::time_point now);
 
   void DrawNow();
   void Stop(int status, std::string line);
   void Note(const std::string& text, board::Look look = board::Look::kPlain);
 
   const Options options_;
+  const sigset_t wait_mask_;  // resizes come through only while waiting
+  Doorbell bell_;             // before the links, which ring it until they end
   std::string name_;
   Phase phase_;
   bool running_ = true;
@@ -90,6 +99,11 @@ class App {
 
   bool dirty_ = true;
   Clock::time_point last_frame_{};
+
+  // Frames drawn and game records taken since rates_since_, for the debug log.
+  int frames_ = 0;
+  int records_ = 0;
+  Clock::time_point rates_since_ = Clock::now();
 };
 
 }  // namespace board_main

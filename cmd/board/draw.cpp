@@ -2,6 +2,8 @@
 
 #include <curses.h>
 
+#include <vector>
+
 namespace board_main {
 namespace {
 
@@ -40,17 +42,18 @@ void SetUpLooks() {
 
 void Draw(const board::Frame& frame, int cursor_row, int cursor_col) {
   const bool colours = has_colors();
+  // A row at a time: curses takes the cells as they are, without the work of adding
+  // characters one by one, and never moves the cursor on from the bottom right cell.
+  std::vector<cchar_t> row_cells(static_cast<std::size_t>(frame.cols()));
   for (int row = 0; row < frame.rows(); ++row) {
     for (int col = 0; col < frame.cols(); ++col) {
       const board::Cell& cell = frame.At(row, col);
       short pair = 0;
       const attr_t attr = AttributeOf(cell.look, pair);
       const wchar_t text[2] = {static_cast<wchar_t>(cell.glyph), L'\0'};
-      cchar_t c;
-      setcchar(&c, text, attr, colours ? pair : 0, nullptr);
-      // The bottom right cell cannot move the cursor on; curses still shows it.
-      mvadd_wch(row, col, &c);
+      setcchar(&row_cells[static_cast<std::size_t>(col)], text, attr, colours ? pair : 0, nullptr);
     }
+    mvadd_wchnstr(row, 0, row_cells.data(), frame.cols());
   }
   if (cursor_row < 0) {
     curs_set(0);

@@ -1,16 +1,38 @@
 #include "cmd/board/link.hpp"
 
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <vector>
 
+#include "internal/support/fatal.hpp"
 #include "internal/support/io.hpp"
 
 namespace board_main {
 
-Link::Link(support::UniqueFd conn, json::StreamFramer framer)
-    : conn_(std::move(conn)), framer_(std::move(framer)), reader_([this] { Read(); }) {}
+Doorbell::Doorbell() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+  if (!fd_) support::Fatal("cannot make an eventfd");
+}
+
+void Doorbell::Ring() {
+  const std::uint64_t one = 1;
+  // Only a full counter fails, and then the bell is rung already.
+  [[maybe_unused]] const ssize_t n = ::write(fd_.get(), &one, sizeof one);
+}
+
+void Doorbell::Answer() {
+  std::uint64_t rings = 0;
+  [[maybe_unused]] const ssize_t n = ::read(fd_.get(), &rings, sizeof rings);
+}
+
+Link::Link(support::UniqueFd conn, json::StreamFramer framer, Doorbell& bell)
+    : conn_(std::move(conn)),
+      framer_(std::move(framer)),
+      bell_(bell),
+      reader_([this] { Read(); }) {}
 
 void Link::Read() {
   std::vector<char> buffer(kReadBytes);
@@ -18,10 +40,12 @@ void Link::Read() {
     const support::Result<std::size_t> got = support::ReadFd(conn_.get(), buffer);
     if (got.error) {
       chunks_.Send(Chunk{{}, true, got.error == support::EndOfInput() ? "" : got.error.Text()});
+      bell_.Ring();
       return;
     }
     framer_.Push(std::string_view(buffer.data(), got.value), [&](std::string_view chunk) {
       chunks_.Send(Chunk{std::string(chunk), false, {}});
+      bell_.Ring();
     });
   }
 }

@@ -6,6 +6,7 @@
 #include "cmd/board/app.hpp"
 #include "cmd/board/options.hpp"
 #include "cmd/board/terminal.hpp"
+#include "internal/client/game_dial.hpp"
 #include "internal/support/debug_log.hpp"
 #include "internal/support/io.hpp"
 #include "internal/support/tcp.hpp"
@@ -46,18 +47,15 @@ int main(int argc, char** argv) {
   // one plain line.
   support::UniqueFd lobby, watched;
   if (options.watch.empty()) {
-    auto conn = support::tcp::Dial(options.lobby);
+    auto conn = support::tcp::Dial(options.lobby.Text());
     if (conn.error) {
       return Fail("quarbel-board: cannot reach the lobby: " + conn.error.Text());
     }
     lobby = std::move(conn.value);
   } else {
-    auto conn = support::tcp::Dial(options.game);
+    auto conn = client::DialGame(options.game.Text(), client::SpectatorOpening(options.watch));
     if (conn.error) {
       return Fail("quarbel-board: cannot reach the game server: " + conn.error.Text());
-    }
-    if (support::Error err = support::SendAll(conn.value.get(), options.watch + "::watch")) {
-      return Fail("quarbel-board: cannot write to the game server: " + err.Text());
     }
     watched = std::move(conn.value);
   }

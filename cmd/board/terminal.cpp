@@ -55,9 +55,18 @@ sigset_t TerminationSignals() {
 
 }  // namespace
 
+sigset_t WaitMask() {
+  sigset_t mask;
+  ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+  sigdelset(&mask, SIGWINCH);
+  return mask;
+}
+
 void StartSignalThread() {
   const sigset_t set = TerminationSignals();
-  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  sigset_t blocked = set;
+  sigaddset(&blocked, SIGWINCH);
+  ::pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
   std::thread([set] {
     int signal = 0;
     while (::sigwait(&set, &signal) != 0) {
@@ -97,6 +106,10 @@ support::Error CursesTerminal::Open(CursesTerminal& out) {
     start_color();
     use_default_colors();
   }
+  // Until curses has once been left and resumed, it flushes its output at every cursor
+  // movement: a frame went out in a dozen writes where one does.
+  endwin();
+  refresh();
   return {};
 }
 

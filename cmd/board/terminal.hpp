@@ -1,13 +1,21 @@
 #pragma once
 
+#include <signal.h>
+
 #include "internal/support/error.hpp"
 
 namespace board_main {
 
-// Blocks SIGTERM, SIGHUP and SIGINT in the calling thread, so in every thread started after it
-// (call it first in main), and starts the thread that waits for them: it gives the terminal
-// back, if curses holds it, and then ends the process as the signal would.
+// Blocks SIGTERM, SIGHUP, SIGINT and SIGWINCH in the calling thread, so in every thread
+// started after it (call it first in main), and starts the thread that waits for the first
+// three: it gives the terminal back, if curses holds it, and then ends the process as the
+// signal would.
 void StartSignalThread();
+
+// The calling thread's signal mask with SIGWINCH let through: a wait (ppoll) under it is
+// interrupted by a resize that came at any time since the last wait, and no other thread
+// ever takes that signal.
+sigset_t WaitMask();
 
 // Curses on the process's terminal, for as long as it lives: saved attributes and the
 // sequences that undo curses are kept so that every way out (this owner's end, a fatal stop,

@@ -10,7 +10,6 @@
 namespace board {
 namespace {
 
-
 // Maps one coordinate onto `cells` cells, first cell at `from` and last cell at `to`
 // (from > to flips the axis, as Y grows upwards). NaN has no cell.
 std::optional<int> CellOf(double value, double from, double to, int cells) {
@@ -139,9 +138,11 @@ Frame LayoutGame(const GameView& view, int rows, int cols) {
   field.Ball(view.state.Ball);
   if (!view.banner.empty()) field.Banner(view.banner);
   StatusLine(frame, view, rows - 2);
-  frame.Text(rows - 1, 1,
-             view.spectator ? "watching   q leaves" : "w/s or up/down move   q concedes",
-             Look::kDim);
+  // Once the match is over, any key goes on (and 5 s do too): moving means nothing then.
+  const char* keys = !view.banner.empty() ? "any key goes on"
+                     : view.spectator     ? "watching   q leaves"
+                                          : "w/s or up/down move   q concedes";
+  frame.Text(rows - 1, 1, keys, Look::kDim);
   return frame;
 }
 

@@ -160,6 +160,7 @@ TEST(LayoutGame, BannerSitsInTheMiddleOfTheField) {
   view.banner = "ann wins 5-3";
   const Frame frame = LayoutGame(view, 24, 80);
   EXPECT_NE(frame.RowText(10).find(" ann wins 5-3 "), std::string::npos) << frame.RowText(10);
+  EXPECT_EQ(frame.RowText(23).rfind(" any key goes on", 0), 0u) << frame.RowText(23);
 }
 
 }  // namespace

@@ -114,8 +114,11 @@ support::Result<CommandLine::Outcome> CommandLine::Read(std::span<const char* co
 std::string CommandLine::Usage() const {
   std::vector<std::pair<std::string, std::string>> rows;
   const auto add = [&rows](const Flag& flag) {
-    rows.emplace_back(flag.name + " " + flag.meta,
-                      flag.help + " (default " + flag.shown_default + ")");
+    // An empty default is no value to show; the help says what leaving the flag out means.
+    rows.emplace_back(
+        flag.name + " " + flag.meta,
+        flag.help +
+            (flag.shown_default.empty() ? std::string() : " (default " + flag.shown_default + ")"));
   };
   for (const Flag& flag : flags_) add(flag);
   add(log_level_flag_);

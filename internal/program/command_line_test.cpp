@@ -168,6 +168,8 @@ TEST(CommandLine, HelpListsEachFlagWithItsDefault) {
   Bound bound;
   CommandLine line("quarbel-test", "Tests the command line.");
   AddFlags(line, bound);
+  std::string log_path;  // no default to show
+  line.AddText("--log", "FILE", "a debug log", log_path);
   EXPECT_EQ(line.Usage(),
             "Usage: quarbel-test [flags]\n"
             "\n"
@@ -177,6 +179,7 @@ TEST(CommandLine, HelpListsEachFlagWithItsDefault) {
             "  --lobby HOST:PORT   the lobby server (default 127.0.0.1:12345)\n"
             "  --points N          points that win a match, 1 to 1000 (default 5)\n"
             "  --name NAME         the name to join with (default bot)\n"
+            "  --log FILE          a debug log\n"
             "  --log-level LEVEL   least severe lines logged: debug, info, warn, error "
             "(default info)\n"
             "  --help              show this text\n"

@@ -294,11 +294,13 @@ TEST_F(BoardTest, BadFlagsAndUnreachableServers) {
     std::string line;
   };
   const Case cases[] = {
-      {{"--nope"}, "quarbel-board: unknown flag --nope; try --help\n"},
-      {{"--lobby", "localhost"}, "quarbel-board: bad address for --lobby: localhost; try --help\n"},
+      {{"--nope"}, "quarbel-board: unknown argument \"--nope\"; try --help\n"},
+      {{"--lobby", "localhost"},
+       "quarbel-board: bad --lobby \"localhost\": no port (want HOST:PORT); try --help\n"},
       {{"--game=1.2.3.4:99999"},
-       "quarbel-board: bad address for --game: 1.2.3.4:99999; try --help\n"},
-      {{"--name"}, "quarbel-board: --name needs a value; try --help\n"},
+       "quarbel-board: bad --game \"1.2.3.4:99999\": the port is not a number from 1 to 65535; "
+       "try --help\n"},
+      {{"--name"}, "quarbel-board: --name needs NAME; try --help\n"},
       {{}, "quarbel-board: cannot reach the lobby: dial tcp 127.0.0.1:12345: Connection refused\n"},
       {{"--watch", "g1"},
        "quarbel-board: cannot reach the game server: dial tcp 127.0.0.1:42069: "
