@@ -369,13 +369,22 @@ TEST_F(LobbyServer, AFlooderIsSentAwayWhileAReaderStaysAndHearsItsOwnChatAtOnce)
   reader.Send(own);
   int spam_heard = 1;
   bool flooder_gone = false;
+  const auto hear = [&](const std::string& got) {
+    spam_heard += got == spam ? 1 : 0;
+    flooder_gone = flooder_gone || got == Msg(lobby::Disconnect, R"({"from":"flooder"})");
+  };
   for (std::optional<std::string> got; (got = reader.Next(milliseconds(100))) && *got != own;) {
-    spam_heard += *got == spam ? 1 : 0;
-    flooder_gone = flooder_gone || *got == Msg(lobby::Disconnect, R"({"from":"flooder"})");
+    hear(*got);
   }
   EXPECT_LE(Clock::now() - sent, milliseconds(100));
 
-  EXPECT_TRUE(flooder_gone || reader.WaitFor(Msg(lobby::Disconnect, R"({"from":"flooder"})")));
+  // What else of the flood got through, then its sender's end.
+  while (!flooder_gone) {
+    const auto got = reader.Next();
+    if (!got) break;
+    hear(*got);
+  }
+  EXPECT_TRUE(flooder_gone);
   EXPECT_TRUE(flooder.Closes());
   // The burst of 20, and what the rate refills while the burst is read.
   EXPECT_GE(spam_heard, 20);
