@@ -173,16 +173,27 @@ class Lobby {
   }
 
   // Time passes; each invitation that expires is a Decline to its inviter, from the invited
-  // player by the name that player registered.
+  // player by the name that player registered, and each accepted game that expires is an error
+  // to each of its players naming the other by its registered name.
   void Expire() {
     now_ += std::chrono::seconds(20);
     for (const lobby_server::Delivery& d : room_.ExpireInvitations().deliveries) {
       FUZZ_CHECK(IsOpen(d.to) && names_.count(d.to) != 0);
-      FUZZ_CHECK((*d.message)[0] == lobby::Decline);
-      const lobby::DeclineData decline = lobby::Unmarshal<lobby::DeclineData>(*d.message).value;
-      FUZZ_CHECK(decline.To == names_[d.to]);
+      std::string other;
+      if ((*d.message)[0] == lobby::Error) {
+        const std::string text = lobby::Unmarshal<lobby::ErrorData>(*d.message).value.Message;
+        const std::string_view before = "the game with ", after = " did not start in time";
+        FUZZ_CHECK(text.starts_with(before) && text.ends_with(after));
+        other = text.substr(before.size(), text.size() - before.size() - after.size());
+      } else {
+        FUZZ_CHECK((*d.message)[0] == lobby::Decline);
+        const lobby::DeclineData decline = lobby::Unmarshal<lobby::DeclineData>(*d.message).value;
+        FUZZ_CHECK(decline.To == names_[d.to]);
+        other = decline.From;
+      }
       bool registered = false;
-      for (const auto& [id, name] : names_) registered = registered || name == decline.From;
+      for (const auto& [id, name] : names_)
+        registered = registered || (name == other && id != d.to);
       FUZZ_CHECK(registered);
     }
   }

@@ -1,12 +1,19 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fstream>
+#include <iostream>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "internal/json/stream_framer.hpp"
@@ -479,6 +486,83 @@ TEST_F(LobbyServerCommandLine, HelpVersionAndRefusals) {
     if (err.starts_with("time=")) err.erase(0, err.find(' ') + 1);  // a log line's time varies
     EXPECT_EQ(err, c.err);
   }
+}
+
+// The lobby's resident memory in KiB, from /proc.
+long ResidentKib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  }
+  ADD_FAILURE() << "no VmRSS for " << pid;
+  return 0;
+}
+
+TEST_F(LobbyServer, MemoryStaysFlatUnderAnInviteAndAcceptLoop) {
+  // Pairs that invite each other at once: each peer sends one invitation a step, steps 0.4 s
+  // apart, well within a sender's burst of 10 and 2 a second after.
+  constexpr int kPeers = 800;
+  constexpr int kWarmUpSteps = 5;
+  constexpr int kSteps = 25;  // 20,000 rounds
+  const auto step_every = milliseconds(400);
+  // Its log goes to a file: a pipe nobody reads during the loop would fill and stop it.
+  const std::string log = ::testing::TempDir() + "lobby-loop-" + std::to_string(::getpid());
+  server_.reset();
+  server_.emplace(PtyOptions{.argv = {QUARBEL_LOBBY_BIN}, .stderr_path = log});
+  const auto listening = [&] {
+    std::stringstream text;
+    text << std::ifstream(log).rdbuf();
+    return text.str().find("msg=listening") != std::string::npos;
+  };
+  for (const auto give_up = Clock::now() + kWait; !listening();) {
+    ASSERT_LT(Clock::now(), give_up) << "the lobby did not listen";
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  std::vector<Peer> peers(kPeers);
+  const auto name = [](int i) { return "p" + std::to_string(i); };
+  for (int i = 0; i < kPeers; ++i) peers[i].Join(name(i));
+  const std::string last_joined = Msg(lobby::Connect, R"({"from":")" + name(kPeers - 1) + "\"}");
+  for (int i = 0; i + 1 < kPeers; ++i) ASSERT_TRUE(peers[i].WaitFor(last_joined)) << i;
+  // The newest's player list comes in parts; its last names the newest.
+  for (std::optional<std::string> got; !got || !got->ends_with(name(kPeers - 1) + "\"]}");) {
+    got = peers.back().Next();
+    ASSERT_TRUE(got) << "no end of the player list";
+  }
+
+  const auto send = [&](int type, int from, int to) {
+    peers[from].Send(Msg(type, R"({"from":")" + name(from) + R"(","to":")" + name(to) + "\"}"));
+  };
+  const auto take = [&](int i, int type) {
+    const auto got = peers[i].Next();
+    ASSERT_TRUE(got && got->front() == type) << i << ": " << Printable(got.value_or("nothing"));
+  };
+  const auto started = Clock::now();
+  long before = 0;
+  for (int step = 0; step < kWarmUpSteps + kSteps; ++step) {
+    if (step == kWarmUpSteps) before = ResidentKib(server_->pid());
+    std::this_thread::sleep_until(started + step * step_every);
+    for (int i = 0; i < kPeers; ++i) send(lobby::Invite, i, i ^ 1);
+    // Its own pending invitation and its partner's invitation, in either order.
+    for (int i = 0; i < kPeers; ++i) {
+      int pending = 0;
+      for (int n = 0; n < 2; ++n) {
+        const auto got = peers[i].Next();
+        ASSERT_TRUE(got && (got->front() == lobby::PendingInvite || got->front() == lobby::Invite))
+            << i << ": " << Printable(got.value_or("nothing"));
+        pending += got->front() == lobby::PendingInvite ? 1 : 0;
+      }
+      ASSERT_EQ(pending, 1) << i;
+    }
+    for (int i = 0; i < kPeers; ++i) send(lobby::Accept, i, i ^ 1);
+    for (int i = 0; i < kPeers; ++i) ASSERT_NO_FATAL_FAILURE(take(i, lobby::Accepted));
+  }
+  const long after = ResidentKib(server_->pid());
+  std::cout << "lobby VmRSS " << before << " KiB after the warm-up, " << after << " KiB after "
+            << kSteps * kPeers << " rounds; the loop took "
+            << std::chrono::duration_cast<milliseconds>(Clock::now() - started).count() << " ms\n";
+  EXPECT_LE(std::abs(after - before), 2048);
+  ExpectServing();
+  std::remove(log.c_str());
 }
 
 }  // namespace

@@ -4,27 +4,40 @@
 
 namespace lobby_server {
 
-bool Invitations::Add(Pair invitation, Clock::time_point now) {
-  return deadlines_.emplace(invitation, now + lifetime_).second;
+Invitations::Added Invitations::Add(Pair invitation, Clock::time_point now) {
+  if (deadlines_.count(invitation) != 0) return Added::kAlready;
+  std::size_t& pending = pending_to_[invitation.second];
+  if (pending >= kMaxPendingPerTarget) return Added::kTargetFull;
+  ++pending;
+  deadlines_.emplace(invitation, now + lifetime_);
+  return Added::kYes;
 }
 
 bool Invitations::Take(Pair invitation) {
-  return deadlines_.erase(invitation) != 0;
+  const auto it = deadlines_.find(invitation);
+  if (it == deadlines_.end()) return false;
+  Forget(it);
+  return true;
 }
 
 void Invitations::DropOf(ConnId id) {
-  std::erase_if(deadlines_, [id](const auto& entry) {
-    return entry.first.first == id || entry.first.second == id;
-  });
+  for (auto it = deadlines_.begin(); it != deadlines_.end();) {
+    const auto next = std::next(it);
+    if (it->first.first == id || it->first.second == id) Forget(it);
+    it = next;
+  }
 }
 
 std::vector<Invitations::Pair> Invitations::Expire(Clock::time_point now) {
   std::vector<std::pair<Clock::time_point, Pair>> due;
-  std::erase_if(deadlines_, [&](const auto& entry) {
-    if (entry.second > now) return false;
-    due.emplace_back(entry.second, entry.first);
-    return true;
-  });
+  for (auto it = deadlines_.begin(); it != deadlines_.end();) {
+    const auto next = std::next(it);
+    if (it->second <= now) {
+      due.emplace_back(it->second, it->first);
+      Forget(it);
+    }
+    it = next;
+  }
   std::sort(due.begin(), due.end());
   std::vector<Pair> expired;
   for (const auto& [deadline, invitation] : due) expired.push_back(invitation);
@@ -36,6 +49,12 @@ std::optional<Invitations::Clock::time_point> Invitations::NextDeadline() const 
   return std::min_element(deadlines_.begin(), deadlines_.end(),
                           [](const auto& a, const auto& b) { return a.second < b.second; })
       ->second;
+}
+
+void Invitations::Forget(std::map<Pair, Clock::time_point>::iterator it) {
+  const auto pending = pending_to_.find(it->first.second);
+  if (--pending->second == 0) pending_to_.erase(pending);
+  deadlines_.erase(it);
 }
 
 }  // namespace lobby_server

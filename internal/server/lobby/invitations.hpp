@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <utility>
@@ -10,18 +11,24 @@
 
 namespace lobby_server {
 
+// The most invitations pending to one player: its questions stay few, so nobody can bury
+// them under spam or steer an answer to the oldest.
+inline constexpr std::size_t kMaxPendingPerTarget = 5;
+
 // Invitations waiting for an answer, each until its deadline: one pending invitation per
-// inviter and invited player, and none outlives its lifetime, so a peer cannot grow the table
-// past the pairs of players present.
+// inviter and invited player, a few at most per invited player, and none outlives its
+// lifetime, so a peer cannot grow the table past a few per player present.
 class Invitations {
  public:
   using Clock = std::chrono::steady_clock;
   using Pair = std::pair<ConnId, ConnId>;  // (inviter, invited)
+  enum class Added { kYes, kAlready, kTargetFull };
 
   explicit Invitations(Clock::duration lifetime) : lifetime_(lifetime) {}
 
-  // False when the same invitation is pending already.
-  bool Add(Pair invitation, Clock::time_point now);
+  // Refused when the same invitation is pending already, or the invited player has
+  // kMaxPendingPerTarget pending.
+  Added Add(Pair invitation, Clock::time_point now);
   // Takes the invitation away; false when it is not pending.
   bool Take(Pair invitation);
   // Forgets every invitation from or to `id`.
@@ -32,8 +39,11 @@ class Invitations {
   std::optional<Clock::time_point> NextDeadline() const;
 
  private:
+  void Forget(std::map<Pair, Clock::time_point>::iterator it);
+
   const Clock::duration lifetime_;
   std::map<Pair, Clock::time_point> deadlines_;
+  std::map<ConnId, std::size_t> pending_to_;  // per invited player, only when above 0
 };
 
 }  // namespace lobby_server

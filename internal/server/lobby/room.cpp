@@ -140,7 +140,16 @@ Effects Room::ExpireInvitations() {
     out.deliveries.push_back({inviter, Encode(lobby::DeclineData{from, to}, lobby::Decline)});
     Note(program::LogLevel::kInfo, "invitation expired", inviter, {{"to", from}}, out);
   }
+  ExpireAcceptedGames(out);
   return out;
+}
+
+std::optional<Room::Clock::time_point> Room::NextExpiry() const {
+  std::optional<Clock::time_point> next = invitations_.NextDeadline();
+  if (!game_deadlines_.empty() && (!next || game_deadlines_.begin()->first < *next)) {
+    next = game_deadlines_.begin()->first;
+  }
+  return next;
 }
 
 void Room::Join(ConnId id, Member& member, std::string_view message, Effects& out) {
@@ -242,8 +251,12 @@ void Room::HandleInvite(ConnId id, Member& member, std::string_view message, Eff
     SendError(id, "you are in a game", out);
   } else if (invited.in_game) {
     SendError(id, invited.name + " is in a game", out);
-  } else if (!invitations_.Add({id, target->second}, now_())) {
+  } else if (const Invitations::Added added = invitations_.Add({id, target->second}, now_());
+             added == Invitations::Added::kAlready) {
     SendError(id, "you have invited " + invited.name + " already", out);
+  } else if (added == Invitations::Added::kTargetFull) {
+    // The invited player is not told: its questions are what the bound keeps few.
+    SendError(id, invited.name + " has too many invitations", out);
   } else {
     out.deliveries.push_back(
         {target->second, Encode(lobby::InviteData{member.name, invited.name}, lobby::Invite)});
@@ -283,9 +296,14 @@ void Room::HandleAccept(ConnId id, Member& member, std::string_view message, Eff
   // A newer acceptance between the same two players replaces the older, so repeated rounds of
   // inviting and accepting cannot grow the table.
   std::erase_if(accepted_games_, [&](const auto& entry) {
-    return entry.second.inviter == inviter->second && entry.second.accepter == id;
+    const AcceptedGame& game = entry.second;
+    if (game.inviter != inviter->second || game.accepter != id) return false;
+    game_deadlines_.erase({game.deadline, entry.first});
+    return true;
   });
-  accepted_games_[game_id.value] = {inviter->second, id};
+  const Clock::time_point deadline = now_() + kAcceptedGameLifetime;
+  accepted_games_[game_id.value] = {inviter->second, id, deadline};
+  game_deadlines_.emplace(deadline, game_id.value);
   out.deliveries.push_back(
       {inviter->second, Encode(lobby::AcceptedData{member.name, game_id.value}, lobby::Accepted)});
   Note(program::LogLevel::kInfo, "accept", id, {{"from", host.name}, {"game", game_id.value}}, out);
@@ -321,6 +339,7 @@ void Room::HandleStartGame(ConnId id, Member& member, std::string_view message, 
   const std::string game_id = game->first;
   Member& accepter = members_.at(game->second.accepter);
   const ConnId accepter_id = game->second.accepter;
+  game_deadlines_.erase({game->second.deadline, game_id});
   accepted_games_.erase(game);
   if (member.in_game) {
     SendError(id, "you are in a game", out);
@@ -418,8 +437,25 @@ void Room::DropGamesOf(ConnId id, std::string_view tell_partner, Effects& out) {
     if (game.inviter != id && game.accepter != id) return false;
     const ConnId partner = game.inviter == id ? game.accepter : game.inviter;
     if (!tell_partner.empty()) SendError(partner, tell_partner, out);
+    game_deadlines_.erase({game.deadline, entry.first});
     return true;
   });
+}
+
+void Room::ExpireAcceptedGames(Effects& out) {
+  const Clock::time_point now = now_();
+  while (!game_deadlines_.empty() && game_deadlines_.begin()->first <= now) {
+    const auto game = accepted_games_.find(game_deadlines_.begin()->second);
+    const auto [inviter, accepter, deadline] = game->second;
+    const std::string& inviter_name = members_.at(inviter).name;
+    const std::string& accepter_name = members_.at(accepter).name;
+    SendError(inviter, "the game with " + accepter_name + " did not start in time", out);
+    SendError(accepter, "the game with " + inviter_name + " did not start in time", out);
+    Note(program::LogLevel::kInfo, "accepted game expired", inviter,
+         {{"game", game->first}, {"with", accepter_name}}, out);
+    accepted_games_.erase(game);
+    game_deadlines_.erase(game_deadlines_.begin());
+  }
 }
 
 }  // namespace lobby_server

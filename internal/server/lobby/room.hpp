@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,6 +34,9 @@ inline constexpr int kMaxFaults = 5;
 // The longest message sent to a client, in bytes: the client takes each read of at most this
 // many bytes as one whole message.
 inline constexpr std::size_t kMaxOutgoingBytes = 1024;
+
+// How long an accepted game waits for its inviter to start it.
+inline constexpr std::chrono::seconds kAcceptedGameLifetime{30};
 
 // How much one connection may make the lobby send to others, far above what a person types.
 // A sender over its chat or invitation rate is refused with an error; one that goes on past
@@ -75,10 +79,11 @@ class Room {
   Effects NameTimeout(ConnId id);
   // The connection has ended (closed, reset or dropped by the server), for the reason given.
   Effects Close(ConnId id, std::string_view why);
-  // Ends the invitations whose time is up: each inviter hears a Decline from the invited player.
+  // Ends the invitations whose time is up: each inviter of one unanswered hears a Decline from
+  // the invited player, and both players of an accepted game not started hear an error.
   Effects ExpireInvitations();
   // When ExpireInvitations has something to do next, if ever.
-  std::optional<Clock::time_point> NextExpiry() const { return invitations_.NextDeadline(); }
+  std::optional<Clock::time_point> NextExpiry() const;
 
   std::size_t PlayerCount() const { return by_name_.size(); }
 
@@ -101,6 +106,7 @@ class Room {
   struct AcceptedGame {
     ConnId inviter;
     ConnId accepter;
+    Clock::time_point deadline;
   };
 
   void Join(ConnId id, Member& member, std::string_view message, Effects& out);
@@ -128,6 +134,7 @@ class Room {
   // Forgets the accepted games not yet started that `id` is part of; when `tell_partner` is
   // not empty, the other player of each hears it as an error.
   void DropGamesOf(ConnId id, std::string_view tell_partner, Effects& out);
+  void ExpireAcceptedGames(Effects& out);
 
   GameIdSource new_game_id_;
   TimeSource now_;
@@ -138,7 +145,8 @@ class Room {
   // is refused when either of its forms is here, one lookup each however many are present.
   std::unordered_map<std::string, ConnId> by_key_;
   Invitations invitations_;
-  std::map<std::string, AcceptedGame, std::less<>> accepted_games_;
+  std::map<std::string, AcceptedGame, std::less<>> accepted_games_;     // by game id
+  std::set<std::pair<Clock::time_point, std::string>> game_deadlines_;  // of accepted_games_
 };
 
 }  // namespace lobby_server

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -386,10 +387,123 @@ TEST_F(RoomTest, AnUnansweredInvitationExpiresAsADeclineFromTheInvitedPlayer) {
               ElementsAre(Sent{1, Msg(lobby::Decline, R"({"from":"cat","to":"ann"})")},
                           Sent{3, Msg(lobby::Decline, R"({"from":"bob","to":"cat"})")}));
 
-  // An accepted invitation is gone and never expires.
+  // An accepted invitation is gone and never expires as a Decline; only its game, not started,
+  // expires.
   Send(2, lobby::Accept, R"({"from":"bob","to":"ann"})");
   now_ += std::chrono::seconds(60);
+  EXPECT_THAT(SentOf(room_.ExpireInvitations()),
+              ElementsAre(Sent{1, ErrorMsg("the game with bob did not start in time")},
+                          Sent{2, ErrorMsg("the game with ann did not start in time")}));
+  EXPECT_EQ(room_.NextExpiry(), std::nullopt);
+}
+
+TEST_F(RoomTest, APlayerHasAFewInvitationsPendingAtMostAndTheBoundFreesAsTheyEnd) {
+  Connect(1, "bob");
+  const std::vector<std::string> names = {"ann", "cat", "dan", "eve", "fay", "gus", "hal", "ivy"};
+  for (std::size_t i = 0; i < names.size(); ++i) Connect(static_cast<ConnId>(i + 2), names[i]);
+  const auto invite = [](const std::string& from, const std::string& to) {
+    return R"({"from":")" + from + R"(","to":")" + to + R"("})";
+  };
+  const auto delivered = [&](ConnId from, const std::string& name) {
+    return std::vector<Sent>{{1, Msg(lobby::Invite, invite(name, "bob"))},
+                             {from, Msg(lobby::PendingInvite, R"({"recipient":"bob"})")}};
+  };
+  const auto refused = [](ConnId from) {
+    return std::vector<Sent>{{from, ErrorMsg("bob has too many invitations")}};
+  };
+  struct Case {
+    std::string what;
+    std::function<void()> before;  // frees a place, or nothing
+    ConnId inviter;
+    std::vector<Sent> sent;
+  };
+  const auto answer = [&](int type, const std::string& to) {
+    return [&, type, to] { Send(1, type, R"({"from":"bob","to":")" + to + R"("})"); };
+  };
+  const std::vector<Case> cases = {
+      {"first", [] {}, 2, delivered(2, "ann")},
+      {"second", [] {}, 3, delivered(3, "cat")},
+      {"third", [] {}, 4, delivered(4, "dan")},
+      {"fourth", [] {}, 5, delivered(5, "eve")},
+      {"fifth", [] {}, 6, delivered(6, "fay")},
+      {"sixth", [] {}, 7, refused(7)},
+      {"repeat of a pending one", [] {}, 2, {{2, ErrorMsg("you have invited bob already")}}},
+      {"after a decline", answer(lobby::Decline, "ann"), 7, delivered(7, "gus")},
+      {"full again", [] {}, 8, refused(8)},
+      {"after an acceptance", answer(lobby::Accept, "cat"), 8, delivered(8, "hal")},
+      {"full once more", [] {}, 9, refused(9)},
+      {"after the inviter left", [&] { room_.Close(4, "closed"); }, 9, delivered(9, "ivy")},
+      {"after they expire",
+       [&] {
+         now_ += std::chrono::seconds(30);
+         room_.ExpireInvitations();
+       },
+       2, delivered(2, "ann")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.before();
+    const std::string name = c.inviter == 1 ? "bob" : names[c.inviter - 2];
+    EXPECT_EQ(SentOf(Send(c.inviter, lobby::Invite, invite(name, "bob"))), c.sent);
+  }
+  // The bound is the invited player's: a refused inviter can still invite others.
+  EXPECT_THAT(SentOf(Send(9, lobby::Invite, invite("ivy", "ann"))),
+              ElementsAre(Sent{2, Msg(lobby::Invite, invite("ivy", "ann"))},
+                          Sent{9, Msg(lobby::PendingInvite, R"({"recipient":"ann"})")}));
+}
+
+TEST_F(RoomTest, AnAcceptedGameNotStartedInTimeIsForgottenAndBothPlayersAreTold) {
+  AcceptedGame();  // g1 at 0 s: ann invited, bob accepted
+  Connect(3, "cat");
+  Connect(4, "dan");
+  const auto at = [](int seconds) {
+    return Room::Clock::time_point{} + std::chrono::seconds(seconds);
+  };
+  const auto accept = [&](ConnId inviter, ConnId accepter, const std::string& from,
+                          const std::string& to) {
+    Send(inviter, lobby::Invite, R"({"from":")" + from + R"(","to":")" + to + R"("})");
+    Send(accepter, lobby::Accept, R"({"from":")" + to + R"(","to":")" + from + R"("})");
+  };
+  const auto start = [&](ConnId inviter, const std::string& game) {
+    return SentOf(Send(inviter, lobby::StartGame, R"({"to":"","game_id":")" + game + R"("})"));
+  };
+  const std::vector<Sent> no_game = {{1, ErrorMsg("you have no accepted game with that id")}};
+  now_ = at(10);
+  accept(3, 4, "cat", "dan");  // g2
+  EXPECT_EQ(room_.NextExpiry(), at(30));
+
+  now_ = at(29);
   EXPECT_THAT(SentOf(room_.ExpireInvitations()), IsEmpty());
+  now_ = at(30);
+  const Effects expired = room_.ExpireInvitations();
+  EXPECT_THAT(SentOf(expired),
+              ElementsAre(Sent{1, ErrorMsg("the game with bob did not start in time")},
+                          Sent{2, ErrorMsg("the game with ann did not start in time")}));
+  ASSERT_EQ(expired.events.size(), 1u);
+  EXPECT_EQ(program::FormatEntry(expired.events[0]),
+            "level=info msg=\"accepted game expired\" name=ann conn=1 game=g1 with=bob");
+  EXPECT_EQ(room_.NextExpiry(), at(40));
+  EXPECT_EQ(start(1, "g1"), no_game);
+
+  // A game started in time does not expire.
+  EXPECT_THAT(start(3, "g2"),
+              ElementsAre(Sent{4, Msg(lobby::StartGame, R"({"to":"dan","game_id":"g2"})")},
+                          Sent{1, Announcement("cat vs dan started: /watch g2")},
+                          Sent{2, Announcement("cat vs dan started: /watch g2")}));
+  EXPECT_EQ(room_.NextExpiry(), std::nullopt);
+
+  // A newer acceptance of the same players takes the older's place and its own deadline.
+  accept(1, 2, "ann", "bob");  // g3, due at 60 s
+  now_ = at(45);
+  accept(1, 2, "ann", "bob");  // g4, due at 75 s
+  EXPECT_EQ(room_.NextExpiry(), at(75));
+  now_ = at(60);
+  EXPECT_THAT(SentOf(room_.ExpireInvitations()), IsEmpty());
+  now_ = at(75);
+  EXPECT_THAT(SentOf(room_.ExpireInvitations()),
+              ElementsAre(Sent{1, ErrorMsg("the game with bob did not start in time")},
+                          Sent{2, ErrorMsg("the game with ann did not start in time")}));
+  EXPECT_EQ(start(1, "g4"), no_game);
   EXPECT_EQ(room_.NextExpiry(), std::nullopt);
 }
 
