@@ -12,6 +12,7 @@
 
 #include "internal/pong/pong.hpp"
 #include "tests/support/harness.hpp"
+#include "tests/support/sanitizers.hpp"
 
 namespace {
 
@@ -30,18 +31,6 @@ std::string Drawing(std::string_view p1, std::string_view p2) {
          "cPlayer 1 "s +
          std::string(p1) + "\nPlayer 2 " + std::string(p2) + "\n";
 }
-
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kThreadSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kThreadSanitizer = true;
-#else
-constexpr bool kThreadSanitizer = false;
-#endif
-#else
-constexpr bool kThreadSanitizer = false;
-#endif
 
 // A client named ann in game g1, its terminal raw and its cursor hidden.
 struct Game {
@@ -126,7 +115,7 @@ TEST_F(GamePhase, QuitSendsTheConcessionThenGivesTheTerminalBack) {
 }
 
 TEST_F(GamePhase, TerminationSignalsGiveTheTerminalBackAndStillEndTheProcess) {
-  if (kThreadSanitizer) {
+  if (e2e::kThreadSanitizer) {
     // Its runtime takes the signal and runs the handler only once the receiving thread leaves
     // an intercepted call; a thread parked in a read may never leave, and the client hangs.
     GTEST_SKIP() << "ThreadSanitizer defers asynchronous signal handlers";

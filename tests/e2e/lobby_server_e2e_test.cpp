@@ -19,6 +19,7 @@
 #include "internal/json/stream_framer.hpp"
 #include "internal/lobby/lobby_messages.hpp"
 #include "tests/support/harness.hpp"
+#include "tests/support/sanitizers.hpp"
 
 namespace e2e {
 namespace {
@@ -498,21 +499,9 @@ long ResidentKib(pid_t pid) {
   return 0;
 }
 
-// AddressSanitizer keeps freed memory in quarantine, so the lobby's resident size grows
-// under it whatever the lobby frees.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 TEST_F(LobbyServer, MemoryStaysFlatUnderAnInviteAndAcceptLoop) {
+  // AddressSanitizer keeps freed memory in quarantine, so the lobby's resident size grows under
+  // it whatever the lobby frees.
   if (kAddressSanitizer) GTEST_SKIP() << "resident size means nothing under AddressSanitizer";
   // Pairs that invite each other at once: each peer sends one invitation a step, steps 0.4 s
   // apart, well within a sender's burst of 10 and 2 a second after.
