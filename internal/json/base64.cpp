@@ -9,8 +9,7 @@ namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// What each byte is in base64 text: its 6-bit value, or one of these, both with the high bit
-// set so that one test over a group of four finds either.
+// What each byte is in base64 text: its 6-bit value, or one of these.
 constexpr std::uint8_t kNotBase64 = 0x80;
 constexpr std::uint8_t kPadding = 0x81;
 
@@ -60,16 +59,6 @@ const char* Base64Decoder::Feed(const char* p, const char* end) {
   int filled = filled_;
   int padding = padding_;
   for (; p != end; ++p) {
-    // A whole group of four at a time; padding, the end of the text or a stop among them
-    // goes character by character below.
-    while (filled == 0 && padding == 0 && end - p >= 4) {
-      const std::uint32_t a = ValueOf(p[0]), b = ValueOf(p[1]), c = ValueOf(p[2]),
-                          d = ValueOf(p[3]);
-      if (((a | b | c | d) & 0x80) != 0) break;
-      dst = PutGroup(dst, a << 18 | b << 12 | c << 6 | d);
-      p += 4;
-    }
-    if (p == end) break;
     const std::uint32_t value = ValueOf(*p);
     if (value == kPadding) {
       ++padding;
