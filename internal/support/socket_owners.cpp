@@ -62,7 +62,7 @@ Result<SocketOwners> SocketOwners::Open() {
   return {std::move(owners), {}};
 }
 
-Result<Owner> SocketOwners::OwnerOfPeer(const TcpEnds& ends) {
+Result<PeerOwner> SocketOwners::OwnerOfPeer(const TcpEnds& ends) {
   if (!PeerIsLoopback(ends)) return {};
   const std::uint32_t sequence = ++sequence_;
   const Request request = ExactQuery(ends, sequence);
@@ -88,9 +88,9 @@ Result<Owner> SocketOwners::OwnerOfPeer(const TcpEnds& ends) {
         ParseOwnerReply(std::span(buffer.data(), static_cast<std::size_t>(n)), sequence, ends);
     switch (reply.kind) {
       case OwnerReply::Kind::kOwner:
-        return {reply.uid, {}};
+        return {{.uid = reply.uid}, {}};
       case OwnerReply::Kind::kNoSocket:
-        return {};
+        return {{.uid = {}, .gone = true}, {}};
       case OwnerReply::Kind::kFailed:
         return {{}, Error::FromErrno(reply.error)};
       case OwnerReply::Kind::kMalformed:

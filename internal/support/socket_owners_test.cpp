@@ -63,14 +63,14 @@ UniqueFd Accept(const Listening& l) {
   return UniqueFd(::accept4(l.fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
 }
 
-Owner OwnerOfPeerOf(int accepted) {
+PeerOwner OwnerOfPeerOf(int accepted) {
   Result<SocketOwners> owners = SocketOwners::Open();
   EXPECT_FALSE(owners.error) << owners.error.Text();
   const Result<TcpEnds> ends = EndsOf(accepted);
   EXPECT_FALSE(ends.error) << ends.error.Text();
-  const Result<Owner> owner = owners.value.OwnerOfPeer(ends.value);
-  EXPECT_FALSE(owner.error) << owner.error.Text();
-  return owner.value;
+  const Result<PeerOwner> peer = owners.value.OwnerOfPeer(ends.value);
+  EXPECT_FALSE(peer.error) << peer.error.Text();
+  return peer.value;
 }
 
 TEST(SocketOwners, NamesTheAccountOfALoopbackPeer) {
@@ -92,7 +92,7 @@ TEST(SocketOwners, NamesTheAccountOfALoopbackPeer) {
     const UniqueFd client = Connect(listening, c.dial_family, c.dial_via);
     const UniqueFd accepted = Accept(listening);
     ASSERT_TRUE(accepted);
-    EXPECT_EQ(OwnerOfPeerOf(accepted.get()), Owner(::getuid()));
+    EXPECT_EQ(OwnerOfPeerOf(accepted.get()), PeerOwner{.uid = ::getuid()});
   }
 }
 
@@ -117,21 +117,38 @@ TEST(SocketOwners, NamesThePeersAccountNotTheServers) {
   ::close(done[0]);
   const UniqueFd accepted = Accept(listening);
   ASSERT_TRUE(accepted);
-  EXPECT_EQ(OwnerOfPeerOf(accepted.get()), Owner(kOther));
+  EXPECT_EQ(OwnerOfPeerOf(accepted.get()), PeerOwner{.uid = kOther});
   ::close(done[1]);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_EQ(status, 0);
 }
 
-TEST(SocketOwners, APeerThatHasClosedItsSocketIsNobodys) {
+TEST(SocketOwners, APeerThatHasClosedItsSocketIsGoneAndNobodys) {
   const Listening listening = Listen(AF_INET, "127.0.0.1");
   UniqueFd client = Connect(listening, AF_INET);
   const UniqueFd accepted = Accept(listening);
   ASSERT_TRUE(accepted);
-  // The kernel keeps the closed socket (FIN_WAIT) and would call it root's.
+  // Closed, the kernel keeps the socket (FIN_WAIT) and would call it root's.
   client.reset();
-  EXPECT_EQ(OwnerOfPeerOf(accepted.get()), std::nullopt);
+  EXPECT_EQ(OwnerOfPeerOf(accepted.get()), (PeerOwner{.uid = {}, .gone = true}));
+
+  // Reset, there are no ends left to ask about.
+  client = Connect(listening, AF_INET);
+  const UniqueFd reset = Accept(listening);
+  const linger abort{.l_onoff = 1, .l_linger = 0};
+  ::setsockopt(client.get(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  client.reset();
+  EXPECT_EQ(EndsOf(reset.get()).error.Errno(), ENOTCONN);
+}
+
+TEST(SocketOwners, APeerThatOnlyShutItsSendingSideIsStillThere) {
+  const Listening listening = Listen(AF_INET, "127.0.0.1");
+  const UniqueFd client = Connect(listening, AF_INET);
+  const UniqueFd accepted = Accept(listening);
+  ASSERT_TRUE(accepted);
+  ::shutdown(client.get(), SHUT_WR);
+  EXPECT_EQ(OwnerOfPeerOf(accepted.get()), PeerOwner{.uid = ::getuid()});
 }
 
 TEST(SocketOwners, OnlyLoopbackPeersAreAskedAbout) {
@@ -155,9 +172,9 @@ TEST(SocketOwners, OnlyLoopbackPeersAreAskedAbout) {
     if (!c.loopback) {
       Result<SocketOwners> owners = SocketOwners::Open();
       ASSERT_FALSE(owners.error);
-      const Result<Owner> owner = owners.value.OwnerOfPeer(ends);
-      EXPECT_FALSE(owner.error);
-      EXPECT_EQ(owner.value, std::nullopt);
+      const Result<PeerOwner> peer = owners.value.OwnerOfPeer(ends);
+      EXPECT_FALSE(peer.error);
+      EXPECT_EQ(peer.value, PeerOwner{});
     }
   }
 }

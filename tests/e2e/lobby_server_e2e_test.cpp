@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,8 @@
 
 #include "internal/json/stream_framer.hpp"
 #include "internal/lobby/lobby_messages.hpp"
+#include "internal/support/io.hpp"
+#include "internal/support/tcp.hpp"
 #include "tests/support/harness.hpp"
 #include "tests/support/sanitizers.hpp"
 
@@ -566,6 +569,64 @@ TEST_F(LobbyServer, MemoryStaysFlatUnderAnInviteAndAcceptLoop) {
             << std::chrono::duration_cast<milliseconds>(Clock::now() - started).count() << " ms\n";
   EXPECT_LE(std::abs(after - before), 2048);
   ExpectServing();
+  std::remove(log.c_str());
+}
+
+TEST_F(LobbyServer, AConnectCloseStormLeavesAReaderConnectedAndHeardAtOnce) {
+  // Its log goes to a file: the storm's lines would fill a pipe nobody reads meanwhile.
+  const std::string log = ::testing::TempDir() + "lobby-storm-" + std::to_string(::getpid());
+  server_.reset();
+  server_.emplace(PtyOptions{.argv = {QUARBEL_LOBBY_BIN}, .stderr_path = log});
+  const auto log_text = [&] {
+    std::stringstream text;
+    text << std::ifstream(log).rdbuf();
+    return text.str();
+  };
+  for (const auto until = Clock::now() + kWait;
+       log_text().find("msg=listening") == std::string::npos && Clock::now() < until;) {
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  Peer reader;
+  reader.Join("reader");
+
+  // Dial, name, close, as fast as one thread can: about 2,500 a second unlimited.
+  constexpr auto kStorm = std::chrono::seconds(2);
+  std::atomic<bool> storming = true;
+  std::atomic<int> dials = 0;
+  std::thread storm([&] {
+    for (int i = 0; storming; ++i) {
+      support::Result<support::UniqueFd> fd = support::tcp::Dial("127.0.0.1:12345");
+      if (fd.error) continue;
+      (void)support::SendAll(fd.value.get(), NameMsg("storm" + std::to_string(i)));
+      ++dials;
+    }
+  });
+  int joins_heard = 0;
+  milliseconds slowest{0};
+  const std::string own = ChatMsg("reader", "am I heard?");
+  for (const auto end = Clock::now() + kStorm; Clock::now() < end;) {
+    const auto sent = Clock::now();
+    reader.Send(own);
+    for (std::optional<std::string> got;
+         Clock::now() - sent < milliseconds(500) && (got = reader.Next()) && *got != own;) {
+      joins_heard += got->front() == lobby::Connect ? 1 : 0;
+    }
+    slowest = std::max(slowest, std::chrono::duration_cast<milliseconds>(Clock::now() - sent));
+    std::this_thread::sleep_for(milliseconds(250));  // within the chat rate of 5 a second
+  }
+  storming = false;
+  storm.join();
+  std::cout << dials << " storm dials in " << kStorm.count() << " s; the reader heard "
+            << joins_heard << " of them join; its chat came back within " << slowest.count()
+            << " ms at the slowest\n";
+  EXPECT_LE(slowest, milliseconds(100));
+  // The churn burst of 10 and 5 a second after, with room for a few in flight.
+  EXPECT_LE(joins_heard, 10 + 5 * kStorm.count() + 10);
+  EXPECT_GE(dials, 1000) << "no storm to speak of";
+  EXPECT_NE(log_text().find("msg=\"connect storm\" source=uid:" + std::to_string(::getuid())),
+            std::string::npos);
+  reader.Send(own);
+  EXPECT_TRUE(reader.WaitFor(own));
   std::remove(log.c_str());
 }
 

@@ -36,8 +36,12 @@ void LobbyServer::Start() {
 }
 
 void LobbyServer::Admit(asio::ip::tcp::socket socket) {
+  ConnectGate::Arrival arrival = gate_.Arrive(socket.native_handle(), ConnectGate::Clock::now());
+  if (!arrival.admitted) return;  // the socket closes here; the gate has logged it
   const ConnId id = next_id_++;
-  program::LogInfo("connected", {{"conn", id}, {"peer", PeerOf(socket)}});
+  program::LogInfo("connected",
+                   {{"conn", id}, {"peer", PeerOf(socket)}, {"source", arrival.source}});
+  sources_.emplace(id, std::move(arrival.source));
   SessionEvents& events = *this;
   auto session = std::make_shared<Session>(std::move(socket), id, events);
   sessions_.emplace(id, session);
@@ -84,6 +88,10 @@ void LobbyServer::OnNameTimeout(ConnId id) {
 
 void LobbyServer::OnClosed(ConnId id, std::string_view why) {
   sessions_.erase(id);
+  if (const auto source = sources_.find(id); source != sources_.end()) {
+    gate_.Left(source->second, ConnectGate::Clock::now());
+    sources_.erase(source);
+  }
   Apply(room_.Close(id, why));
 }
 

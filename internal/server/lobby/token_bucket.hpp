@@ -21,8 +21,14 @@ class TokenBucket {
 
   // Takes a token if one is there at `now`.
   bool Take(Clock::time_point now);
+  // Whether a token is there at `now`, taking none.
+  bool Ready(Clock::time_point now);
+  // Whether the bucket has filled up again by `now`: it then holds no trace of its past.
+  bool Full(Clock::time_point now);
 
  private:
+  void Refill(Clock::time_point now);
+
   Rate rate_;
   double tokens_;
   Clock::time_point last_;

@@ -1,0 +1,74 @@
+#include "internal/server/lobby/connect_gate.hpp"
+
+#include <arpa/inet.h>
+
+#include <array>
+
+#include "internal/program/log.hpp"
+
+namespace lobby_server {
+namespace {
+
+// Log lines a storm or a failing lookup may cause: a few at once, then one a second.
+constexpr Rate kLogLines{5, 1};
+
+std::string PeerAddress(const support::TcpEnds& ends) {
+  std::array<char, INET6_ADDRSTRLEN> text{};
+  if (::inet_ntop(ends.family, ends.peer_address.data(), text.data(), text.size()) == nullptr) {
+    return "unknown";
+  }
+  return text.data();
+}
+
+}  // namespace
+
+ConnectGate::ConnectGate(Rate churn)
+    : limiter_(churn),
+      refusal_lines_(kLogLines, Clock::now()),
+      lookup_failure_lines_(kLogLines, Clock::now()) {
+  support::Result<support::SocketOwners> owners = support::SocketOwners::Open();
+  if (owners.error) {
+    program::LogError("no owner lookup, every player is a guest", {{"error", owners.error.Text()}});
+  } else {
+    owners_ = std::move(owners.value);
+  }
+}
+
+ConnectGate::Arrival ConnectGate::Arrive(int fd, Clock::time_point now) {
+  Arrival arrival;
+  const support::Result<support::TcpEnds> ends = support::EndsOf(fd);
+  if (ends.error) {
+    program::LogDebug("gone before it was served", {{"error", ends.error.Text()}});
+    return arrival;  // reset already (ENOTCONN)
+  }
+  if (owners_) {
+    const support::Result<support::PeerOwner> peer = owners_->OwnerOfPeer(ends.value);
+    if (peer.error && lookup_failure_lines_.Take(now)) {
+      program::LogWarn("owner lookup failed", {{"error", peer.error.Text()}});
+    }
+    if (peer.value.gone) {
+      program::LogDebug("gone before it was served", {{"peer", PeerAddress(ends.value)}});
+      return arrival;
+    }
+    arrival.owner = peer.value.uid;
+  }
+  arrival.source =
+      arrival.owner ? "uid:" + std::to_string(*arrival.owner) : PeerAddress(ends.value);
+  arrival.admitted = limiter_.Admits(arrival.source, now);
+  if (!arrival.admitted) {
+    ++unlogged_refusals_;
+    if (refusal_lines_.Take(now)) {
+      // The count is of every source's refusals since the last such line.
+      program::LogWarn("connect storm",
+                       {{"source", arrival.source}, {"refusals", unlogged_refusals_}});
+      unlogged_refusals_ = 0;
+    }
+  }
+  return arrival;
+}
+
+void ConnectGate::Left(const std::string& source, Clock::time_point now) {
+  limiter_.Ended(source, now);
+}
+
+}  // namespace lobby_server
