@@ -630,5 +630,41 @@ TEST_F(LobbyServer, AConnectCloseStormLeavesAReaderConnectedAndHeardAtOnce) {
   std::remove(log.c_str());
 }
 
+TEST_F(LobbyServer, ANameBelongsToTheAccountThatFirstJoinedWithIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "running a client as another account (setpriv) needs root";
+  Peer watcher;
+  watcher.Join("watcher");
+  {
+    Peer first;  // this test's account
+    first.Join("ann");
+  }
+  ASSERT_TRUE(watcher.WaitFor(Msg(lobby::Disconnect, R"({"from":"ann"})")));
+
+  PtyOptions other = Client();
+  other.argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                QUARBEL_CLIENT_BIN};
+  PtyProcess refused(other);
+  refused.Write("ann\n");
+  refused.ReadStderrUntil("disconnected from lobby\n");
+  EXPECT_EQ(refused.Wait(), ExitStatus::Exited(2));
+  EXPECT_NE(refused.Output().find(
+                "\x1b[31m the name ann belongs to another account on this host \x1b[0m\n"),
+            std::string::npos)
+      << Printable(refused.Output());
+
+  PtyProcess fresh(other);
+  fresh.Write("cy\n");
+  EXPECT_TRUE(watcher.WaitFor(Msg(lobby::Connect, R"({"from":"cy"})")));
+  // Each account keeps its own: ann is this account's still, and cy now the other's.
+  Peer back;
+  back.Join("ann");
+  fresh.Kill();
+  ASSERT_TRUE(watcher.WaitFor(Msg(lobby::Disconnect, R"({"from":"cy"})")));
+  Peer taker;
+  taker.Send(NameMsg("cy"));
+  EXPECT_EQ(taker.Next(), ErrorMsg("the name cy belongs to another account on this host"));
+  EXPECT_TRUE(taker.Closes());
+}
+
 }  // namespace
 }  // namespace e2e

@@ -45,7 +45,7 @@ void LobbyServer::Admit(asio::ip::tcp::socket socket) {
   SessionEvents& events = *this;
   auto session = std::make_shared<Session>(std::move(socket), id, events);
   sessions_.emplace(id, session);
-  room_.Open(id);
+  room_.Open(id, arrival.owner);
   session->Start();
 }
 

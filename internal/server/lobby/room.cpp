@@ -34,10 +34,11 @@ std::string Mention(std::string_view prefix, std::string_view name, std::string_
 }  // namespace
 
 Room::Room(GameIdSource new_game_id, TimeSource now, Clock::duration invite_timeout,
-           SenderLimits limits)
+           SenderLimits limits, std::shared_ptr<NameOwners> name_owners)
     : new_game_id_(std::move(new_game_id)),
       now_(std::move(now)),
       limits_(limits),
+      name_owners_(std::move(name_owners)),
       invitations_(invite_timeout) {
   // Should the Unicode library fail here, it fails for every name that tries to join, and the
   // lobby's name in any letter case is refused by the name rules still.
@@ -47,8 +48,8 @@ Room::Room(GameIdSource new_game_id, TimeSource now, Clock::duration invite_time
   }
 }
 
-void Room::Open(ConnId id) {
-  members_.emplace(id, Member(limits_, now_()));
+void Room::Open(ConnId id, support::Owner owner) {
+  members_.emplace(id, Member(limits_, now_())).first->second.owner = owner;
 }
 
 Effects Room::Receive(ConnId id, std::string_view message) {
@@ -182,6 +183,14 @@ void Room::Join(ConnId id, Member& member, std::string_view message, Effects& ou
                                                 members_.at(alike->second).name + ", who is here",
                  out);
     return;
+  }
+  const std::optional<uid_t> holder = name_owners_->OwnerOf(key.value);
+  if (holder && holder != member.owner) {
+    EndWithError(id, "the name " + name + " belongs to another account on this host", out);
+    return;
+  }
+  if (member.owner && !holder && !name_owners_->Claim(name, key.value, *member.owner)) {
+    Note(program::LogLevel::kWarn, "name not kept for its account", id, {{"name", name}}, out);
   }
   member.name = name;
   member.json_name_bytes = JsonNameBytes(name);

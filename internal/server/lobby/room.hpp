@@ -17,8 +17,10 @@
 #include "internal/server/lobby/conn_id.hpp"
 #include "internal/server/lobby/invitations.hpp"
 #include "internal/server/lobby/name_key.hpp"
+#include "internal/server/lobby/name_owners.hpp"
 #include "internal/server/lobby/token_bucket.hpp"
 #include "internal/support/error.hpp"
+#include "internal/support/socket_owners.hpp"
 
 namespace lobby_server {
 
@@ -69,9 +71,12 @@ class Room {
   using TimeSource = std::function<Clock::time_point()>;
 
   Room(GameIdSource new_game_id, TimeSource now, Clock::duration invite_timeout,
-       SenderLimits limits = {});
+       SenderLimits limits = {},
+       std::shared_ptr<NameOwners> name_owners = std::make_shared<MemoryNameOwners>());
 
-  void Open(ConnId id);
+  // A new connection, from the local account `owner` when the kernel named one (a guest's
+  // otherwise): an account's first name becomes its own, and no other account's is open to it.
+  void Open(ConnId id, support::Owner owner = std::nullopt);
   // One framed message, type byte first.
   Effects Receive(ConnId id, std::string_view message);
   Effects Reject(ConnId id, FramingFault fault);
@@ -100,6 +105,7 @@ class Room {
     std::string name;                 // empty until the Name message is taken
     NameKey key;                      // set with the name
     std::size_t json_name_bytes = 0;  // the name's length inside a JSON string
+    support::Owner owner;             // the local account, if known
     bool in_game = false;             // from the start of a game until it says it is back
     int faults = 0;
   };
@@ -139,6 +145,7 @@ class Room {
   GameIdSource new_game_id_;
   TimeSource now_;
   SenderLimits limits_;
+  std::shared_ptr<NameOwners> name_owners_;
   std::map<ConnId, Member> members_;  // in order of arrival
   std::map<std::string, ConnId, std::less<>> by_name_;
   // Both forms of each present name's key, and the lobby's own (as kNobody): a newcomer's name

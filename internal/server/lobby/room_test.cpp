@@ -38,8 +38,8 @@ std::vector<Sent> SentOf(const Effects& effects) {
 // A room whose game ids are g1, g2, ... in order, on a clock that moves only when told.
 class RoomTest : public ::testing::Test {
  protected:
-  Effects Connect(ConnId id, std::string_view name) {
-    room_.Open(id);
+  Effects Connect(ConnId id, std::string_view name, support::Owner owner = std::nullopt) {
+    room_.Open(id, owner);
     return room_.Receive(id, lobby::Marshal(lobby::NameData{std::string(name)}, lobby::Name).value);
   }
   Effects Send(ConnId id, int type, std::string_view json) {
@@ -47,10 +47,11 @@ class RoomTest : public ::testing::Test {
   }
   // Connects `name` as `id`: it is refused with `why` and closed, or, when `why` is empty, it
   // joins, hears the player list and is announced to everyone present.
-  void ExpectJoin(ConnId id, const std::string& name, const std::string& why) {
+  void ExpectJoin(ConnId id, const std::string& name, const std::string& why,
+                  support::Owner owner = std::nullopt) {
     SCOPED_TRACE(name);
     const std::size_t present = room_.PlayerCount();
-    const Effects effects = Connect(id, name);
+    const Effects effects = Connect(id, name, owner);
     if (why.empty()) {
       EXPECT_THAT(effects.closes, IsEmpty());
       ASSERT_EQ(effects.deliveries.size(), 1 + present);
@@ -161,6 +162,57 @@ TEST_F(RoomTest, ANameTooLikeAPresentOneIsRefusedAndFreedWhenItsHolderLeaves) {
 
   room_.Close(1, "closed");
   EXPECT_THAT(Connect(100, "Ann").closes, IsEmpty());
+}
+
+TEST_F(RoomTest, ANameBelongsToTheFirstAccountThatJoinsWithItAndItsLookAlikesToo) {
+  constexpr uid_t kAnn = 1000;
+  constexpr uid_t kOther = 1001;
+  const support::Owner guest = std::nullopt;
+  struct Case {
+    std::string name;
+    support::Owner owner;
+    std::string why;  // empty: joins, and leaves again
+  };
+  const std::vector<Case> cases = {
+      {"ann", kAnn, ""},
+      {"ann", kOther, "the name ann belongs to another account on this host"},
+      {"ann", guest, "the name ann belongs to another account on this host"},
+      {"Ann", kOther, "the name Ann belongs to another account on this host"},
+      {"\xd0\xb0nn", kOther, "the name \xd0\xb0nn belongs to another account on this host"},
+      {"ann", kAnn, ""},
+      {"ANN", kAnn, ""},
+      // A guest's name is nobody's, until an account joins with it.
+      {"bob", guest, ""},
+      {"bob", guest, ""},
+      {"bob", kOther, ""},
+      {"bob", guest, "the name bob belongs to another account on this host"},
+      {"BOB", kAnn, "the name BOB belongs to another account on this host"},
+      {"bob", kOther, ""},
+  };
+  ConnId id = 0;
+  for (const Case& c : cases) {
+    ExpectJoin(++id, c.name, c.why, c.owner);
+    if (c.why.empty()) room_.Close(id, "closed");
+  }
+  // While its owner is here, the name is in use as any other.
+  Connect(++id, "ann", kAnn);
+  ExpectJoin(++id, "ann", "the name ann is in use", kAnn);
+}
+
+TEST(MemoryNameOwners, KeepsABoundedNumberOfNames) {
+  MemoryNameOwners owners;
+  const auto key = [](std::size_t i) {
+    return NameKey{"s" + std::to_string(i), "f" + std::to_string(i)};
+  };
+  for (std::size_t i = 0; i < MemoryNameOwners::kMaxNames; ++i) {
+    ASSERT_TRUE(owners.Claim("n", key(i), 1000)) << i;
+  }
+  EXPECT_FALSE(owners.Claim("n", key(MemoryNameOwners::kMaxNames), 1000));
+  EXPECT_EQ(owners.OwnerOf(key(MemoryNameOwners::kMaxNames)), std::nullopt);
+  // What is kept stays: its owner's still, and nobody else's.
+  EXPECT_TRUE(owners.Claim("n", key(7), 1000));
+  EXPECT_FALSE(owners.Claim("n", key(7), 1001));
+  EXPECT_EQ(owners.OwnerOf({"f7", "x"}), 1000u);
 }
 
 TEST_F(RoomTest, AChatFloodIsRefusedThenSentAwayWhileItsReadersStay) {
