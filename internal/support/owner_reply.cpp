@@ -12,6 +12,8 @@
 namespace support {
 namespace {
 
+constexpr int kMaxErrno = 4095;
+
 // The connection as the far socket reports it, with IPv4-mapped addresses made plain.
 TcpEnds SeenFromPeer(const inet_diag_msg& message) {
   TcpEnds ends;
@@ -40,7 +42,10 @@ OwnerReply Refusal(std::span<const std::uint8_t> payload) {
   nlmsgerr refusal;
   if (payload.size() < sizeof refusal) return {.kind = OwnerReply::Kind::kMalformed};
   std::memcpy(&refusal, payload.data(), sizeof refusal);
-  if (refusal.error >= 0) return {.kind = OwnerReply::Kind::kMalformed};  // an ack we never ask for
+  // Zero is an acknowledgement, which is never asked for; the kernel's errno values are
+  // 1 to 4095 (MAX_ERRNO).
+  if (refusal.error >= 0 || refusal.error < -kMaxErrno)
+    return {.kind = OwnerReply::Kind::kMalformed};
   if (refusal.error == -ENOENT) return {.kind = OwnerReply::Kind::kNoSocket};
   return {.kind = OwnerReply::Kind::kFailed, .error = -refusal.error};
 }

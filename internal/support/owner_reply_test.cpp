@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace support {
@@ -51,9 +52,10 @@ std::vector<std::uint8_t> Message(std::uint16_t type, const Payload& payload,
   return bytes;
 }
 
+// An NLMSG_ERROR carrying `error` as the kernel negates it.
 std::vector<std::uint8_t> Refusal(int error) {
   nlmsgerr e{};
-  e.error = -error;
+  e.error = error == std::numeric_limits<int>::min() ? error : -error;
   return Message(NLMSG_ERROR, e);
 }
 
@@ -106,6 +108,8 @@ TEST(ParseOwnerReply, TakesOnlyAWholeAnswerAboutTheTupleAsked) {
       {"the end of a dump", Message(NLMSG_DONE, done), Kind::kNoSocket},
       {"a refused query", Refusal(EPERM), Kind::kFailed, 0, EPERM},
       {"an acknowledgement", Refusal(0), Kind::kMalformed},
+      {"past the errno values", Refusal(4096), Kind::kMalformed},
+      {"the least int", Refusal(std::numeric_limits<int>::min()), Kind::kMalformed},
       {"another port", Message(SOCK_DIAG_BY_FAMILY, AnswerFor(other_port)), Kind::kMalformed},
       {"another address", Message(SOCK_DIAG_BY_FAMILY, AnswerFor(other_address)), Kind::kMalformed},
       {"another family", Message(SOCK_DIAG_BY_FAMILY, AnswerFor(v6)), Kind::kMalformed},
