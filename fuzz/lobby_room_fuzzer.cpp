@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "fuzz/check.hpp"
 #include "internal/json/stream_framer.hpp"
@@ -131,7 +132,9 @@ class Lobby {
   void Open(std::size_t slot) {
     if (slots_[slot] != 0) return;
     slots_[slot] = next_id_++;
-    room_.Open(slots_[slot]);
+    // Slots share a few accounts, and some are guests, so names are refused as another's.
+    const std::array<support::Owner, 3> accounts = {std::nullopt, 1000, 1001};
+    room_.Open(slots_[slot], accounts[slot % accounts.size()]);
     framers_[slots_[slot]] = std::make_unique<json::StreamFramer>(json::Layout::kTypeByteThenValue,
                                                                   lobby_server::kMaxIncomingBytes);
   }
@@ -157,6 +160,12 @@ class Lobby {
     const ConnId id = slots_[slot];
     if (id == 0) return;
     lobby_server::Effects effects = room_.Receive(id, message);
+    // Settled at once, as the lobby does without a database.
+    for (const lobby_server::NameClaim& claim : std::exchange(effects.name_claims, {})) {
+      names_owned_.Claim(claim, [&](std::optional<uid_t> owner) {
+        effects.Append(room_.NameOwnerFound(claim.id, owner));
+      });
+    }
     if (!message.empty() && message[0] == lobby::Name && names_.count(id) == 0) {
       // Joined when the newcomer is sent the player list.
       for (const lobby_server::Delivery& d : effects.deliveries) {
@@ -259,6 +268,7 @@ class Lobby {
 
   lobby_server::Room::Clock::time_point now_{};
   lobby_server::Room room_;
+  lobby_server::MemoryNameOwners names_owned_;
   std::array<ConnId, 4> slots_{};  // 0: no connection in the slot
   ConnId next_id_ = 1;
   std::size_t next_game_ = 0;

@@ -24,7 +24,8 @@ std::string PeerOf(const asio::ip::tcp::socket& socket) {
 LobbyServer::LobbyServer(asio::io_context& io, std::chrono::seconds invite_timeout)
     : listener_(io, kSendBufferBytes),
       expiry_(io),
-      room_(NewGameId, Room::Clock::now, invite_timeout) {}
+      room_(NewGameId, Room::Clock::now, invite_timeout),
+      name_owners_(std::make_unique<MemoryNameOwners>()) {}
 
 support::Error LobbyServer::Listen(const program::HostPort& at) {
   return listener_.Listen(at);
@@ -58,6 +59,11 @@ void LobbyServer::Apply(Effects effects) {
   for (const ConnId id : effects.closes) {
     const auto it = sessions_.find(id);
     if (it != sessions_.end()) it->second->CloseAfterWrites();
+  }
+  for (const NameClaim& claim : effects.name_claims) {
+    name_owners_->Claim(claim, [this, id = claim.id](std::optional<uid_t> owner) {
+      Apply(room_.NameOwnerFound(id, owner));
+    });
   }
   ArmExpiry();
 }

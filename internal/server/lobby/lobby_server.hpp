@@ -10,6 +10,7 @@
 #include "internal/program/host_port.hpp"
 #include "internal/program/listener.hpp"
 #include "internal/server/lobby/connect_gate.hpp"
+#include "internal/server/lobby/name_owners.hpp"
 #include "internal/server/lobby/room.hpp"
 #include "internal/server/lobby/session.hpp"
 #include "internal/support/error.hpp"
@@ -43,6 +44,7 @@ class LobbyServer final : private SessionEvents {
   asio::steady_timer expiry_;
   std::optional<Room::Clock::time_point> expiry_due_;  // what expiry_ waits for, if anything
   Room room_;
+  std::unique_ptr<NameOwners> name_owners_;
   ConnectGate gate_;
   std::unordered_map<ConnId, std::shared_ptr<Session>> sessions_;
   std::unordered_map<ConnId, std::string> sources_;  // of sessions_, as gate_ named them

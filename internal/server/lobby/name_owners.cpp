@@ -2,20 +2,22 @@
 
 namespace lobby_server {
 
+void MemoryNameOwners::Claim(const NameClaim& claim, Answer answer) {
+  std::optional<uid_t> owner = OwnerOf(claim.key);
+  if (!owner && claim.claimant && names_ < kMaxNames) {
+    ++names_;
+    by_form_.emplace(claim.key.skeleton, *claim.claimant);
+    by_form_.emplace(claim.key.folded_skeleton, *claim.claimant);
+    owner = claim.claimant;
+  }
+  answer(owner);
+}
+
 std::optional<uid_t> MemoryNameOwners::OwnerOf(const NameKey& key) const {
   for (const std::string* form : {&key.skeleton, &key.folded_skeleton}) {
     if (const auto it = by_form_.find(*form); it != by_form_.end()) return it->second;
   }
   return std::nullopt;
-}
-
-bool MemoryNameOwners::Claim(std::string_view, const NameKey& key, uid_t owner) {
-  if (const std::optional<uid_t> holder = OwnerOf(key)) return *holder == owner;
-  if (names_ >= kMaxNames) return false;
-  ++names_;
-  by_form_.emplace(key.skeleton, owner);
-  by_form_.emplace(key.folded_skeleton, owner);
-  return true;
 }
 
 }  // namespace lobby_server

@@ -3,39 +3,51 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 
+#include "internal/server/lobby/conn_id.hpp"
 #include "internal/server/lobby/name_key.hpp"
+#include "internal/support/socket_owners.hpp"
 
 namespace lobby_server {
 
+// A newcomer's name, waiting to be checked against the names that belong to local accounts.
+struct NameClaim {
+  ConnId id;
+  std::string name;
+  NameKey key;
+  support::Owner claimant;  // the newcomer's account; a guest's claim takes nothing
+};
+
 // Which local account each name belongs to. A name belongs to the first account that joins
-// with it, and so do its look-alikes: a name is owned when either form of its key is the form
+// with it, and so do its look-alikes: a name is owned when either form of its key is a form
 // of an owned name's key.
 class NameOwners {
  public:
+  // The owner of the claimed name once the claim is settled, nullopt for nobody's.
+  using Answer = std::function<void(std::optional<uid_t> owner)>;
+
   virtual ~NameOwners() = default;
 
-  // The account that owns the name of `key`, or a look-alike of it.
-  virtual std::optional<uid_t> OwnerOf(const NameKey& key) const = 0;
-  // Gives `name` (of `key`) to `owner`, unless it or a look-alike is another account's; false
-  // when it could not be recorded.
-  virtual bool Claim(std::string_view name, const NameKey& key, uid_t owner) = 0;
+  // Gives the name to the claimant when it is an account and the name is nobody's, and
+  // answers with the owner after that; on this thread, now or later.
+  virtual void Claim(const NameClaim& claim, Answer answer) = 0;
 };
 
-// Names owned for as long as the lobby runs.
+// Names owned for as long as the lobby runs; answers at once.
 class MemoryNameOwners final : public NameOwners {
  public:
   // The most names kept; an account's name past them is used as a guest's would be.
   static constexpr std::size_t kMaxNames = 65536;
 
-  std::optional<uid_t> OwnerOf(const NameKey& key) const override;
-  bool Claim(std::string_view name, const NameKey& key, uid_t owner) override;
+  void Claim(const NameClaim& claim, Answer answer) override;
 
  private:
+  std::optional<uid_t> OwnerOf(const NameKey& key) const;
+
   std::unordered_map<std::string, uid_t> by_form_;  // both forms of each owned name's key
   std::size_t names_ = 0;
 };

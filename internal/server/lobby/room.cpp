@@ -1,6 +1,8 @@
 #include "internal/server/lobby/room.hpp"
 
 #include <cassert>
+#include <iterator>
+#include <utility>
 
 #include "internal/lobby/lobby_messages.hpp"
 #include "internal/server/lobby/name_rules.hpp"
@@ -33,12 +35,21 @@ std::string Mention(std::string_view prefix, std::string_view name, std::string_
 
 }  // namespace
 
+void Effects::Append(Effects later) {
+  const auto move_to = [](auto& to, auto& from) {
+    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+  };
+  move_to(deliveries, later.deliveries);
+  move_to(name_claims, later.name_claims);
+  move_to(closes, later.closes);
+  move_to(events, later.events);
+}
+
 Room::Room(GameIdSource new_game_id, TimeSource now, Clock::duration invite_timeout,
-           SenderLimits limits, std::shared_ptr<NameOwners> name_owners)
+           SenderLimits limits)
     : new_game_id_(std::move(new_game_id)),
       now_(std::move(now)),
       limits_(limits),
-      name_owners_(std::move(name_owners)),
       invitations_(invite_timeout) {
   // Should the Unicode library fail here, it fails for every name that tries to join, and the
   // lobby's name in any letter case is refused by the name rules still.
@@ -56,10 +67,23 @@ Effects Room::Receive(ConnId id, std::string_view message) {
   Effects out;
   const auto it = members_.find(id);
   if (it == members_.end()) return out;  // already sent away; what it still sends is moot
-  Member& member = it->second;
+  Handle(id, it->second, message, out);
+  return out;
+}
+
+void Room::Handle(ConnId id, Member& member, std::string_view message, Effects& out) {
+  if (member.claim) {
+    // A client may send its first lines before the lobby has told it the players.
+    if (member.held.size() >= kMaxHeldMessages) {
+      EndWithError(id, "too many messages before the name was taken", out);
+    } else {
+      member.held.emplace_back(message);
+    }
+    return;
+  }
   if (message.empty()) {
     Fault(id, member, "not a lobby message", out);
-    return out;
+    return;
   }
   const int type = static_cast<unsigned char>(message[0]);
   if (member.name.empty()) {
@@ -68,7 +92,7 @@ Effects Room::Receive(ConnId id, std::string_view message) {
     } else {
       EndWithError(id, "the first message must be your name", out);
     }
-    return out;
+    return;
   }
   switch (type) {
     case lobby::Name:
@@ -99,7 +123,6 @@ Effects Room::Receive(ConnId id, std::string_view message) {
     default:
       Fault(id, member, "the lobby takes no message of type " + std::to_string(type), out);
   }
-  return out;
 }
 
 Effects Room::Reject(ConnId id, FramingFault fault) {
@@ -121,7 +144,7 @@ Effects Room::Reject(ConnId id, FramingFault fault) {
 Effects Room::NameTimeout(ConnId id) {
   Effects out;
   const auto it = members_.find(id);
-  if (it != members_.end() && it->second.name.empty()) {
+  if (it != members_.end() && it->second.name.empty() && !it->second.claim) {
     EndWithError(id, "no name within 10 seconds", out);
   }
   return out;
@@ -164,43 +187,65 @@ void Room::Join(ConnId id, Member& member, std::string_view message, Effects& ou
     EndWithError(id, problem, out);
     return;
   }
-  if (by_name_.count(name) != 0) {
-    EndWithError(id, "the name " + name + " is in use", out);
-    return;
-  }
   support::Result<NameKey> key = KeyOf(name);
   if (key.error) {
     Note(program::LogLevel::kError, "no name key", id, {{"error", key.error.Text()}}, out);
     EndWithError(id, "the lobby could not check that name, please try again", out);
     return;
   }
-  for (const std::string* form : {&key.value.skeleton, &key.value.folded_skeleton}) {
+  if (const std::string problem = PresenceProblem(name, key.value); !problem.empty()) {
+    EndWithError(id, problem, out);
+    return;
+  }
+  member.claim = NameClaim{id, name, std::move(key.value), member.owner};
+  out.name_claims.push_back(*member.claim);
+}
+
+std::string Room::PresenceProblem(const std::string& name, const NameKey& key) const {
+  if (by_name_.count(name) != 0) return "the name " + name + " is in use";
+  for (const std::string* form : {&key.skeleton, &key.folded_skeleton}) {
     const auto alike = by_key_.find(*form);
     if (alike == by_key_.end()) continue;
-    EndWithError(id,
-                 alike->second == kNobody ? std::string("the name lobby is reserved")
-                                          : "the name " + name + " is too like " +
-                                                members_.at(alike->second).name + ", who is here",
-                 out);
-    return;
+    if (alike->second == kNobody) return "the name lobby is reserved";
+    return "the name " + name + " is too like " + members_.at(alike->second).name + ", who is here";
   }
-  const std::optional<uid_t> holder = name_owners_->OwnerOf(key.value);
-  if (holder && holder != member.owner) {
-    EndWithError(id, "the name " + name + " belongs to another account on this host", out);
-    return;
+  return {};
+}
+
+Effects Room::NameOwnerFound(ConnId id, std::optional<uid_t> owner) {
+  Effects out;
+  const auto it = members_.find(id);
+  if (it == members_.end() || !it->second.claim) return out;  // gone meanwhile
+  Member& member = it->second;
+  NameClaim claim = std::move(*member.claim);
+  member.claim.reset();
+  if (owner && owner != member.owner) {
+    EndWithError(id, "the name " + claim.name + " belongs to another account on this host", out);
+    return out;
   }
-  if (member.owner && !holder && !name_owners_->Claim(name, key.value, *member.owner)) {
-    Note(program::LogLevel::kWarn, "name not kept for its account", id, {{"name", name}}, out);
+  // Another newcomer with this name, or one like it, may have been answered first.
+  if (const std::string problem = PresenceProblem(claim.name, claim.key); !problem.empty()) {
+    EndWithError(id, problem, out);
+    return out;
   }
-  member.name = name;
-  member.json_name_bytes = JsonNameBytes(name);
-  member.key = std::move(key.value);
-  by_name_.emplace(name, id);
+  Admit(id, member, std::move(claim), out);
+  for (const std::string& held : std::exchange(member.held, {})) {
+    if (members_.count(id) == 0) break;  // sent away by what came before
+    Handle(id, members_.at(id), held, out);
+  }
+  return out;
+}
+
+void Room::Admit(ConnId id, Member& member, NameClaim claim, Effects& out) {
+  member.name = std::move(claim.name);
+  member.json_name_bytes = JsonNameBytes(member.name);
+  member.key = std::move(claim.key);
+  by_name_.emplace(member.name, id);
   by_key_.emplace(member.key.skeleton, id);
   by_key_.emplace(member.key.folded_skeleton, id);
   Note(program::LogLevel::kInfo, "joined", id, {}, out);
   SendPlayerList(id, out);
-  Broadcast(Encode(lobby::ConnectData{name}, lobby::Connect), id, out);
+  Broadcast(Encode(lobby::ConnectData{member.name}, lobby::Connect), id, out);
 }
 
 void Room::SendPlayerList(ConnId id, Effects& out) {

@@ -33,6 +33,10 @@ inline constexpr std::size_t kMaxIncomingBytes = 4096;
 // Bad messages a connection may send before it is closed.
 inline constexpr int kMaxFaults = 5;
 
+// Messages kept from a newcomer while the owner of its name is looked up: far more than a
+// client sends before it has the player list.
+inline constexpr std::size_t kMaxHeldMessages = 16;
+
 // The longest message sent to a client, in bytes: the client takes each read of at most this
 // many bytes as one whole message.
 inline constexpr std::size_t kMaxOutgoingBytes = 1024;
@@ -57,8 +61,12 @@ struct Delivery {
 // What a step of the room asks of the network side, in order.
 struct Effects {
   std::vector<Delivery> deliveries;
+  std::vector<NameClaim> name_claims;     // to settle, each answered with Room::NameOwnerFound
   std::vector<ConnId> closes;             // close once what was delivered to them has been written
   std::vector<program::LogEntry> events;  // one log line each
+
+  // `later`'s effects after these.
+  void Append(Effects later);
 };
 
 // The lobby's rules, free of sockets: who is present, pending invitations and accepted games.
@@ -71,8 +79,7 @@ class Room {
   using TimeSource = std::function<Clock::time_point()>;
 
   Room(GameIdSource new_game_id, TimeSource now, Clock::duration invite_timeout,
-       SenderLimits limits = {},
-       std::shared_ptr<NameOwners> name_owners = std::make_shared<MemoryNameOwners>());
+       SenderLimits limits = {});
 
   // A new connection, from the local account `owner` when the kernel named one (a guest's
   // otherwise): an account's first name becomes its own, and no other account's is open to it.
@@ -82,6 +89,10 @@ class Room {
   Effects Reject(ConnId id, FramingFault fault);
   // The time for the first message is up; ends the connection unless it has a name by now.
   Effects NameTimeout(ConnId id);
+  // The answer to a name claim of `id`'s (Effects::name_claims): the name's owner, if any.
+  // The newcomer joins unless the name is another account's, or a look-alike has joined
+  // meanwhile; what it sent after its name is taken then.
+  Effects NameOwnerFound(ConnId id, std::optional<uid_t> owner);
   // The connection has ended (closed, reset or dropped by the server), for the reason given.
   Effects Close(ConnId id, std::string_view why);
   // Ends the invitations whose time is up: each inviter of one unanswered hears a Decline from
@@ -106,6 +117,8 @@ class Room {
     NameKey key;                      // set with the name
     std::size_t json_name_bytes = 0;  // the name's length inside a JSON string
     support::Owner owner;             // the local account, if known
+    std::optional<NameClaim> claim;   // the name sent, while its owner is looked up
+    std::vector<std::string> held;    // what came after the name meanwhile
     bool in_game = false;             // from the start of a game until it says it is back
     int faults = 0;
   };
@@ -115,7 +128,11 @@ class Room {
     Clock::time_point deadline;
   };
 
+  void Handle(ConnId id, Member& member, std::string_view message, Effects& out);
   void Join(ConnId id, Member& member, std::string_view message, Effects& out);
+  // Why `name` cannot join beside those present, or empty.
+  std::string PresenceProblem(const std::string& name, const NameKey& key) const;
+  void Admit(ConnId id, Member& member, NameClaim claim, Effects& out);
   void SendPlayerList(ConnId id, Effects& out);
   void HandleChat(ConnId id, Member& member, std::string_view message, Effects& out);
   void HandleInvite(ConnId id, Member& member, std::string_view message, Effects& out);
@@ -145,7 +162,6 @@ class Room {
   GameIdSource new_game_id_;
   TimeSource now_;
   SenderLimits limits_;
-  std::shared_ptr<NameOwners> name_owners_;
   std::map<ConnId, Member> members_;  // in order of arrival
   std::map<std::string, ConnId, std::less<>> by_name_;
   // Both forms of each present name's key, and the lobby's own (as kNobody): a newcomer's name

@@ -38,13 +38,22 @@ std::vector<Sent> SentOf(const Effects& effects) {
 // A room whose game ids are g1, g2, ... in order, on a clock that moves only when told.
 class RoomTest : public ::testing::Test {
  protected:
+  // What the room does with a message, its name claims settled at once by names_ (as the
+  // lobby does without a database).
+  Effects Receive(ConnId id, std::string_view message) {
+    Effects effects = room_.Receive(id, message);
+    for (const NameClaim& claim : std::exchange(effects.name_claims, {})) {
+      names_.Claim(claim, [&](std::optional<uid_t> owner) {
+        effects.Append(room_.NameOwnerFound(claim.id, owner));
+      });
+    }
+    return effects;
+  }
   Effects Connect(ConnId id, std::string_view name, support::Owner owner = std::nullopt) {
     room_.Open(id, owner);
-    return room_.Receive(id, lobby::Marshal(lobby::NameData{std::string(name)}, lobby::Name).value);
+    return Receive(id, lobby::Marshal(lobby::NameData{std::string(name)}, lobby::Name).value);
   }
-  Effects Send(ConnId id, int type, std::string_view json) {
-    return room_.Receive(id, Msg(type, json));
-  }
+  Effects Send(ConnId id, int type, std::string_view json) { return Receive(id, Msg(type, json)); }
   // Connects `name` as `id`: it is refused with `why` and closed, or, when `why` is empty, it
   // joins, hears the player list and is announced to everyone present.
   void ExpectJoin(ConnId id, const std::string& name, const std::string& why,
@@ -72,6 +81,7 @@ class RoomTest : public ::testing::Test {
 
   int ids_ = 0;
   Room::Clock::time_point now_{};
+  MemoryNameOwners names_;
   Room room_{[this] {
                return support::Result<std::string>{"g" + std::to_string(++ids_), {}};
              },
@@ -199,20 +209,75 @@ TEST_F(RoomTest, ANameBelongsToTheFirstAccountThatJoinsWithItAndItsLookAlikesToo
   ExpectJoin(++id, "ann", "the name ann is in use", kAnn);
 }
 
+TEST_F(RoomTest, ANewcomerWaitsForItsNamesOwnerAndWhatItSentMeanwhileIsTakenThen) {
+  const auto name = [](std::string_view n) {
+    return lobby::Marshal(lobby::NameData{std::string(n)}, lobby::Name).value;
+  };
+  const std::string hello = Msg(lobby::Chat, R"({"from":"cy","message":"hello"})");
+  room_.Open(1, 1000);
+  const Effects asked = room_.Receive(1, name("ann"));
+  ASSERT_EQ(asked.name_claims.size(), 1u);
+  EXPECT_EQ(asked.name_claims[0].name, "ann");
+  EXPECT_EQ(asked.name_claims[0].claimant, support::Owner(1000));
+  EXPECT_THAT(SentOf(asked), IsEmpty());
+  EXPECT_THAT(room_.NameTimeout(1).closes, IsEmpty()) << "its name came in time";
+
+  // A look-alike answered first is in; the other is then refused as beside any present name.
+  room_.Open(2);
+  ASSERT_EQ(room_.Receive(2, name("Ann")).name_claims.size(), 1u);
+  EXPECT_EQ(room_.NameOwnerFound(2, std::nullopt).deliveries.size(), 1u);
+  EXPECT_THAT(SentOf(room_.NameOwnerFound(1, 1000)),
+              ElementsAre(Sent{1, ErrorMsg("the name ann is too like Ann, who is here")}));
+
+  // What comes before the answer waits for it.
+  room_.Open(3, 1001);
+  room_.Receive(3, name("cy"));
+  EXPECT_THAT(SentOf(room_.Receive(3, hello)), IsEmpty());
+  const Effects joined = room_.NameOwnerFound(3, 1001);
+  EXPECT_THAT(SentOf(joined),
+              ElementsAre(Sent{3, Msg(lobby::CurrentlyConnected, R"({"players":["Ann","cy"]})")},
+                          Sent{2, Msg(lobby::Connect, R"({"from":"cy"})")}, Sent{2, hello},
+                          Sent{3, hello}));
+
+  // Another account's name, and a claim of one gone meanwhile.
+  room_.Open(4, 1002);
+  room_.Receive(4, name("dee"));
+  EXPECT_THAT(
+      SentOf(room_.NameOwnerFound(4, 1001)),
+      ElementsAre(Sent{4, ErrorMsg("the name dee belongs to another account on this host")}));
+  room_.Open(5);
+  room_.Receive(5, name("eve"));
+  room_.Close(5, "closed");
+  EXPECT_THAT(SentOf(room_.NameOwnerFound(5, std::nullopt)), IsEmpty());
+
+  // A newcomer that will not wait is sent away.
+  room_.Open(6);
+  room_.Receive(6, name("fay"));
+  Effects flood;
+  for (std::size_t i = 0; i <= kMaxHeldMessages; ++i) flood = room_.Receive(6, hello);
+  EXPECT_THAT(SentOf(flood),
+              ElementsAre(Sent{6, ErrorMsg("too many messages before the name was taken")}));
+  EXPECT_THAT(flood.closes, ElementsAre(6));
+}
+
 TEST(MemoryNameOwners, KeepsABoundedNumberOfNames) {
   MemoryNameOwners owners;
-  const auto key = [](std::size_t i) {
-    return NameKey{"s" + std::to_string(i), "f" + std::to_string(i)};
+  const auto claim = [&](std::size_t i, std::optional<uid_t> claimant, std::string folded = "") {
+    std::optional<uid_t> owner;
+    owners.Claim({0,
+                  "n",
+                  {"s" + std::to_string(i), folded.empty() ? "f" + std::to_string(i) : folded},
+                  claimant},
+                 [&](std::optional<uid_t> found) { owner = found; });
+    return owner;
   };
   for (std::size_t i = 0; i < MemoryNameOwners::kMaxNames; ++i) {
-    ASSERT_TRUE(owners.Claim("n", key(i), 1000)) << i;
+    ASSERT_EQ(claim(i, 1000), 1000u) << i;
   }
-  EXPECT_FALSE(owners.Claim("n", key(MemoryNameOwners::kMaxNames), 1000));
-  EXPECT_EQ(owners.OwnerOf(key(MemoryNameOwners::kMaxNames)), std::nullopt);
-  // What is kept stays: its owner's still, and nobody else's.
-  EXPECT_TRUE(owners.Claim("n", key(7), 1000));
-  EXPECT_FALSE(owners.Claim("n", key(7), 1001));
-  EXPECT_EQ(owners.OwnerOf({"f7", "x"}), 1000u);
+  EXPECT_EQ(claim(MemoryNameOwners::kMaxNames, 1000), std::nullopt);
+  // What is kept stays: its owner's still, and nobody else's, by either form.
+  EXPECT_EQ(claim(7, 1001), 1000u);
+  EXPECT_EQ(claim(123456, std::nullopt, "s7"), 1000u);
 }
 
 TEST_F(RoomTest, AChatFloodIsRefusedThenSentAwayWhileItsReadersStay) {
@@ -221,14 +286,14 @@ TEST_F(RoomTest, AChatFloodIsRefusedThenSentAwayWhileItsReadersStay) {
   const std::string chat = Msg(lobby::Chat, R"({"message":"spam"})");
   const std::string as_ann = Msg(lobby::Chat, R"({"from":"ann","message":"spam"})");
   for (int i = 0; i < 20; ++i) {
-    EXPECT_THAT(SentOf(room_.Receive(1, chat)), ElementsAre(Sent{1, as_ann}, Sent{2, as_ann}));
+    EXPECT_THAT(SentOf(Receive(1, chat)), ElementsAre(Sent{1, as_ann}, Sent{2, as_ann}));
   }
   for (int i = 0; i < 10; ++i) {
-    const Effects refused = room_.Receive(1, chat);
+    const Effects refused = Receive(1, chat);
     EXPECT_THAT(SentOf(refused), ElementsAre(Sent{1, ErrorMsg("you are sending too fast")}));
     EXPECT_THAT(refused.closes, IsEmpty());
   }
-  const Effects sent_away = room_.Receive(1, chat);
+  const Effects sent_away = Receive(1, chat);
   EXPECT_THAT(SentOf(sent_away), ElementsAre(Sent{1, ErrorMsg("you kept sending too fast")},
                                              Sent{2, Msg(lobby::Disconnect, R"({"from":"ann"})")}));
   EXPECT_THAT(sent_away.closes, ElementsAre(1));
@@ -253,7 +318,7 @@ TEST_F(RoomTest, ChatAndInvitationsAreRefusedPastTheirRateAndComeBackWithTime) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const auto refused = [&] {
-      return SentOf(room_.Receive(1, c.message)) ==
+      return SentOf(Receive(1, c.message)) ==
              std::vector<Sent>{{1, ErrorMsg("you are sending too fast")}};
     };
     for (int i = 0; i < c.burst; ++i) EXPECT_FALSE(refused()) << i;
@@ -279,7 +344,7 @@ TEST_F(RoomTest, TheFirstMessageMustBeAWellFormedName) {
   ConnId id = 0;
   for (const Case& c : cases) {
     room_.Open(++id);
-    const Effects effects = room_.Receive(id, c.message);
+    const Effects effects = Receive(id, c.message);
     EXPECT_THAT(SentOf(effects), ElementsAre(Sent{id, ErrorMsg(c.why)})) << c.message;
     EXPECT_THAT(effects.closes, ElementsAre(id));
   }
@@ -593,7 +658,7 @@ TEST_F(RoomTest, ANewerAcceptanceOfTheSamePlayersReplacesTheOlder) {
 
 TEST_F(RoomTest, ReadsRecordsWithWhiteSpaceBetweenTokens) {
   room_.Open(1);
-  EXPECT_THAT(SentOf(room_.Receive(1, Msg(lobby::Name, " { \"name\" : \"ann\" } "))),
+  EXPECT_THAT(SentOf(Receive(1, Msg(lobby::Name, " { \"name\" : \"ann\" } "))),
               ElementsAre(Sent{1, Msg(lobby::CurrentlyConnected, R"({"players":["ann"]})")}));
   Connect(2, "bob");
   Connect(3, "cat");
@@ -661,7 +726,7 @@ TEST_F(RoomTest, RepeatedFaultsEndTheConnection) {
       {Msg(lobby::Connect, R"({"from":"eve"})"), "the lobby takes no message of type 9"},
   };
   for (const auto& [message, why] : faults) {
-    const Effects effects = room_.Receive(1, message);
+    const Effects effects = Receive(1, message);
     EXPECT_THAT(SentOf(effects), ElementsAre(Sent{1, ErrorMsg(why)}));
     EXPECT_THAT(effects.closes, IsEmpty());
   }
