@@ -29,6 +29,17 @@ std::string Announcement(std::string_view text) {
   return lobby::Marshal(lobby::ChatData{"lobby", std::string(text)}, lobby::Chat).value;
 }
 
+// `effects` with their name claims settled at once by `names`, as the lobby does without a
+// database.
+Effects Settled(Room& room, NameOwners& names, Effects effects) {
+  for (const NameClaim& claim : std::exchange(effects.name_claims, {})) {
+    names.Claim(claim, [&](std::optional<uid_t> owner) {
+      effects.Append(room.NameOwnerFound(claim.id, owner));
+    });
+  }
+  return effects;
+}
+
 std::vector<Sent> SentOf(const Effects& effects) {
   std::vector<Sent> sent;
   for (const Delivery& d : effects.deliveries) sent.emplace_back(d.to, *d.message);
@@ -38,16 +49,9 @@ std::vector<Sent> SentOf(const Effects& effects) {
 // A room whose game ids are g1, g2, ... in order, on a clock that moves only when told.
 class RoomTest : public ::testing::Test {
  protected:
-  // What the room does with a message, its name claims settled at once by names_ (as the
-  // lobby does without a database).
+  // What the room does with a message, its name claims settled.
   Effects Receive(ConnId id, std::string_view message) {
-    Effects effects = room_.Receive(id, message);
-    for (const NameClaim& claim : std::exchange(effects.name_claims, {})) {
-      names_.Claim(claim, [&](std::optional<uid_t> owner) {
-        effects.Append(room_.NameOwnerFound(claim.id, owner));
-      });
-    }
-    return effects;
+    return Settled(room_, names_, room_.Receive(id, message));
   }
   Effects Connect(ConnId id, std::string_view name, support::Owner owner = std::nullopt) {
     room_.Open(id, owner);
