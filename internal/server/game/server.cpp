@@ -95,16 +95,16 @@ void Server::Release(const std::string& game_id, const Session* session) {
   if (found == waiting_.end() || found->second.session.lock().get() != session) return;
   const server_link::Announcement* game = announced_ ? announced_->Find(game_id) : nullptr;
   if (!game) return Unjoin(game_id, session);
-  const std::size_t present = found->second.side == Side::Player1 ? 0 : 1;
-  server_link::MatchResult walkover;
-  walkover.game_id = game_id;
-  walkover.names = {game->seats[0].name, game->seats[1].name};
-  walkover.winner = present;
-  walkover.ending = server_link::Ending::kTimeout;
-  walkover.started = found->second.since;
-  walkover.ended = std::chrono::system_clock::now();
+  // Nobody wins: a player who came early, before its game was started in the lobby, must not
+  // win by the other's absence.
+  server_link::MatchResult unplayed;
+  unplayed.game_id = game_id;
+  unplayed.names = {game->seats[0].name, game->seats[1].name};
+  unplayed.ending = server_link::Ending::kTimeout;
+  unplayed.started = found->second.since;
+  unplayed.ended = std::chrono::system_clock::now();
   waiting_.erase(found);
-  Finished(std::move(walkover));
+  Finished(std::move(unplayed));
 }
 
 void Server::Finished(server_link::MatchResult result) {

@@ -66,7 +66,7 @@ class Server {
   // A waiting player has gone before its opponent came.
   void Unjoin(const std::string& game_id, const Session* session);
   // Nobody came for a waiting player within the pairing timeout: with the link, the game ends
-  // with it as the winner.
+  // unplayed, and the lobby hears so.
   void Release(const std::string& game_id, const Session* session);
 
   // The match running for `game_id`, or null when there is none.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 // What the lobby server and the game server of one host say over their link, as plain types:
@@ -54,16 +55,33 @@ enum class Ending {
   kPoints,      // a player reached the points that win
   kConcession,  // a player gave up
   kDisconnect,  // a player's connection ended
-  kTimeout,     // the other player did not come within the pairing timeout
+  kTimeout,     // a player came and the other did not within the pairing timeout; nobody won
   kAborted,     // the server could not go on with the match; nobody won
 };
+
+// "points", "concession", "disconnect", "timeout" or "aborted".
+constexpr std::string_view EndingName(Ending ending) {
+  switch (ending) {
+    case Ending::kPoints:
+      return "points";
+    case Ending::kConcession:
+      return "concession";
+    case Ending::kDisconnect:
+      return "disconnect";
+    case Ending::kTimeout:
+      return "timeout";
+    case Ending::kAborted:
+      return "aborted";
+  }
+  return "unknown";
+}
 
 // How one match ended. Index 0 of `names` and `score` is Player1, 1 is Player2.
 struct MatchResult {
   std::string game_id;
   std::array<std::string, 2> names;
   std::array<std::int64_t, 2> score{};
-  std::optional<std::size_t> winner;  // 0 or 1; none when aborted
+  std::optional<std::size_t> winner;  // 0 or 1; none after a timeout or when aborted
   Ending ending = Ending::kPoints;
   std::chrono::system_clock::time_point started;
   std::chrono::system_clock::time_point ended;

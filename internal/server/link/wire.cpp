@@ -139,7 +139,8 @@ support::Result<Message> FromWire(const pb::Result& in) {
     default:
       return Refuse("a result with an unknown winner");
   }
-  if (out.winner.has_value() == (out.ending == Ending::kAborted)) {
+  const bool decided = out.ending != Ending::kTimeout && out.ending != Ending::kAborted;
+  if (out.winner.has_value() != decided) {
     return Refuse("a result whose winner does not match its ending");
   }
   out.started = FromUnixMs(in.started_unix_ms());

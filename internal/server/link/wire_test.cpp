@@ -42,6 +42,10 @@ TEST(Wire, EveryMessageComesBackAsItWasSent) {
   MatchResult aborted = SomeResult();
   aborted.winner.reset();
   aborted.ending = Ending::kAborted;
+  MatchResult timeout = SomeResult();
+  timeout.winner.reset();
+  timeout.score = {0, 0};
+  timeout.ending = Ending::kTimeout;
   MatchResult longest = SomeResult();
   longest.game_id = std::string(kMaxGameIdBytes, 'g');
   longest.names = {longest_name, longest_name + ""};
@@ -57,6 +61,7 @@ TEST(Wire, EveryMessageComesBackAsItWasSent) {
       Synced{},
       SomeResult(),
       aborted,
+      timeout,
       longest,
   };
   for (const Message& message : messages) {
@@ -102,6 +107,7 @@ TEST(Wire, RefusesWhatNoWellBehavedServerSends) {
       {"result without winner",
        result_with([](MatchResult& r) { r.winner.reset(); })},
       {"aborted with a winner", result_with([](MatchResult& r) { r.ending = Ending::kAborted; })},
+      {"timeout with a winner", result_with([](MatchResult& r) { r.ending = Ending::kTimeout; })},
       {"negative score", result_with([](MatchResult& r) { r.score[1] = -1; })},
       {"result with a bad name", result_with([&](MatchResult& r) { r.names[0] = too_long_name; })},
   };
