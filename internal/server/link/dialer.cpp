@@ -17,9 +17,11 @@ void Dialer::Start() {
 }
 
 void Dialer::Retry(const std::string& why) {
-  if (why != last_logged_) {
+  if (!down_) {
     program::LogWarn("link down", {{"path", path_}, {"why", why}});
-    last_logged_ = why;
+    down_ = true;
+  } else {
+    program::LogDebug("link still down", {{"path", path_}, {"why", why}});
   }
   pause_.expires_after(backoff_);
   backoff_ = std::min(backoff_ * 2, kMaxBackoff);
@@ -31,7 +33,7 @@ void Dialer::Retry(const std::string& why) {
 void Dialer::Settled() {
   program::LogInfo("link up", {{"path", path_}});
   backoff_ = kFirstBackoff;
-  last_logged_.clear();
+  down_ = false;
 }
 
 void Dialer::Dial() {

@@ -11,8 +11,9 @@ namespace server_link {
 
 // The lobby's end of the link: dials the game server's socket, and after a failure or a loss
 // dials again, waiting longer each time up to kMaxBackoff. A connection is handed on only when
-// the game server runs as the lobby's own user. A failure is logged when it differs from the
-// last one, so a game server that stays away costs one line, not one per try.
+// the game server runs as the lobby's own user. The first failure after the link worked (or
+// at start) is logged; the tries after it only at debug level, so a game server that stays
+// away costs one line, not one per try.
 class Dialer {
  public:
   using Socket = asio::local::stream_protocol::socket;
@@ -25,7 +26,7 @@ class Dialer {
   void Start();
   // The link is lost or refused for `why`: dials again after the back-off.
   void Retry(const std::string& why);
-  // The link works: the next loss is logged whatever it is, and retried soon.
+  // The link works: the next loss is logged, and retried soon.
   void Settled();
 
  private:
@@ -36,7 +37,7 @@ class Dialer {
   std::function<void(Socket)> on_connected_;
   asio::steady_timer pause_;
   std::chrono::milliseconds backoff_ = kFirstBackoff;
-  std::string last_logged_;
+  bool down_ = false;  // a failure has been logged since the link last worked
 };
 
 }  // namespace server_link
