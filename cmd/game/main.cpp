@@ -37,8 +37,7 @@ int main(int argc, char** argv) {
                  game_server::kMaxPairingTimeout, options.pairing_timeout);
   std::string link_path;
   line.AddText("--link", "PATH",
-               "Unix socket to the lobby; then only the games it announces are played",
-               link_path);
+               "Unix socket to the lobby; then only the games it announces are played", link_path);
   if (const std::optional<int> status = line.Parse(argc, argv)) return *status;
   std::signal(SIGHUP, SIG_IGN);  // a closed terminal or a stray HUP never stops it
 

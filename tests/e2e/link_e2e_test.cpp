@@ -67,7 +67,8 @@ std::string Concede(const char* winner) {
 }
 
 // A player at the game server, once it is told its seat: "Player1" or "Player2" in `seat`.
-Connection Seated(const std::string& game_id, const std::string& name, std::string* seat = nullptr) {
+Connection Seated(const std::string& game_id, const std::string& name,
+                  std::string* seat = nullptr) {
   Connection conn = Dial("127.0.0.1:42069");
   conn.Write(game_id + ":" + name);
   pong::StateUpdate first;
@@ -101,7 +102,8 @@ class Link : public E2eTest {
     return game_->ReadStderrUntil("listening address=127.0.0.1:42069");
   }
   void StartLobby() {
-    lobby_.emplace(PtyOptions{.argv = {QUARBEL_LOBBY_BIN, "--link", path_}, .stderr_to_pipe = true});
+    lobby_.emplace(
+        PtyOptions{.argv = {QUARBEL_LOBBY_BIN, "--link", path_}, .stderr_to_pipe = true});
     lobby_->ReadStderrUntil("listening address=127.0.0.1:12345");
   }
   // Both servers, linked: the game server has heard all the lobby holds.

@@ -38,7 +38,8 @@ TEST(AnnouncedGames, SeatsOnlyTheAnnouncedNamesEachOnItsSeatAndOnce) {
     std::vector<Step> steps;
   } cases[] = {
       {"each on its own seat, whoever comes first",
-       {announce("g1", "ann", "bob"), Admit("g1", "bob", "Player2"), Admit("g1", "ann", "Player1")}},
+       {announce("g1", "ann", "bob"), Admit("g1", "bob", "Player2"),
+        Admit("g1", "ann", "Player1")}},
       {"an unknown id", {announce("g1", "ann", "bob"), Admit("g2", "ann", unknown)}},
       {"a name not in the game",
        {announce("g1", "ann", "bob"), Admit("g1", "eve", "eve is not a player of this game")}},

@@ -20,7 +20,8 @@ void LobbyLink::Start() {
 void LobbyLink::Report(server_link::MatchResult result) {
   if (peer_ && peer_->ready()) return peer_->Send(result);
   if (unsent_.size() >= kMaxUnsent) {
-    program::LogWarn("result dropped", {{"game", unsent_.front().game_id}, {"why", "too many unsent"}});
+    program::LogWarn("result dropped",
+                     {{"game", unsent_.front().game_id}, {"why", "too many unsent"}});
     unsent_.pop_front();
   }
   unsent_.push_back(std::move(result));
@@ -54,7 +55,8 @@ void LobbyLink::Take(server_link::Message message) {
         using M = std::decay_t<decltype(m)>;
         if constexpr (std::is_same_v<M, server_link::Announcement>) {
           if (!games_.Announce(m, round_)) {
-            program::LogWarn("announcement dropped", {{"game", m.game_id}, {"why", "too many games"}});
+            program::LogWarn("announcement dropped",
+                             {{"game", m.game_id}, {"why", "too many games"}});
           }
         } else if constexpr (std::is_same_v<M, server_link::Void>) {
           games_.Forget(m.game_id);

@@ -140,7 +140,10 @@ TEST(MatchRoom, TheResultSaysHowTheMatchEndedWhoWonAndTheScore) {
   last_rally.Player2.Pos = {90, 0};
   last_rally.Player1.Size = last_rally.Player2.Size = {2, 10};
   last_rally.Ball = {{80, 40}, {60, 0}};
-  const auto rally_to_one = [&] { return Match(1, [] { return 0.5f; }, last_rally); };
+  const auto rally_to_one = [&] {
+    return Match(
+        1, [] { return 0.5f; }, last_rally);
+  };
   const auto to_five = [] { return Match(5, [] { return 0.5f; }); };
   struct Case {
     const char* name;
@@ -151,17 +154,29 @@ TEST(MatchRoom, TheResultSaysHowTheMatchEndedWhoWonAndTheScore) {
     std::array<std::int64_t, 2> score;
   };
   const Case cases[] = {
-      {"points", rally_to_one,
+      {"points",
+       rally_to_one,
        [](MatchRoom& room) {
          for (int i = 0; i < 10 && room.Tick(); ++i) {
          }
        },
-       server_link::Ending::kPoints, 0, {1, 0}},
-      {"concession", to_five,
-       [](MatchRoom& room) { room.Receive(Side::Player2, {"Winner", "Player1"}); },
-       server_link::Ending::kConcession, 0, {0, 0}},
-      {"disconnect", to_five, [](MatchRoom& room) { room.Leave(Side::Player1); },
-       server_link::Ending::kDisconnect, 1, {0, 0}},
+       server_link::Ending::kPoints,
+       0,
+       {1, 0}},
+      {"concession",
+       to_five,
+       [](MatchRoom& room) {
+         room.Receive(Side::Player2, {"Winner", "Player1"});
+       },
+       server_link::Ending::kConcession,
+       0,
+       {0, 0}},
+      {"disconnect",
+       to_five,
+       [](MatchRoom& room) { room.Leave(Side::Player1); },
+       server_link::Ending::kDisconnect,
+       1,
+       {0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -65,16 +65,16 @@ Server::Joined Server::Join(const std::shared_ptr<Session>& session, const std::
   MatchRoom::Seat came{session, user_name};
   waiting_.erase(found);
   const bool waited_is_player1 = first_side == Side::Player1;
-  auto room = std::make_shared<MatchRoom>(
-      game_id, waited_is_player1 ? std::move(waited) : std::move(came),
-      waited_is_player1 ? std::move(came) : std::move(waited),
-      Match(options_.points, NewRandomSource(), options_.pace),
-      1.0f / static_cast<float>(options_.tick_rate),
-      static_cast<std::size_t>(options_.max_spectators),
-      [this, game_id](server_link::MatchResult result) {
-        playing_.erase(game_id);
-        Finished(std::move(result));
-      });
+  auto room =
+      std::make_shared<MatchRoom>(game_id, waited_is_player1 ? std::move(waited) : std::move(came),
+                                  waited_is_player1 ? std::move(came) : std::move(waited),
+                                  Match(options_.points, NewRandomSource(), options_.pace),
+                                  1.0f / static_cast<float>(options_.tick_rate),
+                                  static_cast<std::size_t>(options_.max_spectators),
+                                  [this, game_id](server_link::MatchResult result) {
+                                    playing_.erase(game_id);
+                                    Finished(std::move(result));
+                                  });
   playing_[game_id] = room;
   first->Seat(room, first_side);
   session->Seat(room, side);

@@ -66,7 +66,8 @@ void Session::TakeOpening(std::string_view read) {
   }
   if (opening_.IsSpectator()) return Watch(rest);
   phase_ = Phase::kWaiting;
-  const Server::Joined joined = server_.Join(shared_from_this(), opening_.GameId(), opening_.UserName());
+  const Server::Joined joined =
+      server_.Join(shared_from_this(), opening_.GameId(), opening_.UserName());
   switch (joined.kind) {
     case Server::Joined::kWaiting:
       AwaitOpponent();

@@ -26,19 +26,24 @@ TEST(FrameReader, SplitsReadsIntoFramesAndStopsAtABadLength) {
   const std::string max(kMaxFrameBytes, 'x');
   const Case cases[] = {
       {"one frame", {Prefix(3) + "abc"}, {"abc"}, FrameReader::Fault::kNone},
-      {"two in one read", {Prefix(1) + "a" + Prefix(2) + "bc"}, {"a", "bc"},
+      {"two in one read",
+       {Prefix(1) + "a" + Prefix(2) + "bc"},
+       {"a", "bc"},
        FrameReader::Fault::kNone},
-      {"prefix split", {Prefix(2).substr(0, 3), Prefix(2).substr(3) + "ab"}, {"ab"},
+      {"prefix split",
+       {Prefix(2).substr(0, 3), Prefix(2).substr(3) + "ab"},
+       {"ab"},
        FrameReader::Fault::kNone},
       {"body split", {Prefix(4) + "ab", "cd"}, {"abcd"}, FrameReader::Fault::kNone},
       {"short frame waits", {Prefix(4) + "abc"}, {}, FrameReader::Fault::kNone},
       {"largest frame", {Prefix(kMaxFrameBytes) + max}, {max}, FrameReader::Fault::kNone},
-      {"empty frame", {Prefix(1) + "a" + Prefix(0) + Prefix(1) + "b"}, {"a"},
+      {"empty frame",
+       {Prefix(1) + "a" + Prefix(0) + Prefix(1) + "b"},
+       {"a"},
        FrameReader::Fault::kEmptyFrame},
       {"oversized", {Prefix(kMaxFrameBytes + 1)}, {}, FrameReader::Fault::kOversized},
       {"huge", {"\xff\xff\xff\xff"}, {}, FrameReader::Fault::kOversized},
-      {"nothing after a fault", {Prefix(0), Prefix(1) + "a"}, {},
-       FrameReader::Fault::kEmptyFrame},
+      {"nothing after a fault", {Prefix(0), Prefix(1) + "a"}, {}, FrameReader::Fault::kEmptyFrame},
   };
   for (const Case& c : cases) {
     FrameReader reader;

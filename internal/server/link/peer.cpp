@@ -39,7 +39,8 @@ void Peer::Read() {
 
 void Peer::OnRead(const asio::error_code& error, std::size_t n) {
   if (ended_) return;
-  if (error) return End(error == asio::error::eof ? "the other server closed the link" : error.message());
+  if (error)
+    return End(error == asio::error::eof ? "the other server closed the link" : error.message());
   const FrameReader::Fault fault = reader_.Push(std::string_view(buffer_.data(), n),
                                                 [this](std::string_view frame) { Take(frame); });
   if (fault == FrameReader::Fault::kEmptyFrame) return End("an empty frame");

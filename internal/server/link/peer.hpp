@@ -54,8 +54,8 @@ class Peer : public std::enable_shared_from_this<Peer> {
   Events events_;
   FrameReader reader_;
   std::array<char, 16 * 1024> buffer_;
-  std::string pending_;   // frames not yet handed to a write
-  std::string in_flight_; // the frames of the write in flight
+  std::string pending_;    // frames not yet handed to a write
+  std::string in_flight_;  // the frames of the write in flight
   bool writing_ = false;
   bool ready_ = false;
   bool ended_ = false;

@@ -17,7 +17,8 @@ std::int64_t UnixMs(Clock::time_point time) {
 }
 
 Clock::time_point FromUnixMs(std::int64_t ms) {
-  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(ms)));
+  return Clock::time_point(
+      std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(ms)));
 }
 
 pb::Ending ToWire(Ending ending) {

@@ -17,7 +17,8 @@ std::string EncodeFrame(const Message& message);
 
 // The message of one frame, the bytes after the prefix. Anything a well-behaved peer would not
 // send is an error that says what: bytes that do not parse, a frame with no message, an empty
-// or overlong id or name, an unknown ending, or a winner where the ending has none or none where it has one.
+// or overlong id or name, an unknown ending, or a winner where the ending has none or none where it
+// has one.
 support::Result<Message> DecodeMessage(std::string_view bytes);
 
 }  // namespace server_link

@@ -88,7 +88,8 @@ TEST(Wire, RefusesWhatNoWellBehavedServerSends) {
     return EncodeFrame(result).substr(kPrefixBytes);
   };
   const auto announcement = [](std::string id, std::string a, std::string b) {
-    return EncodeFrame(Announcement{std::move(id), {Seat{std::move(a), {}}, Seat{std::move(b), {}}}})
+    return EncodeFrame(
+               Announcement{std::move(id), {Seat{std::move(a), {}}, Seat{std::move(b), {}}}})
         .substr(kPrefixBytes);
   };
   const struct {
@@ -104,8 +105,7 @@ TEST(Wire, RefusesWhatNoWellBehavedServerSends) {
       {"overlong name", announcement("g1", "ann", too_long_name)},
       {"one name twice", announcement("g1", "ann", "ann")},
       {"void without id", EncodeFrame(Void{""}).substr(kPrefixBytes)},
-      {"result without winner",
-       result_with([](MatchResult& r) { r.winner.reset(); })},
+      {"result without winner", result_with([](MatchResult& r) { r.winner.reset(); })},
       {"aborted with a winner", result_with([](MatchResult& r) { r.ending = Ending::kAborted; })},
       {"timeout with a winner", result_with([](MatchResult& r) { r.ending = Ending::kTimeout; })},
       {"negative score", result_with([](MatchResult& r) { r.score[1] = -1; })},

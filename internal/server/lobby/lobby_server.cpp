@@ -27,12 +27,11 @@ LobbyServer::LobbyServer(asio::io_context& io, std::chrono::seconds invite_timeo
       expiry_(io),
       room_(NewGameId, Room::Clock::now, invite_timeout) {
   if (link_path.empty()) return;
-  link_.emplace(io, link_path,
-                GameLink::Events{
-                    .held_games = [this] { return room_.HeldGames(); },
-                    .on_result = [this](const server_link::MatchResult& result) {
-                      OnMatchEnded(result);
-                    }});
+  link_.emplace(
+      io, link_path,
+      GameLink::Events{
+          .held_games = [this] { return room_.HeldGames(); },
+          .on_result = [this](const server_link::MatchResult& result) { OnMatchEnded(result); }});
 }
 
 support::Error LobbyServer::Listen(const program::HostPort& at) {

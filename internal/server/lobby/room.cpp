@@ -304,8 +304,7 @@ void Room::HandleAccept(ConnId id, Member& member, std::string_view message, Eff
     return true;
   });
   const Clock::time_point deadline = now_() + kAcceptedGameLifetime;
-  const AcceptedGame& accepted =
-      accepted_games_[game_id.value] = {inviter->second, id, deadline};
+  const AcceptedGame& accepted = accepted_games_[game_id.value] = {inviter->second, id, deadline};
   game_deadlines_.emplace(deadline, game_id.value);
   // Told now, so the game server knows the game long before the inviter starts it.
   out.announced.push_back(AnnouncementOf(game_id.value, accepted));

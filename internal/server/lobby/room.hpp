@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "internal/program/log.hpp"
+#include "internal/server/link/messages.hpp"
 #include "internal/server/lobby/conn_id.hpp"
 #include "internal/server/lobby/invitations.hpp"
 #include "internal/server/lobby/name_key.hpp"
 #include "internal/server/lobby/token_bucket.hpp"
-#include "internal/server/link/messages.hpp"
 #include "internal/support/error.hpp"
 
 namespace lobby_server {

@@ -555,7 +555,9 @@ TEST(RoomLink, TheGameServerHearsOfAGameFromItsAcceptanceUntilItIsOffOrPlayed) {
   struct Lobby {
     int ids = 0;
     Room::Clock::time_point now{};
-    Room room{[this] { return support::Result<std::string>{"g" + std::to_string(++ids), {}}; },
+    Room room{[this] {
+                return support::Result<std::string>{"g" + std::to_string(++ids), {}};
+              },
               [this] { return now; }, std::chrono::seconds(30)};
 
     Effects Send(ConnId id, int type, std::string_view json) {
@@ -600,7 +602,8 @@ TEST(RoomLink, TheGameServerHearsOfAGameFromItsAcceptanceUntilItIsOffOrPlayed) {
       {"the accepter leaves before the start",
        {{[](Lobby& l) { return l.room.Close(2, "gone"); }, {"-g1"}}},
        {}},
-      {"accepted again", {{[](Lobby& l) { return l.Agree(1, "ann", 2, "bob"); }, {"+g2 ann bob", "-g1"}}},
+      {"accepted again",
+       {{[](Lobby& l) { return l.Agree(1, "ann", 2, "bob"); }, {"+g2 ann bob", "-g1"}}},
        {"+g2 ann bob"}},
       {"started, then both are back or gone",
        {{[](Lobby& l) { return l.Start(); }, {}},
