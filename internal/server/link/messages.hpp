@@ -25,6 +25,8 @@ inline constexpr std::size_t kMaxNameBytes = 32;     // as the lobby allows
 
 struct Hello {
   std::uint32_t version = kVersion;
+
+  friend bool operator==(const Hello&, const Hello&) = default;
 };
 
 struct Seat {
@@ -45,11 +47,15 @@ struct Announcement {
 // The game is off: nobody more is seated on it.
 struct Void {
   std::string game_id;
+
+  friend bool operator==(const Void&, const Void&) = default;
 };
 
 // Every game the lobby holds has been announced since its hello; what the game server was
 // told before and has not heard again is gone.
-struct Synced {};
+struct Synced {
+  friend bool operator==(const Synced&, const Synced&) = default;
+};
 
 enum class Ending {
   kPoints,      // a player reached the points that win

@@ -67,16 +67,7 @@ TEST(Wire, EveryMessageComesBackAsItWasSent) {
   for (const Message& message : messages) {
     const support::Result<Message> back = RoundTrip(message);
     ASSERT_FALSE(back.error) << back.error.Text();
-    EXPECT_EQ(back.value.index(), message.index());
-    if (const auto* hello = std::get_if<Hello>(&message)) {
-      EXPECT_EQ(std::get<Hello>(back.value).version, hello->version);
-    } else if (const auto* announced = std::get_if<Announcement>(&message)) {
-      EXPECT_EQ(std::get<Announcement>(back.value), *announced);
-    } else if (const auto* voided = std::get_if<Void>(&message)) {
-      EXPECT_EQ(std::get<Void>(back.value).game_id, voided->game_id);
-    } else if (const auto* result = std::get_if<MatchResult>(&message)) {
-      EXPECT_EQ(std::get<MatchResult>(back.value), *result);
-    }
+    EXPECT_EQ(back.value, message);
   }
 }
 
