@@ -97,8 +97,10 @@ class Link : public E2eTest {
   }
 
   // What the game server logged up to its listening line.
-  std::string StartGame() {
-    game_.emplace(PtyOptions{.argv = {QUARBEL_GAME_BIN, "--link", path_}, .stderr_to_pipe = true});
+  std::string StartGame(std::vector<std::string> flags = {}) {
+    PtyOptions options{.argv = {QUARBEL_GAME_BIN, "--link", path_}, .stderr_to_pipe = true};
+    options.argv.insert(options.argv.end(), flags.begin(), flags.end());
+    game_.emplace(options);
     return game_->ReadStderrUntil("listening address=127.0.0.1:42069");
   }
   void StartLobby() {
@@ -245,6 +247,26 @@ TEST_F(Link, AResultMadeWhileTheLobbyIsAwayReachesItWhenItIsBack) {
   game_->ReadStderrUntil("msg=\"link up\" round=2 unsent_results=1");
   lobby_->ReadStderrUntil("msg=\"match ended\" game=" + game_id +
                           " player1=ann player2=bob score=0-0 winner=ann ending=concession");
+}
+
+TEST_F(Link, AGameWhoseSecondPlayerNeverComesEndsUnplayed) {
+  StartGame({"--pairing-timeout", "1"});
+  StartLobby();
+  game_->ReadStderrUntil("msg=\"link synced\"");
+  LobbyPlayer ann("ann");
+  LobbyPlayer bob("bob");
+  const std::string game_id = Agree(ann, bob);
+  Start(ann, bob, game_id);
+  Connection ann_game = Seated(game_id, "ann");
+  EXPECT_NE(ann_game.ReadToEnd().find("\"Message\""), std::string::npos);
+  lobby_->ReadStderrUntil("msg=\"match ended\" game=" + game_id +
+                          " player1=ann player2=bob score=0-0 winner=\"\" ending=timeout ticks=0");
+  // The game is over: bob, late, is not seated on it.
+  Connection bob_game = Dial("127.0.0.1:42069");
+  bob_game.Write(game_id + ":bob");
+  pong::StateUpdate refusal;
+  EXPECT_FALSE(pong::Decode(bob_game.ReadToEnd(1s), refusal));
+  EXPECT_EQ(refusal.Value, "no game with that id was agreed in the lobby");
 }
 
 // Messages a foreign peer might send, and a peer of another user: each is refused and the
