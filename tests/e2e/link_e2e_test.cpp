@@ -22,6 +22,7 @@
 #include "internal/server/link/wire.hpp"
 #include "internal/support/unique_fd.hpp"
 #include "tests/support/harness.hpp"
+#include "tests/support/sanitizers.hpp"
 
 namespace e2e {
 namespace {
@@ -147,8 +148,17 @@ TEST_F(Link, AGameIdTheLobbyDidNotAgreeOnIsRefusedAtOnce) {
   }
 }
 
+// How often `text` occurs in `log`.
+std::size_t Count(const std::string& log, std::string_view text) {
+  std::size_t n = 0;
+  for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+  return n;
+}
+
 TEST_F(Link, AnAgreedPairIsSeatedAndPlaysWhileThousandsOfIdleConnectionsWait) {
-  constexpr std::size_t kIdle = 5000;
+  // Under ThreadSanitizer the server accepts so slowly that thousands would reach their
+  // opening timeout before the pair comes; a thousand still fill far more than a backlog.
+  const std::size_t kIdle = kThreadSanitizer ? 1000 : 5000;
   rlimit limit{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
   if (limit.rlim_max < kIdle + 200) {
@@ -158,6 +168,7 @@ TEST_F(Link, AnAgreedPairIsSeatedAndPlaysWhileThousandsOfIdleConnectionsWait) {
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
 
   StartBoth();
+  const auto dialed = Clock::now();
   std::vector<Connection> idle;
   idle.reserve(kIdle);
   for (std::size_t i = 0; i < kIdle; ++i) {
@@ -167,6 +178,13 @@ TEST_F(Link, AnAgreedPairIsSeatedAndPlaysWhileThousandsOfIdleConnectionsWait) {
     // pipe never fills and holds the server up.
     if (i % 100 == 0) game_->Stderr();
   }
+  // All of them are the server's to hold, none yet timed out.
+  const auto deadline = Clock::now() + 30s;
+  while (Count(game_->Stderr(), "msg=connected ") < kIdle && Clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(Count(game_->Stderr(), "msg=connected "), kIdle);
+
   LobbyPlayer ann("ann");
   LobbyPlayer bob("bob");
   const std::string game_id = Agree(ann, bob);
@@ -189,7 +207,8 @@ TEST_F(Link, AnAgreedPairIsSeatedAndPlaysWhileThousandsOfIdleConnectionsWait) {
   EXPECT_TRUE(bob_game.EndsWithin());
   lobby_->ReadStderrUntil("msg=\"match ended\" game=" + game_id +
                           " player1=ann player2=bob score=0-0 winner=bob ending=concession");
-  // Every idle one is still open: nothing to read, and no end.
+  // Every idle one is still open, unless its opening timeout has passed meanwhile.
+  ASSERT_LT(Clock::now() - dialed, 10s) << "too slow to tell whether idle ones were dropped";
   std::size_t open = 0;
   for (const Connection& conn : idle) {
     char byte = 0;
