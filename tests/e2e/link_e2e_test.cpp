@@ -310,6 +310,12 @@ TEST_F(Link, APeerOfAnotherVersionOrUserIsRefused) {
   game_->ReadStderrUntil("msg=\"link lost\" why=\"a frame longer than the bound\"");
   // The lobby whose link was replaced comes back.
   game_->ReadStderrUntil("msg=\"link synced\"");
+  // Without a lobby to replace it, a peer that never says its hello is let go.
+  lobby_->Kill();
+  lobby_->Wait();
+  lobby_.reset();
+  speak("");
+  game_->ReadStderrUntil("msg=\"link lost\" why=\"no hello in time\"");
 
   if (::geteuid() != 0) GTEST_SKIP() << "another user's peer needs root to become that user";
   ASSERT_EQ(::chmod(path_.c_str(), 0666), 0);  // past the file's mode, to the peer check

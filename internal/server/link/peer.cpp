@@ -8,9 +8,16 @@
 
 namespace server_link {
 
-Peer::Peer(Socket socket, Events events) : socket_(std::move(socket)), events_(std::move(events)) {}
+Peer::Peer(Socket socket, Events events)
+    : socket_(std::move(socket)),
+      hello_deadline_(socket_.get_executor()),
+      events_(std::move(events)) {}
 
 void Peer::Start() {
+  hello_deadline_.expires_after(kHelloTimeout);
+  hello_deadline_.async_wait([self = shared_from_this()](const asio::error_code& error) {
+    if (!error && !self->ready_) self->End("no hello in time");
+  });
   Send(Hello{});
   Read();
 }
@@ -27,6 +34,7 @@ void Peer::Send(const Message& message) {
 
 void Peer::Close() {
   ended_ = true;
+  hello_deadline_.cancel();
   asio::error_code ignored;
   socket_.close(ignored);
 }
@@ -60,6 +68,7 @@ void Peer::Take(std::string_view frame) {
                  ", this one " + std::to_string(kVersion));
     }
     ready_ = true;
+    hello_deadline_.cancel();
     if (events_.on_ready) events_.on_ready();
     return;
   }

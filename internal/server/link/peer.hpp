@@ -2,6 +2,8 @@
 
 #include <array>
 #include <asio/local/stream_protocol.hpp>
+#include <asio/steady_timer.hpp>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -15,9 +17,12 @@ namespace server_link {
 // Bytes waiting to be written to the other server before the link is given up as stuck: far
 // above a full resynchronisation of every game a busy lobby holds.
 inline constexpr std::size_t kMaxQueuedBytes = 16 * 1024 * 1024;
+// Time the other side has to say its hello; a server of ours says it at once.
+inline constexpr std::chrono::seconds kHelloTimeout{5};
 
 // One end of the link, the same on both servers: it sends its hello first and takes nothing
-// from the other side until the other's hello with the same version has come. One read and at
+// from the other side until the other's hello with the same version has come, within
+// kHelloTimeout. One read and at
 // most one write are in flight; what is sent meanwhile gathers in one bounded buffer. A bad
 // frame, a foreign version or a lost connection ends it, once, with the reason; the server
 // that owns it goes on.
@@ -51,6 +56,7 @@ class Peer : public std::enable_shared_from_this<Peer> {
   void End(std::string why);
 
   Socket socket_;
+  asio::steady_timer hello_deadline_;
   Events events_;
   FrameReader reader_;
   std::array<char, 16 * 1024> buffer_;
