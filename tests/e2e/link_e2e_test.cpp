@@ -268,6 +268,25 @@ TEST_F(Link, AResultMadeWhileTheLobbyIsAwayReachesItWhenItIsBack) {
                           " player1=ann player2=bob score=0-0 winner=ann ending=concession");
 }
 
+TEST_F(Link, TheBotPlaysTheGamesItAccepts) {
+  StartBoth();
+  PtyProcess bot({.argv = {QUARBEL_BOT_BIN}, .stderr_to_pipe = true});
+  lobby_->ReadStderrUntil("msg=joined name=bot ");
+  LobbyPlayer ann("ann");
+  ann.conn.Write(Lobby(lobby::InviteData{"ann", "bot"}, lobby::Invite));
+  ann.conn.ReadUntil("\"game_id\":\"");
+  std::string game_id = ann.conn.ReadUntil("\"");
+  game_id.pop_back();
+  ann.conn.Write(Lobby(lobby::StartGameData{"", game_id}, lobby::StartGame));
+  std::string seat;
+  Connection ann_game = Seated(game_id, "ann", &seat);
+  EXPECT_EQ(seat, "Player1");
+  game_->ReadStderrUntil("paired game=" + game_id + " player1=ann player2=bot");
+  ann_game.Write(Concede("Player2"));
+  lobby_->ReadStderrUntil("msg=\"match ended\" game=" + game_id +
+                          " player1=ann player2=bot score=0-0 winner=bot ending=concession");
+}
+
 TEST_F(Link, AGameWhoseSecondPlayerNeverComesEndsUnplayed) {
   StartGame({"--pairing-timeout", "1"});
   StartLobby();
