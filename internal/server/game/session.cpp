@@ -10,8 +10,11 @@
 
 namespace game_server {
 
-Session::Session(asio::ip::tcp::socket socket, Server& server)
-    : socket_(std::move(socket)), deadline_(socket_.get_executor()), server_(server) {
+Session::Session(asio::ip::tcp::socket socket, Server& server, support::Owner owner)
+    : socket_(std::move(socket)),
+      deadline_(socket_.get_executor()),
+      server_(server),
+      owner_(owner) {
   asio::error_code ignored;
   const asio::ip::tcp::endpoint remote = socket_.remote_endpoint(ignored);
   peer_ = remote.address().to_string() + ":" + std::to_string(remote.port());
@@ -66,14 +69,16 @@ void Session::TakeOpening(std::string_view read) {
   }
   if (opening_.IsSpectator()) return Watch(rest);
   phase_ = Phase::kWaiting;
-  switch (server_.Join(shared_from_this(), opening_.GameId(), opening_.UserName())) {
+  const Server::Joined joined =
+      server_.Join(shared_from_this(), opening_.GameId(), opening_.UserName(), owner_);
+  switch (joined.kind) {
     case Server::Joined::kWaiting:
       AwaitOpponent();
       break;
     case Server::Joined::kPaired:
       break;
     case Server::Joined::kRefused:
-      return Leave("refused", "game already has two players");
+      return Refuse(joined.refusal);
   }
   framer_.Push(rest,
                [this](std::string_view chunk, json::ChunkKind kind) { TakeRecord(chunk, kind); });

@@ -15,6 +15,7 @@
 #include "internal/server/game/match_room.hpp"
 #include "internal/server/game/opening_text.hpp"
 #include "internal/server/game/participant.hpp"
+#include "internal/support/socket_owners.hpp"
 
 namespace game_server {
 
@@ -35,7 +36,8 @@ class Session final : public Participant, public std::enable_shared_from_this<Se
   // Bytes a spectator may send in all, which are ignored; more is a flood.
   static constexpr std::size_t kMaxSpectatorBytesIn = 4096;
 
-  Session(asio::ip::tcp::socket socket, Server& server);
+  // `owner`: the local account of the connection, when the kernel named one.
+  Session(asio::ip::tcp::socket socket, Server& server, support::Owner owner);
 
   void Start();
 
@@ -67,6 +69,8 @@ class Session final : public Participant, public std::enable_shared_from_this<Se
   void AwaitOpponent();
   // Tells a waiting player that nobody came, and closes once that is sent.
   void Release();
+  // Tells a player why it is not seated, and closes once that is sent.
+  void Refuse(std::string_view why);
   // Ends the connection at once, logs why, and gives up the player's place or match.
   void Leave(std::string_view event, std::string_view why);
   void Shut();
@@ -75,6 +79,7 @@ class Session final : public Participant, public std::enable_shared_from_this<Se
   asio::steady_timer deadline_;
   Server& server_;
   std::string peer_;
+  support::Owner owner_;
   Phase phase_ = Phase::kOpening;
   std::array<char, 512> buffer_;
   OpeningText opening_;

@@ -4,12 +4,15 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
 #include "internal/program/host_port.hpp"
 #include "internal/program/listener.hpp"
+#include "internal/server/link/messages.hpp"
 #include "internal/server/lobby/connect_gate.hpp"
+#include "internal/server/lobby/game_link.hpp"
 #include "internal/server/lobby/name_owners.hpp"
 #include "internal/server/lobby/room.hpp"
 #include "internal/server/lobby/session.hpp"
@@ -20,10 +23,12 @@ namespace lobby_server {
 inline constexpr int kMaxInviteTimeout = 3600;  // seconds an invitation may be left to wait
 
 // The lobby on one io_context: accepts clients, feeds what they send to the room and carries
-// out what the room asks for.
+// out what the room asks for. With a link path it tells the game server of the games agreed,
+// and hears how their matches ended.
 class LobbyServer final : private SessionEvents {
  public:
-  LobbyServer(asio::io_context& io, std::chrono::seconds invite_timeout);
+  LobbyServer(asio::io_context& io, std::chrono::seconds invite_timeout,
+              const std::string& link_path = {});
 
   // Binds the listening socket; the error says why not (say, the port is in use).
   support::Error Listen(const program::HostPort& at);
@@ -39,6 +44,7 @@ class LobbyServer final : private SessionEvents {
   void OnFramingFault(ConnId id, FramingFault fault) override;
   void OnNameTimeout(ConnId id) override;
   void OnClosed(ConnId id, std::string_view why) override;
+  void OnMatchEnded(const server_link::MatchResult& result);
 
   program::Listener listener_;
   asio::steady_timer expiry_;
@@ -49,6 +55,7 @@ class LobbyServer final : private SessionEvents {
   std::unordered_map<ConnId, std::shared_ptr<Session>> sessions_;
   std::unordered_map<ConnId, std::string> sources_;  // of sessions_, as gate_ named them
   ConnId next_id_ = 1;
+  std::optional<GameLink> link_;
 };
 
 }  // namespace lobby_server
