@@ -19,7 +19,7 @@ std::string ScoreText(const pong::GameState& state) {
 }  // namespace
 
 MatchRoom::MatchRoom(std::string game_id, Seat player1, Seat player2, Match match,
-                     float tick_seconds, std::size_t max_spectators, std::function<void()> on_end)
+                     float tick_seconds, std::size_t max_spectators, OnEnd on_end)
     : game_id_(std::move(game_id)),
       player1_(std::move(player1)),
       player2_(std::move(player2)),
@@ -91,11 +91,6 @@ std::string_view MatchRoom::LeaverName(Side leaver) const {
 void MatchRoom::End() {
   ended_ = true;
   const pong::GameState& state = match_.State();
-  program::LogInfo("ended", {{"game", game_id_},
-                             {"winner", state.Winner},
-                             {"message", state.Message},
-                             {"score", ScoreText(state)},
-                             {"ticks", ticks_}});
   support::Result<Record> last = WholeStateRecord(state);
   for (Side side : {Side::Player1, Side::Player2}) {
     std::shared_ptr<Participant> participant = std::move(SeatOf(side).participant);
@@ -103,7 +98,10 @@ void MatchRoom::End() {
     participant->CloseAfterFlush();
   }
   audience_.SendOff(last.value);
-  if (on_end_) std::exchange(on_end_, nullptr)();
+  if (on_end_) {
+    std::exchange(on_end_,
+                  nullptr)({game_id_, state.Winner, state.Message, ScoreText(state), ticks_});
+  }
 }
 
 MatchRoom::Watching MatchRoom::Watch(std::shared_ptr<Participant> spectator) {

@@ -14,6 +14,17 @@
 
 namespace game_server {
 
+// How a match ended, as the game server reports it.
+struct MatchResult {
+  std::string game_id;
+  std::string winner;   // "Player1" or "Player2"; empty when the server could not go on
+  std::string message;  // as the last state says it: "Player1 wins", "bob left the game"
+  std::string score;    // "Player1:5 Player2:3"
+  std::uint64_t ticks = 0;
+
+  friend bool operator==(const MatchResult&, const MatchResult&) = default;
+};
+
 // One running match between two connected players: it seats them, sends each tick's state to
 // both and to the match's spectators, applies what the players send, and sends everyone off
 // when the match is decided.
@@ -24,9 +35,11 @@ class MatchRoom {
     std::string user_name;  // for the log, the names record and the leaver's message
   };
 
+  using OnEnd = std::function<void(MatchResult)>;
+
   // `on_end` runs once, when the match has been decided and everyone is sent off.
   MatchRoom(std::string game_id, Seat player1, Seat player2, Match match, float tick_seconds,
-            std::size_t max_spectators, std::function<void()> on_end);
+            std::size_t max_spectators, OnEnd on_end);
 
   // Tells each player which paddle is theirs, then who plays which.
   void Start();
@@ -65,7 +78,7 @@ class MatchRoom {
   const float tick_seconds_;
   Record names_;  // null when the names do not fit a record
   Audience audience_;
-  std::function<void()> on_end_;
+  OnEnd on_end_;
   std::uint64_t ticks_ = 0;
   bool ended_ = false;
 };

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "internal/pong/pong.hpp"
@@ -47,11 +48,12 @@ struct Players {
   std::shared_ptr<FakePlayer> player2 = std::make_shared<FakePlayer>();
   std::string name1 = "ann";
   std::string name2 = "bob";
-  int ends = 0;
+  std::vector<MatchResult> results;  // what the room reported at its end
 
   MatchRoom MakeRoom(std::size_t max_spectators = 16) {
     return MatchRoom("g1", {player1, name1}, {player2, name2}, Match(5, [] { return 0.5f; }), 0.25f,
-                     max_spectators, [this] { ++ends; });
+                     max_spectators,
+                     [this](MatchResult result) { results.push_back(std::move(result)); });
   }
 };
 
@@ -72,7 +74,7 @@ TEST(MatchRoom, SeatsBothTellsTheNamesThenSendsBothTheSameStateEachTick) {
   EXPECT_EQ(StateIn(p.player1->records[3]).Player2.Pos.Y, 7);
   EXPECT_FALSE(p.player1->closed);
   EXPECT_FALSE(p.player2->closed);
-  EXPECT_EQ(p.ends, 0);
+  EXPECT_TRUE(p.results.empty());
 }
 
 TEST(MatchRoom, TakesAPlayersRecordWithWhiteSpaceBetweenTokens) {
@@ -126,7 +128,8 @@ TEST(MatchRoom, EndsWithALastStateAndClosesEveryoneWhenDecided) {
     room.Leave(Side::Player1);
     EXPECT_EQ(room.Receive(Side::Player2, {"Winner", "Player1"}), Verdict::kMatchOver);
     EXPECT_EQ(room.Watch(std::make_shared<FakePlayer>()), MatchRoom::Watching::kOver);
-    EXPECT_EQ(p.ends, 1);
+    EXPECT_EQ(p.results,
+              (std::vector<MatchResult>{{"g1", c.winner, c.message, "Player1:0 Player2:0", 1}}));
     EXPECT_EQ(p.player1->records.size(), 4u);
   }
 }

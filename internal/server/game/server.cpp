@@ -1,12 +1,12 @@
 #include "internal/server/game/server.hpp"
 
-#include <chrono>
+#include <algorithm>
+#include <thread>
 #include <utility>
 
 #include "internal/program/log.hpp"
-#include "internal/server/game/match_room.hpp"
-#include "internal/server/game/session.hpp"
-#include "internal/server/game/waiting.hpp"
+#include "internal/server/game/opening_reader.hpp"
+#include "internal/server/game/shard.hpp"
 
 namespace game_server {
 namespace {
@@ -17,11 +17,23 @@ constexpr int kSendBufferBytes = 32 * 1024;
 
 }  // namespace
 
+int ThreadsFor(const Options& options) {
+  if (options.threads > 0) return options.threads;
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
 Server::Server(asio::io_context& io, const Options& options)
     : options_(options),
       listener_(io, kSendBufferBytes),
-      ticker_(io, std::chrono::nanoseconds(std::chrono::seconds(1)) / options.tick_rate),
-      seeds_(std::random_device{}()) {}
+      placements_(static_cast<std::size_t>(ThreadsFor(options))),
+      inbox_(io, [this](Released released) { Take(std::move(released)); }) {
+  for (int i = 0; i < ThreadsFor(options); ++i) {
+    shards_.push_back(std::make_unique<Shard>(
+        options, [this](Released released) { inbox_.Send(std::move(released)); }));
+  }
+}
+
+Server::~Server() = default;
 
 support::Error Server::Listen(const program::HostPort& at) {
   return listener_.Listen(at);
@@ -30,57 +42,29 @@ support::Error Server::Listen(const program::HostPort& at) {
 void Server::Start() {
   program::LogInfo("listening", {{"address", program::EndpointText(listener_.LocalEndpoint())},
                                  {"tick_rate", options_.tick_rate},
-                                 {"points", options_.points}});
+                                 {"points", options_.points},
+                                 {"threads", shards_.size()}});
+  inbox_.Start();
   listener_.Start([this](asio::ip::tcp::socket socket) {
-    std::make_shared<Session>(std::move(socket), *this)->Start();
+    std::make_shared<OpeningReader>(std::move(socket), [this](Arrival arrival) {
+      Arrive(std::move(arrival));
+    })->Start();
   });
 }
 
-Server::Joined Server::Join(const std::shared_ptr<Session>& session, const std::string& game_id,
-                            const std::string& user_name) {
-  if (playing_.contains(game_id)) return Joined::kRefused;
-  auto found = waiting_.find(game_id);
-  std::shared_ptr<Session> first = found == waiting_.end() ? nullptr : found->second.session.lock();
-  if (!first) {
-    waiting_[game_id] = {session, user_name};
-    program::LogInfo("waiting", {{"game", game_id}, {"user", user_name}});
-    const Match start(
-        options_.points, [] { return 0.5f; }, options_.pace);
-    for (const Record& record : WaitingRecords(start.State())) session->Deliver(record);
-    return Joined::kWaiting;
-  }
-  MatchRoom::Seat player1{first, std::move(found->second.user_name)};
-  waiting_.erase(found);
-  auto room =
-      std::make_shared<MatchRoom>(game_id, std::move(player1), MatchRoom::Seat{session, user_name},
-                                  Match(options_.points, NewRandomSource(), options_.pace),
-                                  1.0f / static_cast<float>(options_.tick_rate),
-                                  static_cast<std::size_t>(options_.max_spectators),
-                                  [this, game_id] { playing_.erase(game_id); });
-  playing_[game_id] = room;
-  first->Seat(room, Side::Player1);
-  session->Seat(room, Side::Player2);
-  room->Start();
-  ticker_.Add(std::move(room));
-  return Joined::kPaired;
+void Server::Arrive(Arrival arrival) {
+  shards_[placements_.Place(arrival.game_id)]->HandOver(std::move(arrival));
 }
 
-void Server::Unjoin(const std::string& game_id, const Session* session) {
-  auto found = waiting_.find(game_id);
-  if (found != waiting_.end() && found->second.session.lock().get() == session) {
-    waiting_.erase(found);
-  }
-}
-
-std::shared_ptr<MatchRoom> Server::RunningMatch(const std::string& game_id) const {
-  const auto found = playing_.find(game_id);
-  return found == playing_.end() ? nullptr : found->second.lock();
-}
-
-RandomSource Server::NewRandomSource() {
-  return [engine = std::minstd_rand(static_cast<std::uint_fast32_t>(seeds_()))]() mutable {
-    return std::uniform_real_distribution<float>(0, 1)(engine);
-  };
+void Server::Take(Released released) {
+  placements_.Release(released.game_id, released.arrivals);
+  if (!released.result) return;
+  const MatchResult& result = *released.result;
+  program::LogInfo("ended", {{"game", result.game_id},
+                             {"winner", result.winner},
+                             {"message", result.message},
+                             {"score", result.score},
+                             {"ticks", result.ticks}});
 }
 
 }  // namespace game_server

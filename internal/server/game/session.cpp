@@ -6,21 +6,26 @@
 
 #include "internal/pong/pong.hpp"
 #include "internal/program/log.hpp"
-#include "internal/server/game/server.hpp"
+#include "internal/server/game/games.hpp"
 
 namespace game_server {
 
-Session::Session(asio::ip::tcp::socket socket, Server& server)
-    : socket_(std::move(socket)), deadline_(socket_.get_executor()), server_(server) {
-  asio::error_code ignored;
-  const asio::ip::tcp::endpoint remote = socket_.remote_endpoint(ignored);
-  peer_ = remote.address().to_string() + ":" + std::to_string(remote.port());
-}
+Session::Session(asio::ip::tcp::socket socket, Games& games, std::string peer, std::string game_id,
+                 std::string user_name)
+    : socket_(std::move(socket)),
+      deadline_(socket_.get_executor()),
+      games_(games),
+      peer_(std::move(peer)),
+      game_id_(std::move(game_id)),
+      user_name_(std::move(user_name)) {}
 
-void Session::Start() {
-  program::LogInfo("connected", {{"peer", peer_}});
-  ArmDeadline(kOpeningTimeout, "no opening text within 10 s");
-  Read();
+void Session::Start(bool spectator, std::string_view rest) {
+  if (spectator) {
+    Watch(rest);
+  } else {
+    Play(rest);
+  }
+  if (phase_ != Phase::kClosed) Read();
 }
 
 void Session::Seat(std::weak_ptr<MatchRoom> room, Side side) {
@@ -43,9 +48,7 @@ void Session::OnRead(const asio::error_code& error, std::size_t n) {
     return Leave("left", error == asio::error::eof ? "disconnected" : error.message());
   }
   const std::string_view read(buffer_.data(), n);
-  if (phase_ == Phase::kOpening) {
-    TakeOpening(read);
-  } else if (phase_ == Phase::kWatching) {
+  if (phase_ == Phase::kWatching) {
     TakeSpectatorRead(read);
   } else if (phase_ != Phase::kFlushing) {
     framer_.Push(read,
@@ -54,25 +57,14 @@ void Session::OnRead(const asio::error_code& error, std::size_t n) {
   if (phase_ != Phase::kClosed) Read();
 }
 
-void Session::TakeOpening(std::string_view read) {
-  std::string_view rest;
-  switch (opening_.Push(read, rest)) {
-    case OpeningText::Status::kNeedMore:
-      return;
-    case OpeningText::Status::kInvalid:
-      return Leave("dropped", "bad opening text: " + std::string(opening_.Problem()));
-    case OpeningText::Status::kComplete:
-      break;
-  }
-  if (opening_.IsSpectator()) return Watch(rest);
-  phase_ = Phase::kWaiting;
-  switch (server_.Join(shared_from_this(), opening_.GameId(), opening_.UserName())) {
-    case Server::Joined::kWaiting:
+void Session::Play(std::string_view rest) {
+  switch (games_.Join(shared_from_this(), game_id_, user_name_)) {
+    case Games::Joined::kWaiting:
       AwaitOpponent();
       break;
-    case Server::Joined::kPaired:
+    case Games::Joined::kPaired:
       break;
-    case Server::Joined::kRefused:
+    case Games::Joined::kRefused:
       return Leave("refused", "game already has two players");
   }
   framer_.Push(rest,
@@ -96,9 +88,8 @@ void Session::TakeRecord(std::string_view chunk, json::ChunkKind kind) {
 }
 
 void Session::Fault(std::string_view what) {
-  program::LogWarn(
-      "bad record",
-      {{"peer", peer_}, {"game", opening_.GameId()}, {"user", opening_.UserName()}, {"why", what}});
+  program::LogWarn("bad record",
+                   {{"peer", peer_}, {"game", game_id_}, {"user", user_name_}, {"why", what}});
   if (++faults_ >= kMaxFaults) Leave("dropped", "too many bad records");
 }
 
@@ -169,11 +160,8 @@ void Session::Leave(std::string_view event, std::string_view why) {
   // A player who leaves is news; one sent away, a warning.
   program::Log({event == "left" ? program::LogLevel::kInfo : program::LogLevel::kWarn,
                 was == Phase::kWatching ? "spectator " + std::string(event) : std::string(event),
-                {{"peer", peer_},
-                 {"game", opening_.GameId()},
-                 {"user", opening_.UserName()},
-                 {"why", why}}});
-  if (was == Phase::kWaiting) server_.Unjoin(opening_.GameId(), this);
+                {{"peer", peer_}, {"game", game_id_}, {"user", user_name_}, {"why", why}}});
+  if (was == Phase::kWaiting) games_.Unjoin(game_id_, this);
   std::shared_ptr<MatchRoom> room = room_.lock();
   if (room && was == Phase::kPlaying) room->Leave(side_);
   if (room && was == Phase::kWatching) room->Unwatch(this);
