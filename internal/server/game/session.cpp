@@ -20,6 +20,8 @@ Session::Session(asio::ip::tcp::socket socket, Games& games, std::string peer, s
       user_name_(std::move(user_name)) {}
 
 void Session::Start(bool spectator, std::string_view rest) {
+  asio::error_code ignored;
+  socket_.non_blocking(true, ignored);  // a write takes what the system has room for, at once
   if (spectator) {
     Watch(rest);
   } else {
@@ -97,14 +99,14 @@ void Session::Deliver(const Record& record) {
   if (phase_ == Phase::kClosed || phase_ == Phase::kFlushing || leaving_) return;
   if (queue_.size() >= kMaxQueuedRecords) return LeaveLater("not reading its records");
   queue_.push_back(record);
-  if (queue_.size() == 1) Write();
+  if (!awaiting_room_) Write();
 }
 
 // Called from inside the match; the session leaves it from a fresh turn of the event loop.
-void Session::LeaveLater(std::string why) {
+void Session::LeaveLater(std::string why, std::string_view event) {
   leaving_ = true;
   asio::post(socket_.get_executor(),
-             [self = shared_from_this(), why = std::move(why)] { self->Leave("dropped", why); });
+             [self = shared_from_this(), why = std::move(why), event] { self->Leave(event, why); });
 }
 
 void Session::CloseAfterFlush() {
@@ -119,26 +121,37 @@ void Session::CloseAfterFlush() {
 }
 
 void Session::Write() {
-  // The queue keeps the bytes alive until the write completes.
-  asio::async_write(socket_, asio::buffer(*queue_.front()),
-                    [self = shared_from_this()](const asio::error_code& error, std::size_t) {
-                      self->OnWritten(error);
-                    });
-}
-
-void Session::OnWritten(const asio::error_code& error) {
-  if (phase_ == Phase::kClosed) return;
-  if (error) {
-    if (phase_ == Phase::kFlushing) return Shut();
-    return Leave("left", error.message());
+  while (!queue_.empty()) {
+    const std::string& front = *queue_.front();
+    asio::error_code error;
+    front_sent_ += socket_.write_some(
+        asio::buffer(front.data() + front_sent_, front.size() - front_sent_), error);
+    if (error == asio::error::would_block) break;
+    if (error) return phase_ == Phase::kFlushing ? Shut() : LeaveLater(error.message(), "left");
+    if (front_sent_ < front.size()) break;
+    queue_.pop_front();
+    front_sent_ = 0;
   }
-  queue_.pop_front();
-  if (!queue_.empty()) return Write();
+  if (!queue_.empty()) return AwaitRoom();
   if (phase_ == Phase::kFlushing) {
     // Everything is sent; the player's own close (or the deadline) finishes the connection.
     asio::error_code ignored;
     socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
   }
+}
+
+void Session::AwaitRoom() {
+  awaiting_room_ = true;
+  socket_.async_wait(asio::ip::tcp::socket::wait_write,
+                     [self = shared_from_this()](const asio::error_code& error) {
+                       self->awaiting_room_ = false;
+                       if (self->phase_ == Phase::kClosed) return;
+                       if (error) {
+                         if (self->phase_ == Phase::kFlushing) return self->Shut();
+                         return self->Leave("left", error.message());
+                       }
+                       self->Write();
+                     });
 }
 
 void Session::ArmDeadline(std::chrono::seconds timeout, std::string_view why) {

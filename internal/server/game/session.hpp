@@ -20,9 +20,10 @@ namespace game_server {
 class Games;
 
 // One player's connection on its game's shard, its opening text read: waits to be paired, then
-// carries records between the player and the match. One read and at most one write are in flight;
-// records wait in a bounded queue for their turn. A spectator's connection is one too: it gets the
-// match's records the same way, and what it sends is read and ignored.
+// carries records between the player and the match. One read is in flight; records wait in a
+// bounded queue and leave it in order, as fast as the socket has room for them. A spectator's
+// connection is one too: it gets the match's records the same way, and what it sends is read and
+// ignored.
 class Session final : public Participant, public std::enable_shared_from_this<Session> {
  public:
   static constexpr std::chrono::seconds kFlushTimeout{5};  // for the last records and the close
@@ -59,11 +60,11 @@ class Session final : public Participant, public std::enable_shared_from_this<Se
   void TakeSpectatorRead(std::string_view read);
   void RefuseSpectator(std::string_view why);
   void Fault(std::string_view what);
-  void LeaveLater(std::string why);
-  // Sends the first queued record, then the others; while the queue is not empty, one write is
-  // in flight.
+  void LeaveLater(std::string why, std::string_view event = "dropped");
+  // Sends the queued records in order, as much as the system has room for now; what is left
+  // waits until the socket has room again. The only way a record leaves.
   void Write();
-  void OnWritten(const asio::error_code& error);
+  void AwaitRoom();
   void ArmDeadline(std::chrono::seconds timeout, std::string_view why);
   // Waits for the other player of the game until the pairing timeout, then releases.
   void AwaitOpponent();
@@ -83,6 +84,8 @@ class Session final : public Participant, public std::enable_shared_from_this<Se
   std::array<char, 512> buffer_;
   json::StreamFramer framer_{json::Layout::kValues, kMaxRecordIn};
   std::deque<Record> queue_;
+  std::size_t front_sent_ = 0;  // bytes of the first queued record already sent
+  bool awaiting_room_ = false;  // the queue waits for the socket to have room
   bool leaving_ = false;
   std::weak_ptr<MatchRoom> room_;
   Side side_ = Side::Player1;
