@@ -257,12 +257,18 @@ Figures Drive(const Child& child, const Config& config) {
   return figures;
 }
 
-// Beats the server itself found more than one tick late, from its log.
+// Beats the server itself found more than one tick late, from its log: each "late tick" line
+// counts those since the line before.
 long LateBeats(const std::string& log_path) {
   std::ifstream in(log_path);
   std::string line;
   long late = 0;
-  while (std::getline(in, line)) late += line.find(" late tick ") != std::string::npos;
+  while (std::getline(in, line)) {
+    const std::size_t beats = line.find(" beats=");
+    if (line.find(R"( msg="late tick" )") != std::string::npos && beats != std::string::npos) {
+      late += std::atol(line.c_str() + beats + std::strlen(" beats="));
+    }
+  }
   return late;
 }
 
