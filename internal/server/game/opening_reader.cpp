@@ -52,8 +52,13 @@ void OpeningReader::HandOver(std::string_view rest) {
   support::UniqueFd fd;
   if (!error) fd.reset(socket_.release(error));
   if (error) return Drop("dropped", "cannot hand over: " + error.message());
-  on_arrival_({std::move(fd), local.protocol(), peer_, opening_.GameId(), opening_.UserName(),
-               opening_.IsSpectator(), std::string(rest)});
+  on_arrival_({.fd = std::move(fd),
+               .protocol = local.protocol(),
+               .peer = peer_,
+               .game_id = opening_.GameId(),
+               .user_name = opening_.UserName(),
+               .spectator = opening_.IsSpectator(),
+               .rest = std::string(rest)});
 }
 
 void OpeningReader::Drop(std::string_view event, std::string_view why) {

@@ -1,6 +1,7 @@
 #include "internal/server/game/server.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 #include <utility>
 
@@ -52,19 +53,47 @@ void Server::Start() {
   });
 }
 
+void Server::UseLink(AnnouncedGames& games, ResultSink sink) {
+  announced_ = &games;
+  results_ = std::move(sink);
+}
+
 void Server::Arrive(Arrival arrival) {
+  if (announced_ && !arrival.spectator) {
+    const support::Result<Side> seat = announced_->Admit(arrival.game_id, arrival.user_name);
+    if (seat.error) {
+      arrival.refusal = seat.error.Text();
+    } else {
+      arrival.seat = seat.value;
+    }
+  }
   shards_[placements_.Place(arrival.game_id)]->HandOver(std::move(arrival));
 }
 
 void Server::Take(Released released) {
   placements_.Release(released.game_id, released.arrivals);
-  if (!released.result) return;
-  const MatchResult& result = *released.result;
-  program::LogInfo("ended", {{"game", result.game_id},
-                             {"winner", result.winner},
-                             {"message", result.message},
-                             {"score", result.score},
-                             {"ticks", result.ticks}});
+  if (released.result) return Finished(std::move(*released.result));
+  if (released.waiter) WaiterGone(released.game_id, *released.waiter);
+}
+
+void Server::WaiterGone(const std::string& game_id, const Released::Waiter& waiter) {
+  const server_link::Announcement* game = announced_ ? announced_->Find(game_id) : nullptr;
+  if (!game) return;
+  if (!waiter.timed_out) return announced_->Unseat(game_id, waiter.side);
+  // Nobody wins: a player who came early, before its game was started in the lobby, must not
+  // win by the other's absence.
+  server_link::MatchResult unplayed;
+  unplayed.game_id = game_id;
+  unplayed.names = {game->seats[0].name, game->seats[1].name};
+  unplayed.ending = server_link::Ending::kTimeout;
+  unplayed.started = waiter.since;
+  unplayed.ended = std::chrono::system_clock::now();
+  Finished(std::move(unplayed));
+}
+
+void Server::Finished(server_link::MatchResult result) {
+  if (announced_) announced_->Forget(result.game_id);
+  if (results_) results_(std::move(result));
 }
 
 }  // namespace game_server

@@ -1,15 +1,18 @@
 #pragma once
 
 #include <asio/io_context.hpp>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "internal/program/host_port.hpp"
 #include "internal/program/listener.hpp"
+#include "internal/server/game/announced_games.hpp"
 #include "internal/server/game/handover.hpp"
 #include "internal/server/game/inbox.hpp"
 #include "internal/server/game/options.hpp"
 #include "internal/server/game/placement.hpp"
+#include "internal/server/link/messages.hpp"
 #include "internal/support/error.hpp"
 
 namespace game_server {
@@ -20,10 +23,18 @@ class Shard;
 // hands each to the shard of its game, where the game's players are paired and its match
 // runs; matches never share state, so each shard runs its own on a thread of its own. What
 // the shards report comes back to the main thread: every match's result leaves from here.
+// With the lobby's link, only announced players are seated, each on its announced side.
 class Server {
  public:
+  // Where the result of each finished match goes: the one place a result leaves the server.
+  using ResultSink = std::function<void(server_link::MatchResult)>;
+
   Server(asio::io_context& io, const Options& options);
   ~Server();
+
+  // Seats only the players of `games` from now on, and hands every result to `sink`. Both are
+  // used on the main thread only.
+  void UseLink(AnnouncedGames& games, ResultSink sink);
 
   // Binds the listening socket; the error says why not (say, the port is in use).
   support::Error Listen(const program::HostPort& at);
@@ -32,10 +43,15 @@ class Server {
  private:
   void Arrive(Arrival arrival);
   void Take(Released released);
+  // A waiting player went, or gave up; with the link, a game given up ends unplayed.
+  void WaiterGone(const std::string& game_id, const Released::Waiter& waiter);
+  void Finished(server_link::MatchResult result);
 
   const Options options_;
   program::Listener listener_;
   Placements placements_;
+  AnnouncedGames* announced_ = nullptr;  // with the link only
+  ResultSink results_;
   Inbox<Released> inbox_;
   // Last, so that they stop before what they report to goes.
   std::vector<std::unique_ptr<Shard>> shards_;

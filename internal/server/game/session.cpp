@@ -19,13 +19,15 @@ Session::Session(asio::ip::tcp::socket socket, Games& games, std::string peer, s
       game_id_(std::move(game_id)),
       user_name_(std::move(user_name)) {}
 
-void Session::Start(bool spectator, std::string_view rest) {
+void Session::Start(const Arrival& arrival) {
   asio::error_code ignored;
   socket_.non_blocking(true, ignored);  // a write takes what the system has room for, at once
-  if (spectator) {
-    Watch(rest);
+  if (!arrival.refusal.empty()) {
+    Refuse(arrival.refusal);
+  } else if (arrival.spectator) {
+    Watch(arrival.rest);
   } else {
-    Play(rest);
+    Play(arrival.seat, arrival.rest);
   }
   if (phase_ != Phase::kClosed) Read();
 }
@@ -59,15 +61,16 @@ void Session::OnRead(const asio::error_code& error, std::size_t n) {
   if (phase_ != Phase::kClosed) Read();
 }
 
-void Session::Play(std::string_view rest) {
-  switch (games_.Join(shared_from_this(), game_id_, user_name_)) {
+void Session::Play(std::optional<Side> seat, std::string_view rest) {
+  const Games::Joined joined = games_.Join(shared_from_this(), game_id_, user_name_, seat);
+  switch (joined.kind) {
     case Games::Joined::kWaiting:
       AwaitOpponent();
       break;
     case Games::Joined::kPaired:
       break;
     case Games::Joined::kRefused:
-      return Leave("refused", "game already has two players");
+      return Refuse(joined.refusal);
   }
   framer_.Push(rest,
                [this](std::string_view chunk, json::ChunkKind kind) { TakeRecord(chunk, kind); });

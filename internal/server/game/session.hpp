@@ -7,10 +7,12 @@
 #include <cstddef>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "internal/json/stream_framer.hpp"
+#include "internal/server/game/handover.hpp"
 #include "internal/server/game/match.hpp"
 #include "internal/server/game/match_room.hpp"
 #include "internal/server/game/participant.hpp"
@@ -39,8 +41,9 @@ class Session final : public Participant, public std::enable_shared_from_this<Se
   Session(asio::ip::tcp::socket socket, Games& games, std::string peer, std::string game_id,
           std::string user_name);
 
-  // Joins the game, or its audience, then takes `rest`, what came after the opening text.
-  void Start(bool spectator, std::string_view rest);
+  // Joins the game on the seat the arrival names (or the next free one), or its audience, or
+  // tells the player the arrival's refusal; then takes what came after the opening text.
+  void Start(const Arrival& arrival);
 
   // Called by the games once the other player of the game has come.
   void Seat(std::weak_ptr<MatchRoom> room, Side side);
@@ -53,7 +56,7 @@ class Session final : public Participant, public std::enable_shared_from_this<Se
 
   void Read();
   void OnRead(const asio::error_code& error, std::size_t n);
-  void Play(std::string_view rest);
+  void Play(std::optional<Side> seat, std::string_view rest);
   void TakeRecord(std::string_view chunk, json::ChunkKind kind);
   // The spectator's side (session_watch.cpp).
   void Watch(std::string_view rest);
@@ -70,6 +73,8 @@ class Session final : public Participant, public std::enable_shared_from_this<Se
   void AwaitOpponent();
   // Tells a waiting player that nobody came, and closes once that is sent.
   void Release();
+  // Tells a player why it is not seated, and closes once that is sent.
+  void Refuse(std::string_view why);
   // Ends the connection at once, logs why, and gives up the player's place or match.
   void Leave(std::string_view event, std::string_view why);
   void Shut();

@@ -1,4 +1,5 @@
-// A player's wait for the other player of its game, and its end when nobody comes.
+// A player's wait for the other player of its game, its end when nobody comes, and its
+// refusal when the game is not its to join.
 #include "internal/program/log.hpp"
 #include "internal/server/game/games.hpp"
 #include "internal/server/game/session.hpp"
@@ -14,8 +15,15 @@ void Session::Release() {
   program::LogInfo(
       "released",
       {{"peer", peer_}, {"game", game_id_}, {"user", user_name_}, {"why", "no opponent in time"}});
-  games_.Unjoin(game_id_, this);
+  games_.Release(game_id_, this);
   Deliver(ReleaseRecord(games_.PairingTimeout()));
+  CloseAfterFlush();
+}
+
+void Session::Refuse(std::string_view why) {
+  program::LogWarn("refused",
+                   {{"peer", peer_}, {"game", game_id_}, {"user", user_name_}, {"why", why}});
+  Deliver(MessageRecord(why));
   CloseAfterFlush();
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "internal/json/stream_framer.hpp"
@@ -71,8 +72,15 @@ TEST(Session, RecordsThatLeaveInPiecesArriveWhole) {
   Games games(io, options, [&ended](Released) { ended = true; });
   Line ann = Connect(io);
   Line bob = Connect(io);
-  std::make_shared<Session>(std::move(ann.server), games, "ann's", "g1", "ann")->Start(false, "");
-  std::make_shared<Session>(std::move(bob.server), games, "bob's", "g1", "bob")->Start(false, "");
+  for (auto [line, name] : {std::pair{&ann, "ann"}, std::pair{&bob, "bob"}}) {
+    const Arrival arrival{.fd = {},
+                          .protocol = asio::ip::tcp::v4(),
+                          .peer = name,
+                          .game_id = "g1",
+                          .user_name = name,
+                          .rest = ""};
+    std::make_shared<Session>(std::move(line->server), games, name, "g1", name)->Start(arrival);
+  }
   Reader ann_reads{ann.player};
   Reader bob_reads{bob.player};
   // Ann stops reading for 30 ms at a time, longer than the sockets hold (about 24 records),

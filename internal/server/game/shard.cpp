@@ -29,9 +29,9 @@ void Shard::Take(Arrival arrival) {
     program::LogError("hand-over failed", {{"peer", arrival.peer}, {"error", error.message()}});
   } else {
     arrival.fd.release();  // the socket owns it now
-    std::make_shared<Session>(std::move(socket), games_, std::move(arrival.peer), arrival.game_id,
-                              std::move(arrival.user_name))
-        ->Start(arrival.spectator, arrival.rest);
+    std::make_shared<Session>(std::move(socket), games_, arrival.peer, arrival.game_id,
+                              arrival.user_name)
+        ->Start(arrival);
   }
   games_.Settle(arrival.game_id);
 }
