@@ -2,6 +2,7 @@
 
 #include <asio/io_context.hpp>
 #include <asio/posix/stream_descriptor.hpp>
+#include <asio/post.hpp>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -44,9 +45,17 @@ class Inbox {
                       [this](const asio::error_code& error) {
                         if (error) return;
                         bell_.Answer();
-                        while (std::optional<T> item = channel_.TryTake()) take_(std::move(*item));
-                        Watch();
+                        TakeNext();
                       });
+  }
+
+  // One item per turn of the loop, so that what taking one set off (a session that finds its
+  // peer gone and leaves, say) is done before the next is taken.
+  void TakeNext() {
+    std::optional<T> item = channel_.TryTake();
+    if (!item) return Watch();
+    take_(std::move(*item));
+    asio::post(watch_.get_executor(), [this] { TakeNext(); });
   }
 
   support::Channel<T> channel_{kCapacity};
