@@ -39,7 +39,7 @@ void LobbyServer::Admit(asio::ip::tcp::socket socket) {
   const ConnId id = next_id_++;
   program::LogInfo("connected", {{"conn", id}, {"peer", PeerOf(socket)}});
   SessionEvents& events = *this;
-  auto session = std::make_shared<Session>(std::move(socket), id, events);
+  auto session = std::make_shared<Session>(std::move(socket), id, events, room_.Players());
   sessions_.emplace(id, session);
   room_.Open(id);
   session->Start();

@@ -18,12 +18,6 @@ std::shared_ptr<const std::string> Encode(const Record& record, int type) {
   return std::make_shared<const std::string>(std::move(bytes.value));
 }
 
-// The bytes a name adds inside a JSON string, escapes included.
-std::size_t JsonNameBytes(const std::string& name) {
-  static const std::size_t empty = Encode(lobby::NameData{}, lobby::Name)->size();
-  return Encode(lobby::NameData{name}, lobby::Name)->size() - empty;
-}
-
 // A name taken from a client's record, fit to be shown back: only names that could be
 // registered are repeated.
 std::string Mention(std::string_view prefix, std::string_view name, std::string_view fallback) {
@@ -184,36 +178,18 @@ void Room::Join(ConnId id, Member& member, std::string_view message, Effects& ou
     return;
   }
   member.name = name;
-  member.json_name_bytes = JsonNameBytes(name);
   member.key = std::move(key.value);
   by_name_.emplace(name, id);
   by_key_.emplace(member.key.skeleton, id);
   by_key_.emplace(member.key.folded_skeleton, id);
+  players_.Add(id, name);
   Note(program::LogLevel::kInfo, "joined", id, {}, out);
   SendPlayerList(id, out);
   Broadcast(Encode(lobby::ConnectData{name}, lobby::Connect), id, out);
 }
 
 void Room::SendPlayerList(ConnId id, Effects& out) {
-  // `\x0a{"players":[]}` around the names, a comma between two.
-  static const std::size_t frame =
-      Encode(lobby::CurrentlyConnectedData{}, lobby::CurrentlyConnected)->size();
-  lobby::CurrentlyConnectedData batch;
-  std::size_t size = frame;
-  const auto flush = [&] {
-    out.deliveries.push_back({id, Encode(batch, lobby::CurrentlyConnected)});
-    assert(out.deliveries.back().message->size() <= kMaxOutgoingBytes);
-    batch.Players.clear();
-    size = frame;
-  };
-  for (const auto& [other, m] : members_) {
-    if (m.name.empty()) continue;
-    const std::size_t added = m.json_name_bytes + 2 + (batch.Players.empty() ? 0 : 1);
-    if (size + added > kMaxOutgoingBytes) flush();
-    size += m.json_name_bytes + 2 + (batch.Players.empty() ? 0 : 1);
-    batch.Players.push_back(m.name);
-  }
-  flush();
+  for (const auto& message : *players_.Current()) out.deliveries.push_back({id, message});
 }
 
 void Room::HandleChat(ConnId id, Member& member, std::string_view message, Effects& out) {
@@ -419,6 +395,7 @@ void Room::Depart(ConnId id, std::string_view why, Effects& out) {
   by_name_.erase(name);
   by_key_.erase(key.skeleton);
   by_key_.erase(key.folded_skeleton);
+  players_.Remove(id);
   Broadcast(Encode(lobby::DisconnectData{name}, lobby::Disconnect), id, out);
 }
 

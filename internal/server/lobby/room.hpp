@@ -17,6 +17,7 @@
 #include "internal/server/lobby/conn_id.hpp"
 #include "internal/server/lobby/invitations.hpp"
 #include "internal/server/lobby/name_key.hpp"
+#include "internal/server/lobby/player_list.hpp"
 #include "internal/server/lobby/token_bucket.hpp"
 #include "internal/support/error.hpp"
 
@@ -86,6 +87,8 @@ class Room {
   std::optional<Clock::time_point> NextExpiry() const;
 
   std::size_t PlayerCount() const { return by_name_.size(); }
+  // Everyone present, as the messages that list them; kept as the room changes.
+  const PlayerList& Players() const { return players_; }
 
  private:
   struct Member {
@@ -97,10 +100,9 @@ class Room {
     TokenBucket chats;
     TokenBucket invitations;
     TokenBucket refusals;
-    std::string name;                 // empty until the Name message is taken
-    NameKey key;                      // set with the name
-    std::size_t json_name_bytes = 0;  // the name's length inside a JSON string
-    bool in_game = false;             // from the start of a game until it says it is back
+    std::string name;      // empty until the Name message is taken
+    NameKey key;           // set with the name
+    bool in_game = false;  // from the start of a game until it says it is back
     int faults = 0;
   };
   struct AcceptedGame {
@@ -144,6 +146,7 @@ class Room {
   // Both forms of each present name's key, and the lobby's own (as kNobody): a newcomer's name
   // is refused when either of its forms is here, one lookup each however many are present.
   std::unordered_map<std::string, ConnId> by_key_;
+  PlayerList players_{kMaxOutgoingBytes};
   Invitations invitations_;
   std::map<std::string, AcceptedGame, std::less<>> accepted_games_;     // by game id
   std::set<std::pair<Clock::time_point, std::string>> game_deadlines_;  // of accepted_games_

@@ -4,12 +4,14 @@
 
 namespace lobby_server {
 
-Session::Session(asio::ip::tcp::socket socket, ConnId id, SessionEvents& events)
+Session::Session(asio::ip::tcp::socket socket, ConnId id, SessionEvents& events,
+                 const PlayerList& players)
     : socket_(std::move(socket)),
       id_(id),
       events_(events),
       write_timer_(socket_.get_executor()),
-      deadline_(socket_.get_executor()) {}
+      deadline_(socket_.get_executor()),
+      backlog_(players) {}
 
 void Session::Start() {
   deadline_.expires_after(kNameTimeout);
@@ -21,15 +23,15 @@ void Session::Start() {
 
 void Session::Deliver(std::shared_ptr<const std::string> message) {
   if (finished_ || closing_) return;
-  if (queue_.size() >= kMaxQueuedMessages || queued_bytes_ + message->size() > kMaxQueuedBytes) {
+  if (backlog_.Messages() >= kMaxQueuedMessages ||
+      backlog_.Bytes() + message->size() > kMaxQueuedBytes) {
     // Dropping reports back to the server, which may be in the middle of a broadcast.
     closing_ = true;
     asio::post(socket_.get_executor(),
                [self = shared_from_this()] { self->Finish("dropped, not reading its messages"); });
     return;
   }
-  queued_bytes_ += message->size();
-  queue_.push_back(std::move(message));
+  backlog_.Push(std::move(message));
   if (!writing_) ScheduleWrite();
 }
 
@@ -101,8 +103,8 @@ void Session::ScheduleWrite() {
 
 void Session::Write() {
   last_write_ = Clock::now();
-  // The queue keeps the bytes alive until the write completes.
-  asio::async_write(socket_, asio::buffer(*queue_.front()),
+  // The backlog keeps the bytes alive until the write completes.
+  asio::async_write(socket_, asio::buffer(backlog_.Front()),
                     [self = shared_from_this()](const asio::error_code& error, std::size_t) {
                       self->OnWritten(error);
                     });
@@ -114,10 +116,9 @@ void Session::OnWritten(const asio::error_code& error) {
     Finish(error.message());
     return;
   }
-  queued_bytes_ -= queue_.front()->size();
-  queue_.pop_front();
+  backlog_.Pop();
   writing_ = false;
-  if (!queue_.empty()) {
+  if (!backlog_.Empty()) {
     ScheduleWrite();
   } else if (closing_) {
     Read();
@@ -132,8 +133,7 @@ void Session::Finish(std::string_view why) {
   socket_.close(ignored);
   write_timer_.cancel();
   deadline_.cancel();
-  queue_.clear();
-  queued_bytes_ = 0;
+  backlog_.Clear();
   events_.OnClosed(id_, why);
 }
 

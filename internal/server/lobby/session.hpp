@@ -3,20 +3,21 @@
 #include <array>
 #include <asio.hpp>
 #include <chrono>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "internal/json/stream_framer.hpp"
+#include "internal/server/lobby/backlog.hpp"
 #include "internal/server/lobby/room.hpp"
 
 namespace lobby_server {
 
 // What one client may have waiting to be written; a client that lets more pile up is not
 // reading and is dropped, so it never holds up the others or the server's memory. The count
-// is about 8 s of messages at kMessageSpacing, enough for a crowd joining at once; the bytes
-// stop a client that lets long chat lines pile up much sooner.
+// is about 8 s of messages at kMessageSpacing; a crowd joining at once adds little to it, as
+// its notices give way to the player list. The bytes stop a client that lets long chat lines
+// pile up much sooner.
 inline constexpr std::size_t kMaxQueuedMessages = 4096;
 inline constexpr std::size_t kMaxQueuedBytes = 256 * 1024;
 // Gap between two messages to one client, so that each arrives in a read of its own.
@@ -45,7 +46,9 @@ class SessionEvents {
 // most one write in flight, spaced by kMessageSpacing.
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(asio::ip::tcp::socket socket, ConnId id, SessionEvents& events);
+  // `players` is the room's, which outlives the session's use of it.
+  Session(asio::ip::tcp::socket socket, ConnId id, SessionEvents& events,
+          const PlayerList& players);
 
   void Start();
   // Queues one whole message; never calls back into the server on this call.
@@ -72,8 +75,7 @@ class Session : public std::enable_shared_from_this<Session> {
   asio::steady_timer deadline_;  // the name timeout, then the linger timeout
   json::StreamFramer framer_{json::Layout::kTypeByteThenValue, kMaxIncomingBytes};
   std::array<char, kMaxIncomingBytes> read_buffer_;
-  std::deque<std::shared_ptr<const std::string>> queue_;
-  std::size_t queued_bytes_ = 0;
+  Backlog backlog_;
   Clock::time_point last_write_{};
   bool reading_ = false;
   bool writing_ = false;  // a write in flight, or the timer waiting to start one

@@ -1,0 +1,70 @@
+#include "internal/server/lobby/backlog.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <utility>
+
+#include "internal/lobby/lobby_messages.hpp"
+
+namespace lobby_server {
+namespace {
+
+bool IsNotice(const std::string& message) {
+  const auto type = static_cast<unsigned char>(message.front());
+  return type == lobby::Connect || type == lobby::Disconnect;
+}
+
+}  // namespace
+
+void Backlog::Push(std::shared_ptr<const std::string> message) {
+  assert(!message->empty());
+  if (!IsNotice(*message)) {
+    if (OpenListIsLast()) entries_.back().list = players_.Current();
+    bytes_ += message->size();
+    entries_.push_back({std::move(message), nullptr});
+    last_notices_ = 0;
+    return;
+  }
+  if (OpenListIsLast()) return;  // it will show this change
+  bytes_ += message->size();
+  entries_.push_back({std::move(message), nullptr});
+  ++last_notices_;
+  if (last_notices_ - 1 <= std::max(players_.MessageCount(), kNoticesBeforeList)) return;
+  for (; last_notices_ > 1; --last_notices_) {
+    bytes_ -= entries_.back().message->size();
+    entries_.pop_back();
+  }
+  entries_.push_back({nullptr, nullptr});
+  last_notices_ = 0;
+}
+
+const std::string& Backlog::Front() {
+  Entry& front = entries_.front();
+  if (front.message) return *front.message;
+  if (!front.list) front.list = players_.Current();
+  return *(*front.list)[front.written];
+}
+
+void Backlog::Pop() {
+  Entry& front = entries_.front();
+  if (!front.message) {
+    assert(front.list && "Front settles the list before its first message is written");
+    if (++front.written < front.list->size()) return;
+  } else {
+    bytes_ -= front.message->size();
+  }
+  entries_.pop_front();
+  last_notices_ = std::min(last_notices_, entries_.size());
+}
+
+void Backlog::Clear() {
+  entries_.clear();
+  bytes_ = 0;
+  last_notices_ = 0;
+}
+
+bool Backlog::OpenListIsLast() const {
+  return !entries_.empty() && !entries_.back().message && !entries_.back().list;
+}
+
+}  // namespace lobby_server
