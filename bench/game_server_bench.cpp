@@ -28,6 +28,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/resident_memory.hpp"
+
 extern char** environ;
 
 namespace {
@@ -69,15 +71,6 @@ double CpuSeconds(pid_t pid) {
     total += static_cast<double>(ns) / 1e9;
   }
   return total;
-}
-
-double RssKib(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.starts_with("VmRSS:")) return std::atof(line.c_str() + 6);
-  }
-  return 0;
 }
 
 // A child with its standard error in a file, where it announces its port.
@@ -140,7 +133,7 @@ double Percentile(std::vector<double>& values, double p) {
 // time while reading everything.
 Figures Drive(const Child& child, const Config& config) {
   Figures figures;
-  figures.rss_idle_kib = RssKib(child.pid);
+  figures.rss_idle_kib = e2e::ResidentKib(child.pid).value_or(0);
   const int epoll = epoll_create1(EPOLL_CLOEXEC);
   std::vector<Player> players(static_cast<std::size_t>(2 * config.matches));
   for (std::size_t i = 0; i < players.size(); ++i) {
@@ -206,7 +199,7 @@ Figures Drive(const Child& child, const Config& config) {
     }
   }
   figures.cpu_seconds = CpuSeconds(child.pid) - cpu_start;
-  figures.rss_loaded_kib = RssKib(child.pid);
+  figures.rss_loaded_kib = e2e::ResidentKib(child.pid).value_or(0);
 
   // Each player's k-th record is due one period after the (k-1)-th; its lateness is measured
   // against the earliest schedule that the player's arrivals allow.

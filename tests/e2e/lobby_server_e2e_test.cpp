@@ -19,6 +19,7 @@
 #include "internal/json/stream_framer.hpp"
 #include "internal/lobby/lobby_messages.hpp"
 #include "tests/support/harness.hpp"
+#include "tests/support/resident_memory.hpp"
 #include "tests/support/sanitizers.hpp"
 
 namespace e2e {
@@ -489,16 +490,6 @@ TEST_F(LobbyServerCommandLine, HelpVersionAndRefusals) {
   }
 }
 
-// The lobby's resident memory in KiB, from /proc.
-long ResidentKib(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
-  }
-  ADD_FAILURE() << "no VmRSS for " << pid;
-  return 0;
-}
-
 TEST_F(LobbyServer, MemoryStaysFlatUnderAnInviteAndAcceptLoop) {
   // AddressSanitizer keeps freed memory in quarantine, so the lobby's resident size grows under
   // it whatever the lobby frees.
@@ -543,7 +534,11 @@ TEST_F(LobbyServer, MemoryStaysFlatUnderAnInviteAndAcceptLoop) {
   const auto started = Clock::now();
   long before = 0;
   for (int step = 0; step < kWarmUpSteps + kSteps; ++step) {
-    if (step == kWarmUpSteps) before = ResidentKib(server_->pid());
+    if (step == kWarmUpSteps) {
+      const std::optional<long> rss = ResidentKib(server_->pid());
+      ASSERT_TRUE(rss);
+      before = *rss;
+    }
     std::this_thread::sleep_until(started + step * step_every);
     for (int i = 0; i < kPeers; ++i) send(lobby::Invite, i, i ^ 1);
     // Its own pending invitation and its partner's invitation, in either order.
@@ -560,7 +555,9 @@ TEST_F(LobbyServer, MemoryStaysFlatUnderAnInviteAndAcceptLoop) {
     for (int i = 0; i < kPeers; ++i) send(lobby::Accept, i, i ^ 1);
     for (int i = 0; i < kPeers; ++i) ASSERT_NO_FATAL_FAILURE(take(i, lobby::Accepted));
   }
-  const long after = ResidentKib(server_->pid());
+  const std::optional<long> rss = ResidentKib(server_->pid());
+  ASSERT_TRUE(rss);
+  const long after = *rss;
   std::cout << "lobby VmRSS " << before << " KiB after the warm-up, " << after << " KiB after "
             << kSteps * kPeers << " rounds; the loop took "
             << std::chrono::duration_cast<milliseconds>(Clock::now() - started).count() << " ms\n";

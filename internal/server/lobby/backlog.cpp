@@ -19,13 +19,14 @@ bool IsNotice(const std::string& message) {
 void Backlog::Push(std::shared_ptr<const std::string> message) {
   assert(!message->empty());
   if (!IsNotice(*message)) {
-    if (OpenListIsLast()) entries_.back().list = players_.Current();
+    if (open_list_last_) entries_.back().list = players_.Current();
+    open_list_last_ = false;
     bytes_ += message->size();
     entries_.push_back({std::move(message), nullptr});
     last_notices_ = 0;
     return;
   }
-  if (OpenListIsLast()) return;  // it will show this change
+  if (open_list_last_) return;  // it will show this change
   bytes_ += message->size();
   entries_.push_back({std::move(message), nullptr});
   ++last_notices_;
@@ -36,12 +37,17 @@ void Backlog::Push(std::shared_ptr<const std::string> message) {
   }
   entries_.push_back({nullptr, nullptr});
   last_notices_ = 0;
+  open_list_last_ = true;
 }
 
 const std::string& Backlog::Front() {
   Entry& front = entries_.front();
   if (front.message) return *front.message;
-  if (!front.list) front.list = players_.Current();
+  if (!front.list) {
+    // An open list is always the last entry, so nothing is open behind it now.
+    front.list = players_.Current();
+    open_list_last_ = false;
+  }
   return *(*front.list)[front.written];
 }
 
@@ -61,10 +67,7 @@ void Backlog::Clear() {
   entries_.clear();
   bytes_ = 0;
   last_notices_ = 0;
-}
-
-bool Backlog::OpenListIsLast() const {
-  return !entries_.empty() && !entries_.back().message && !entries_.back().list;
+  open_list_last_ = false;
 }
 
 }  // namespace lobby_server

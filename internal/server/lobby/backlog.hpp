@@ -48,13 +48,13 @@ class Backlog {
     std::size_t written = 0;  // of the list's messages
   };
 
-  // Whether the last entry is a list still to show the room as it will be.
-  bool OpenListIsLast() const;
-
   const PlayerList& players_;
   std::deque<Entry> entries_;
   std::size_t bytes_ = 0;
   std::size_t last_notices_ = 0;  // the notices at the back, after every other message
+  // Whether the last entry is a list still to show the room as it will be; kept here, beside
+  // the session, since every notice to every client asks.
+  bool open_list_last_ = false;
 };
 
 }  // namespace lobby_server

@@ -1,5 +1,6 @@
 #include "internal/server/lobby/room.hpp"
 
+#include <algorithm>
 #include <cassert>
 
 #include "internal/lobby/lobby_messages.hpp"
@@ -69,6 +70,7 @@ Effects Room::Receive(ConnId id, std::string_view message) {
         // A player whose lobby connection outlived its game, as the bot's does, says with its
         // name again that it is back and can be invited.
         member.in_game = false;
+        Hear(id);
         Note(program::LogLevel::kInfo, "back from its game", id, {}, out);
       } else {
         Fault(id, member, "you have a name already", out);
@@ -183,6 +185,7 @@ void Room::Join(ConnId id, Member& member, std::string_view message, Effects& ou
   by_key_.emplace(member.key.skeleton, id);
   by_key_.emplace(member.key.folded_skeleton, id);
   players_.Add(id, name);
+  Hear(id);
   Note(program::LogLevel::kInfo, "joined", id, {}, out);
   SendPlayerList(id, out);
   Broadcast(Encode(lobby::ConnectData{name}, lobby::Connect), id, out);
@@ -327,6 +330,8 @@ void Room::HandleStartGame(ConnId id, Member& member, std::string_view message, 
   }
   member.in_game = true;
   accepter.in_game = true;
+  StopHearing(id);
+  StopHearing(accepter_id);
   invitations_.DropOf(id);
   invitations_.DropOf(accepter_id);
   DropGamesOf(id, member.name + " is in another game", out);
@@ -388,6 +393,7 @@ void Room::Depart(ConnId id, std::string_view why, Effects& out) {
   Note(program::LogLevel::kInfo, "left", id, {{"why", why}}, out);
   const std::string name = std::move(members_.at(id).name);
   const NameKey key = std::move(members_.at(id).key);
+  StopHearing(id);
   members_.erase(id);
   invitations_.DropOf(id);
   DropGamesOf(id, {}, out);
@@ -401,11 +407,20 @@ void Room::Depart(ConnId id, std::string_view why, Effects& out) {
 
 void Room::Broadcast(const std::shared_ptr<const std::string>& message, ConnId except,
                      Effects& out) {
-  for (const auto& [id, member] : members_) {
-    if (id != except && !member.name.empty() && !member.in_game) {
-      out.deliveries.push_back({id, message});
-    }
+  out.deliveries.reserve(out.deliveries.size() + audience_.size());
+  for (const ConnId id : audience_) {
+    if (id != except) out.deliveries.push_back({id, message});
   }
+}
+
+void Room::Hear(ConnId id) {
+  const auto at = std::lower_bound(audience_.begin(), audience_.end(), id);
+  if (at == audience_.end() || *at != id) audience_.insert(at, id);
+}
+
+void Room::StopHearing(ConnId id) {
+  const auto at = std::lower_bound(audience_.begin(), audience_.end(), id);
+  if (at != audience_.end() && *at == id) audience_.erase(at);
 }
 
 void Room::DropGamesOf(ConnId id, std::string_view tell_partner, Effects& out) {

@@ -133,6 +133,9 @@ class Room {
   void Depart(ConnId id, std::string_view why, Effects& out);
   // Sends to every named member out of a game, `except` excluded.
   void Broadcast(const std::shared_ptr<const std::string>& message, ConnId except, Effects& out);
+  // Puts a named member out of a game in the audience of broadcasts, or takes it out.
+  void Hear(ConnId id);
+  void StopHearing(ConnId id);
   // Forgets the accepted games not yet started that `id` is part of; when `tell_partner` is
   // not empty, the other player of each hears it as an error.
   void DropGamesOf(ConnId id, std::string_view tell_partner, Effects& out);
@@ -142,6 +145,9 @@ class Room {
   TimeSource now_;
   SenderLimits limits_;
   std::map<ConnId, Member> members_;  // in order of arrival
+  // The named members out of a game, in order of arrival: whom a broadcast reaches, in one
+  // pass over contiguous ids, for it goes to everyone at every join and departure.
+  std::vector<ConnId> audience_;
   std::map<std::string, ConnId, std::less<>> by_name_;
   // Both forms of each present name's key, and the lobby's own (as kNobody): a newcomer's name
   // is refused when either of its forms is here, one lookup each however many are present.
