@@ -4,21 +4,10 @@
 #include <cassert>
 #include <utility>
 
-#include "internal/lobby/lobby_messages.hpp"
 
 namespace lobby_server {
-namespace {
-
-bool IsNotice(const std::string& message) {
-  const auto type = static_cast<unsigned char>(message.front());
-  return type == lobby::Connect || type == lobby::Disconnect;
-}
-
-}  // namespace
-
-void Backlog::Push(std::shared_ptr<const std::string> message) {
-  assert(!message->empty());
-  if (!IsNotice(*message)) {
+void Backlog::Push(std::shared_ptr<const std::string> message, bool notice) {
+  if (!notice) {
     if (open_list_last_) entries_.back().list = players_.Current();
     open_list_last_ = false;
     bytes_ += message->size();

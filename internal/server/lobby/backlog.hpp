@@ -13,8 +13,9 @@ namespace lobby_server {
 // in a small lobby reads who came and went, and a client that far behind is not.
 inline constexpr std::size_t kNoticesBeforeList = 32;
 
-// One client's messages waiting to be written, in order, with the Connect and Disconnect
-// notices that a newer player list makes moot replaced by that list.
+// One client's messages waiting to be written, in order, with the notices (Connect and
+// Disconnect messages that say no more than who is present) that a newer player list makes
+// moot replaced by that list.
 //
 // Notices that pile up behind the last other message, more of them than the list has
 // messages (and more than kNoticesBeforeList), give way to the list, but for the first of
@@ -28,7 +29,7 @@ class Backlog {
   // `players` outlives the backlog.
   explicit Backlog(const PlayerList& players) : players_(players) {}
 
-  void Push(std::shared_ptr<const std::string> message);
+  void Push(std::shared_ptr<const std::string> message, bool notice);
   bool Empty() const { return entries_.empty(); }
   // The next message to write; the backlog is not empty. It stays in place until Pop.
   const std::string& Front();

@@ -21,14 +21,15 @@ constexpr std::size_t kLimit = 1024;
 struct Lobby {
   void Join(const std::string& name) {
     players.Add(Id(name), name);
-    backlog.Push(Message(lobby::ConnectData{name}, lobby::Connect));
+    backlog.Push(Message(lobby::ConnectData{name}, lobby::Connect), true);
   }
-  void Leave(const std::string& name) {
+  // A departure that says more than who is present (of a player in a game, say) is no notice.
+  void Leave(const std::string& name, bool notice = true) {
     players.Remove(Id(name));
-    backlog.Push(Message(lobby::DisconnectData{name}, lobby::Disconnect));
+    backlog.Push(Message(lobby::DisconnectData{name}, lobby::Disconnect), notice);
   }
   void Chat(const std::string& text) {
-    backlog.Push(Message(lobby::ChatData{"ann", text}, lobby::Chat));
+    backlog.Push(Message(lobby::ChatData{"ann", text}, lobby::Chat), false);
   }
   // Writes up to `count` messages; returns what they said.
   std::vector<std::string> Write(std::size_t count = SIZE_MAX) {
@@ -130,6 +131,13 @@ TEST(Backlog, NoticesGiveWayToTheListOnlyWhenTheyOutnumberIt) {
          t.Leave("p3");
        },
        {"hi", "+p0", List(Names(0, kept + 1)), "bye", "-p3"}},
+      {"a departure that is no notice stays, and settles the list as a chat does",
+       [&](Lobby& t) {
+         for (const auto& name : Names(0, kept + 1)) t.Join(name);
+         t.Leave("p3", false);
+         t.Join("zed");
+       },
+       {"+p0", List(Cat({Names(0, 3), Names(4, kept - 3)})), "-p3", "+zed"}},
       {"notices before a chat are never replaced",
        [&](Lobby& t) {
          for (const auto& name : Names(0, kept)) t.Join(name);
@@ -217,7 +225,7 @@ TEST(Backlog, WhatTheClientKnowsIsWhatEveryNoticeWouldHaveToldIt) {
       std::advance(gone, static_cast<long>(random() % present.size()));
       const std::string name = *gone;
       present.erase(gone);
-      t.Leave(name);
+      t.Leave(name, /*notice=*/roll != 84);
     } else if (roll < 88) {
       const std::string text = "chat " + std::to_string(step);
       present_at_chat[text] = present;

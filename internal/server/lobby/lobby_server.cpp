@@ -49,7 +49,7 @@ void LobbyServer::Apply(Effects effects) {
   for (const program::LogEntry& event : effects.events) program::Log(event);
   for (Delivery& delivery : effects.deliveries) {
     const auto it = sessions_.find(delivery.to);
-    if (it != sessions_.end()) it->second->Deliver(std::move(delivery.message));
+    if (it != sessions_.end()) it->second->Deliver(std::move(delivery.message), delivery.notice);
   }
   for (const ConnId id : effects.closes) {
     const auto it = sessions_.find(id);

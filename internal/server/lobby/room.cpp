@@ -188,7 +188,7 @@ void Room::Join(ConnId id, Member& member, std::string_view message, Effects& ou
   Hear(id);
   Note(program::LogLevel::kInfo, "joined", id, {}, out);
   SendPlayerList(id, out);
-  Broadcast(Encode(lobby::ConnectData{name}, lobby::Connect), id, out);
+  Broadcast(Encode(lobby::ConnectData{name}, lobby::Connect), id, out, /*notice=*/true);
 }
 
 void Room::SendPlayerList(ConnId id, Effects& out) {
@@ -330,6 +330,8 @@ void Room::HandleStartGame(ConnId id, Member& member, std::string_view message, 
   }
   member.in_game = true;
   accepter.in_game = true;
+  member.played = true;
+  accepter.played = true;
   StopHearing(id);
   StopHearing(accepter_id);
   invitations_.DropOf(id);
@@ -393,23 +395,27 @@ void Room::Depart(ConnId id, std::string_view why, Effects& out) {
   Note(program::LogLevel::kInfo, "left", id, {{"why", why}}, out);
   const std::string name = std::move(members_.at(id).name);
   const NameKey key = std::move(members_.at(id).key);
+  const bool played = members_.at(id).played;
   StopHearing(id);
   members_.erase(id);
-  invitations_.DropOf(id);
-  DropGamesOf(id, {}, out);
+  const bool invited = invitations_.DropOf(id);
+  const bool accepted = DropGamesOf(id, {}, out);
   if (name.empty()) return;
   by_name_.erase(name);
   by_key_.erase(key.skeleton);
   by_key_.erase(key.folded_skeleton);
   players_.Remove(id);
-  Broadcast(Encode(lobby::DisconnectData{name}, lobby::Disconnect), id, out);
+  // Leaving ends what clients may hold about the player beside its presence: a game they
+  // count it in, an invitation, an accepted game; a list that no longer names it would not.
+  Broadcast(Encode(lobby::DisconnectData{name}, lobby::Disconnect), id, out,
+            /*notice=*/!played && !invited && !accepted);
 }
 
 void Room::Broadcast(const std::shared_ptr<const std::string>& message, ConnId except,
-                     Effects& out) {
+                     Effects& out, bool notice) {
   out.deliveries.reserve(out.deliveries.size() + audience_.size());
   for (const ConnId id : audience_) {
-    if (id != except) out.deliveries.push_back({id, message});
+    if (id != except) out.deliveries.push_back({id, message, notice});
   }
 }
 
@@ -423,8 +429,8 @@ void Room::StopHearing(ConnId id) {
   if (at != audience_.end() && *at == id) audience_.erase(at);
 }
 
-void Room::DropGamesOf(ConnId id, std::string_view tell_partner, Effects& out) {
-  std::erase_if(accepted_games_, [&](const auto& entry) {
+bool Room::DropGamesOf(ConnId id, std::string_view tell_partner, Effects& out) {
+  return 0 != std::erase_if(accepted_games_, [&](const auto& entry) {
     const AcceptedGame& game = entry.second;
     if (game.inviter != id && game.accepter != id) return false;
     const ConnId partner = game.inviter == id ? game.accepter : game.inviter;

@@ -51,6 +51,9 @@ struct SenderLimits {
 struct Delivery {
   ConnId to;
   std::shared_ptr<const std::string> message;  // one whole lobby message; shared by a broadcast
+  // A Connect or Disconnect that says no more than who is present, so that the player list,
+  // once newer, tells a client the same; the session may send that instead.
+  bool notice = false;
 };
 
 // What a step of the room asks of the network side, in order.
@@ -103,6 +106,7 @@ class Room {
     std::string name;      // empty until the Name message is taken
     NameKey key;           // set with the name
     bool in_game = false;  // from the start of a game until it says it is back
+    bool played = false;   // has been in a game, which others may count it in until it leaves
     int faults = 0;
   };
   struct AcceptedGame {
@@ -131,14 +135,15 @@ class Room {
   // Tells why, closes the connection and takes the member out of the room.
   void EndWithError(ConnId id, std::string_view text, Effects& out);
   void Depart(ConnId id, std::string_view why, Effects& out);
-  // Sends to every named member out of a game, `except` excluded.
-  void Broadcast(const std::shared_ptr<const std::string>& message, ConnId except, Effects& out);
+  // Sends to every named member out of a game, `except` excluded; as a notice, see Delivery.
+  void Broadcast(const std::shared_ptr<const std::string>& message, ConnId except, Effects& out,
+                 bool notice = false);
   // Puts a named member out of a game in the audience of broadcasts, or takes it out.
   void Hear(ConnId id);
   void StopHearing(ConnId id);
   // Forgets the accepted games not yet started that `id` is part of; when `tell_partner` is
-  // not empty, the other player of each hears it as an error.
-  void DropGamesOf(ConnId id, std::string_view tell_partner, Effects& out);
+  // not empty, the other player of each hears it as an error. False when there was none.
+  bool DropGamesOf(ConnId id, std::string_view tell_partner, Effects& out);
   void ExpireAcceptedGames(Effects& out);
 
   GameIdSource new_game_id_;

@@ -21,7 +21,7 @@ void Session::Start() {
   Read();
 }
 
-void Session::Deliver(std::shared_ptr<const std::string> message) {
+void Session::Deliver(std::shared_ptr<const std::string> message, bool notice) {
   if (finished_ || closing_) return;
   if (backlog_.Messages() >= kMaxQueuedMessages ||
       backlog_.Bytes() + message->size() > kMaxQueuedBytes) {
@@ -31,7 +31,7 @@ void Session::Deliver(std::shared_ptr<const std::string> message) {
                [self = shared_from_this()] { self->Finish("dropped, not reading its messages"); });
     return;
   }
-  backlog_.Push(std::move(message));
+  backlog_.Push(std::move(message), notice);
   if (!writing_) ScheduleWrite();
 }
 

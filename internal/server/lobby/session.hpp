@@ -51,8 +51,9 @@ class Session : public std::enable_shared_from_this<Session> {
           const PlayerList& players);
 
   void Start();
-  // Queues one whole message; never calls back into the server on this call.
-  void Deliver(std::shared_ptr<const std::string> message);
+  // Queues one whole message, a notice as Delivery says; never calls back into the server on
+  // this call.
+  void Deliver(std::shared_ptr<const std::string> message, bool notice);
   // Writes what is queued, then closes once the client has closed or kLingerTimeout has
   // passed. What the client sends meanwhile is read and dropped, so that our close is no
   // reset that could cut off our last messages.
