@@ -4,7 +4,6 @@
 #include <cassert>
 #include <utility>
 
-
 namespace lobby_server {
 void Backlog::Push(std::shared_ptr<const std::string> message, bool notice) {
   if (!notice) {

@@ -411,8 +411,8 @@ void Room::Depart(ConnId id, std::string_view why, Effects& out) {
             /*notice=*/!played && !invited && !accepted);
 }
 
-void Room::Broadcast(const std::shared_ptr<const std::string>& message, ConnId except,
-                     Effects& out, bool notice) {
+void Room::Broadcast(const std::shared_ptr<const std::string>& message, ConnId except, Effects& out,
+                     bool notice) {
   out.deliveries.reserve(out.deliveries.size() + audience_.size());
   for (const ConnId id : audience_) {
     if (id != except) out.deliveries.push_back({id, message, notice});
@@ -431,13 +431,13 @@ void Room::StopHearing(ConnId id) {
 
 bool Room::DropGamesOf(ConnId id, std::string_view tell_partner, Effects& out) {
   return 0 != std::erase_if(accepted_games_, [&](const auto& entry) {
-    const AcceptedGame& game = entry.second;
-    if (game.inviter != id && game.accepter != id) return false;
-    const ConnId partner = game.inviter == id ? game.accepter : game.inviter;
-    if (!tell_partner.empty()) SendError(partner, tell_partner, out);
-    game_deadlines_.erase({game.deadline, entry.first});
-    return true;
-  });
+           const AcceptedGame& game = entry.second;
+           if (game.inviter != id && game.accepter != id) return false;
+           const ConnId partner = game.inviter == id ? game.accepter : game.inviter;
+           if (!tell_partner.empty()) SendError(partner, tell_partner, out);
+           game_deadlines_.erase({game.deadline, entry.first});
+           return true;
+         });
 }
 
 void Room::ExpireAcceptedGames(Effects& out) {
