@@ -91,18 +91,18 @@ void Session::OnRead(const asio::error_code& error, std::size_t n) {
 void Session::ScheduleWrite() {
   writing_ = true;
   const Clock::time_point due = last_write_ + kMessageSpacing;
-  if (Clock::now() >= due) {
-    Write();
+  if (const Clock::time_point now = Clock::now(); now >= due) {
+    Write(now);
     return;
   }
   write_timer_.expires_at(due);
   write_timer_.async_wait([self = shared_from_this()](const asio::error_code& error) {
-    if (!error && !self->finished_) self->Write();
+    if (!error && !self->finished_) self->Write(Clock::now());
   });
 }
 
-void Session::Write() {
-  last_write_ = Clock::now();
+void Session::Write(Clock::time_point now) {
+  last_write_ = now;
   // The backlog keeps the bytes alive until the write completes.
   asio::async_write(socket_, asio::buffer(backlog_.Front()),
                     [self = shared_from_this()](const asio::error_code& error, std::size_t) {

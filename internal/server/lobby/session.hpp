@@ -65,7 +65,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void Read();
   void OnRead(const asio::error_code& error, std::size_t n);
   void ScheduleWrite();
-  void Write();
+  void Write(Clock::time_point now);
   void OnWritten(const asio::error_code& error);
   void Finish(std::string_view why);
 
