@@ -420,7 +420,9 @@ class View {
 TEST_F(LobbyServer, ACrowdJoiningAtOnceEndsWithEveryoneHoldingTheWholeList) {
   // Each peer hears of every other, and a few read nothing until the rest know everyone, so
   // their backlogs are far behind: what they are sent instead must tell them the same.
-  constexpr int kCrowd = 4500;
+  // More than a backlog may hold, so a late peer is not kept by its messages being few; a
+  // smaller crowd under ThreadSanitizer, which slows the server many times over.
+  constexpr int kCrowd = kThreadSanitizer ? 1000 : 4500;
   constexpr int kLate = 3;
   rlimit files{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
