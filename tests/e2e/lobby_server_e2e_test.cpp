@@ -421,8 +421,8 @@ TEST_F(LobbyServer, ACrowdJoiningAtOnceEndsWithEveryoneHoldingTheWholeList) {
   // Each peer hears of every other, and a few read nothing until the rest know everyone, so
   // their backlogs are far behind: what they are sent instead must tell them the same.
   // More than a backlog may hold, so a late peer is not kept by its messages being few; a
-  // smaller crowd under ThreadSanitizer, which slows the server many times over.
-  constexpr int kCrowd = kThreadSanitizer ? 1000 : 4500;
+  // smaller crowd under the sanitizers, which slow the server many times over.
+  constexpr int kCrowd = kThreadSanitizer || kAddressSanitizer ? 1000 : 4500;
   constexpr int kLate = 3;
   rlimit files{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
