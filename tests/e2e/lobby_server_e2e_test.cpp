@@ -603,14 +603,21 @@ TEST_F(LobbyServer, MemoryStaysFlatUnderAnInviteAndAcceptLoop) {
   const std::string log = ::testing::TempDir() + "lobby-loop-" + std::to_string(::getpid());
   ASSERT_NO_FATAL_FAILURE(RestartLoggingTo(log));
   std::vector<Peer> peers(kPeers);
+  std::vector<View> views(kPeers, View(kPeers));
   const auto name = [](int i) { return "p" + std::to_string(i); };
-  for (int i = 0; i < kPeers; ++i) peers[i].Join(name(i));
-  const std::string last_joined = Msg(lobby::Connect, R"({"from":")" + name(kPeers - 1) + "\"}");
-  for (int i = 0; i + 1 < kPeers; ++i) ASSERT_TRUE(peers[i].WaitFor(last_joined)) << i;
-  // The newest's player list comes in parts; its last names the newest.
-  for (std::optional<std::string> got; !got || !got->ends_with(name(kPeers - 1) + "\"]}");) {
-    got = peers.back().Next();
-    ASSERT_TRUE(got) << "no end of the player list";
+  for (int i = 0; i < kPeers; ++i) peers[i].Send(NameMsg(name(i)));
+  // Everyone hears of everyone, one by one or in a list in their place; then nothing more.
+  for (int i = 0; i < kPeers; ++i) {
+    while (!views[i].Whole()) {
+      const auto got = peers[i].Next();
+      ASSERT_TRUE(got) << i << " does not hear of everyone";
+      views[i].Take(*got);
+    }
+  }
+  std::this_thread::sleep_for(milliseconds(1000));
+  for (int i = 0; i < kPeers; ++i) {
+    while (const auto got = peers[i].Next(milliseconds(0))) views[i].Take(*got);
+    ASSERT_TRUE(views[i].Whole()) << i;
   }
 
   const auto send = [&](int type, int from, int to) {

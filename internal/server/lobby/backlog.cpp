@@ -14,7 +14,10 @@ void Backlog::Push(std::shared_ptr<const std::string> message, bool notice) {
     last_notices_ = 0;
     return;
   }
-  if (open_list_last_) return;  // it will show this change
+  if (open_list_last_) {  // it will show this change
+    ++absorbed_;
+    return;
+  }
   bytes_ += message->size();
   entries_.push_back({std::move(message), nullptr});
   ++last_notices_;

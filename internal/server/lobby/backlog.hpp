@@ -41,6 +41,12 @@ class Backlog {
   std::size_t Messages() const { return entries_.size(); }
   std::size_t Bytes() const { return bytes_; }
 
+  // Whether the next message to write is of a list still to show the room as it will be, and
+  // how many notices such lists have taken in so far: a writer may hold the list back while
+  // they still come.
+  bool OpenListFirst() const { return open_list_last_ && entries_.size() == 1; }
+  std::size_t Absorbed() const { return absorbed_; }
+
  private:
   struct Entry {
     std::shared_ptr<const std::string> message;  // null for the player list
@@ -56,6 +62,7 @@ class Backlog {
   // Whether the last entry is a list still to show the room as it will be; kept here, beside
   // the session, since every notice to every client asks.
   bool open_list_last_ = false;
+  std::size_t absorbed_ = 0;
 };
 
 }  // namespace lobby_server

@@ -1,5 +1,6 @@
 #include "internal/server/lobby/session.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace lobby_server {
@@ -90,19 +91,32 @@ void Session::OnRead(const asio::error_code& error, std::size_t n) {
 
 void Session::ScheduleWrite() {
   writing_ = true;
-  const Clock::time_point due = last_write_ + kMessageSpacing;
-  if (const Clock::time_point now = Clock::now(); now >= due) {
+  const Clock::time_point now = Clock::now();
+  Clock::time_point due = last_write_ + kMessageSpacing;
+  if (backlog_.OpenListFirst() && !ListSettled(now)) due = std::max(due, now + kListQuiet);
+  if (now >= due) {
     Write(now);
     return;
   }
   write_timer_.expires_at(due);
   write_timer_.async_wait([self = shared_from_this()](const asio::error_code& error) {
-    if (!error && !self->finished_) self->Write(Clock::now());
+    if (!error && !self->finished_) self->ScheduleWrite();
   });
+}
+
+bool Session::ListSettled(Clock::time_point now) {
+  if (!list_due_since_) {
+    list_due_since_ = now;
+  } else if (backlog_.Absorbed() == absorbed_seen_ || now >= *list_due_since_ + kListLongest) {
+    return true;
+  }
+  absorbed_seen_ = backlog_.Absorbed();
+  return false;
 }
 
 void Session::Write(Clock::time_point now) {
   last_write_ = now;
+  list_due_since_.reset();
   // The backlog keeps the bytes alive until the write completes.
   asio::async_write(socket_, asio::buffer(backlog_.Front()),
                     [self = shared_from_this()](const asio::error_code& error, std::size_t) {

@@ -4,6 +4,7 @@
 #include <asio.hpp>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,11 @@ inline constexpr std::size_t kMaxQueuedMessages = 4096;
 inline constexpr std::size_t kMaxQueuedBytes = 256 * 1024;
 // Gap between two messages to one client, so that each arrives in a read of its own.
 inline constexpr std::chrono::milliseconds kMessageSpacing{2};
+// How long a player list that stands for notices a client missed waits for the room to settle
+// before it is written: until no notice has come for kListQuiet, at most kListLongest. So a
+// crowd joining at once is told in one list, not in many that are each moot at once.
+inline constexpr std::chrono::milliseconds kListQuiet{100};
+inline constexpr std::chrono::seconds kListLongest{2};
 // Time a newcomer has to send its name.
 inline constexpr std::chrono::seconds kNameTimeout{10};
 // Time a client that is being sent away has to take its last messages and show them: the
@@ -65,6 +71,8 @@ class Session : public std::enable_shared_from_this<Session> {
   void Read();
   void OnRead(const asio::error_code& error, std::size_t n);
   void ScheduleWrite();
+  // Whether an open list first in the backlog may be written now, or is to wait for more.
+  bool ListSettled(Clock::time_point now);
   void Write(Clock::time_point now);
   void OnWritten(const asio::error_code& error);
   void Finish(std::string_view why);
@@ -78,6 +86,8 @@ class Session : public std::enable_shared_from_this<Session> {
   std::array<char, kMaxIncomingBytes> read_buffer_;
   Backlog backlog_;
   Clock::time_point last_write_{};
+  std::optional<Clock::time_point> list_due_since_;  // when the open list came first
+  std::size_t absorbed_seen_ = 0;                    // by the open list at the last look
   bool reading_ = false;
   bool writing_ = false;  // a write in flight, or the timer waiting to start one
   bool closing_ = false;
