@@ -53,7 +53,7 @@ void LobbyServer::Admit(asio::ip::tcp::socket socket) {
                    {{"conn", id}, {"peer", PeerOf(socket)}, {"source", arrival.source}});
   sources_.emplace(id, std::move(arrival.source));
   SessionEvents& events = *this;
-  auto session = std::make_shared<Session>(std::move(socket), id, events);
+  auto session = std::make_shared<Session>(std::move(socket), id, events, room_.Players());
   sessions_.emplace(id, session);
   room_.Open(id, arrival.owner);
   session->Start();
@@ -67,7 +67,7 @@ void LobbyServer::Apply(Effects effects) {
   }
   for (Delivery& delivery : effects.deliveries) {
     const auto it = sessions_.find(delivery.to);
-    if (it != sessions_.end()) it->second->Deliver(std::move(delivery.message));
+    if (it != sessions_.end()) it->second->Deliver(std::move(delivery.message), delivery.notice);
   }
   for (const ConnId id : effects.closes) {
     const auto it = sessions_.find(id);
