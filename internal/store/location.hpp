@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+#include "internal/support/error.hpp"
+
+namespace store {
+
+// Where the servers keep their database unless told: $XDG_STATE_HOME/quarbel/quarbel.db, or
+// ~/.local/state/quarbel/quarbel.db when XDG_STATE_HOME is unset or not absolute. An error
+// when neither variable gives an absolute folder.
+support::Result<std::string> DefaultPath();
+
+// Makes the folders above `path` that are missing, readable only by their owner.
+support::Error MakeParentFolders(const std::string& path);
+
+}  // namespace store
