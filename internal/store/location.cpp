@@ -17,6 +17,15 @@ support::Result<std::string> DefaultPath() {
   return {{}, support::Error::New("no database path: set --db, XDG_STATE_HOME or HOME")};
 }
 
+support::Result<std::optional<std::string>> ChoosePath(const std::string& flag) {
+  if (flag == kNoDatabase) return {std::nullopt, {}};
+  if (!flag.empty()) return {flag, {}};
+  support::Result<std::string> path = DefaultPath();
+  if (path.error) return {std::nullopt, path.error};
+  if (support::Error error = MakeParentFolders(path.value)) return {std::nullopt, error};
+  return {std::move(path.value), {}};
+}
+
 support::Error MakeParentFolders(const std::string& path) {
   std::filesystem::path made;
   for (const std::filesystem::path& part : std::filesystem::path(path).parent_path()) {

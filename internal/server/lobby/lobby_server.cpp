@@ -21,10 +21,17 @@ std::string PeerOf(const asio::ip::tcp::socket& socket) {
 
 }  // namespace
 
-LobbyServer::LobbyServer(asio::io_context& io, std::chrono::seconds invite_timeout)
+LobbyServer::LobbyServer(asio::io_context& io, std::chrono::seconds invite_timeout,
+                         std::optional<std::string> database)
     : listener_(io, kSendBufferBytes),
       expiry_(io),
-      room_(NewGameId, Room::Clock::now, invite_timeout) {}
+      room_(NewGameId, Room::Clock::now, invite_timeout) {
+  if (!database) return;
+  standings_ = std::make_unique<Standings>(
+      io, std::move(*database), [this](ConnId to, Standings::Messages messages) {
+        for (auto& message : messages) Deliver(to, std::move(message));
+      });
+}
 
 support::Error LobbyServer::Listen(const program::HostPort& at) {
   return listener_.Listen(at);
@@ -47,15 +54,20 @@ void LobbyServer::Admit(asio::ip::tcp::socket socket) {
 
 void LobbyServer::Apply(Effects effects) {
   for (const program::LogEntry& event : effects.events) program::Log(event);
-  for (Delivery& delivery : effects.deliveries) {
-    const auto it = sessions_.find(delivery.to);
-    if (it != sessions_.end()) it->second->Deliver(std::move(delivery.message));
+  for (Delivery& delivery : effects.deliveries) Deliver(delivery.to, std::move(delivery.message));
+  if (standings_) {
+    for (const RecordQuery& query : effects.queries) standings_->Ask(query);
   }
   for (const ConnId id : effects.closes) {
     const auto it = sessions_.find(id);
     if (it != sessions_.end()) it->second->CloseAfterWrites();
   }
   ArmExpiry();
+}
+
+void LobbyServer::Deliver(ConnId to, std::shared_ptr<const std::string> message) {
+  const auto it = sessions_.find(to);
+  if (it != sessions_.end()) it->second->Deliver(std::move(message));
 }
 
 void LobbyServer::ArmExpiry() {

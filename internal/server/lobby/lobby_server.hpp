@@ -11,6 +11,7 @@
 #include "internal/program/listener.hpp"
 #include "internal/server/lobby/room.hpp"
 #include "internal/server/lobby/session.hpp"
+#include "internal/server/lobby/standings.hpp"
 #include "internal/support/error.hpp"
 
 namespace lobby_server {
@@ -18,10 +19,12 @@ namespace lobby_server {
 inline constexpr int kMaxInviteTimeout = 3600;  // seconds an invitation may be left to wait
 
 // The lobby on one io_context: accepts clients, feeds what they send to the room and carries
-// out what the room asks for.
+// out what the room asks for. With a database path, players' records are read from it (on
+// the database's own thread) for their welcome, "!me" and "!top".
 class LobbyServer final : private SessionEvents {
  public:
-  LobbyServer(asio::io_context& io, std::chrono::seconds invite_timeout);
+  LobbyServer(asio::io_context& io, std::chrono::seconds invite_timeout,
+              std::optional<std::string> database = std::nullopt);
 
   // Binds the listening socket; the error says why not (say, the port is in use).
   support::Error Listen(const program::HostPort& at);
@@ -30,6 +33,7 @@ class LobbyServer final : private SessionEvents {
  private:
   void Admit(asio::ip::tcp::socket socket);
   void Apply(Effects effects);
+  void Deliver(ConnId to, std::shared_ptr<const std::string> message);
   // Keeps the expiry timer set for the room's next invitation deadline.
   void ArmExpiry();
 
@@ -44,6 +48,7 @@ class LobbyServer final : private SessionEvents {
   Room room_;
   std::unordered_map<ConnId, std::shared_ptr<Session>> sessions_;
   ConnId next_id_ = 1;
+  std::unique_ptr<Standings> standings_;  // none without a database
 };
 
 }  // namespace lobby_server

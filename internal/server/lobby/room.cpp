@@ -191,6 +191,7 @@ void Room::Join(ConnId id, Member& member, std::string_view message, Effects& ou
   by_key_.emplace(member.key.folded_skeleton, id);
   Note(program::LogLevel::kInfo, "joined", id, {}, out);
   SendPlayerList(id, out);
+  out.queries.push_back({id, RecordQuery::Kind::kWelcome, name});
   Broadcast(Encode(lobby::ConnectData{name}, lobby::Connect), id, out);
 }
 
@@ -221,6 +222,13 @@ void Room::HandleChat(ConnId id, Member& member, std::string_view message, Effec
   auto record = lobby::Unmarshal<lobby::ChatData>(message);
   if (record.error) {
     Fault(id, member, "not a well-formed chat message", out);
+    return;
+  }
+  // Questions to the lobby, answered to the sender alone and never broadcast.
+  if (record.value.Message == "!top" || record.value.Message == "!me") {
+    const bool top = record.value.Message == "!top";
+    out.queries.push_back(
+        {id, top ? RecordQuery::Kind::kTop : RecordQuery::Kind::kMe, member.name});
     return;
   }
   auto chat = Encode(lobby::ChatData{member.name, std::move(record.value.Message)}, lobby::Chat);

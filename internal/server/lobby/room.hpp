@@ -52,9 +52,21 @@ struct Delivery {
   std::shared_ptr<const std::string> message;  // one whole lobby message; shared by a broadcast
 };
 
+// A question about the records, answered to `to` alone with chat lines from the lobby: the
+// welcome of one who joined, or a player's "!me" or "!top".
+struct RecordQuery {
+  enum class Kind { kWelcome, kMe, kTop };
+  ConnId to;
+  Kind kind;
+  std::string name;  // whose record: the asker's own
+
+  friend bool operator==(const RecordQuery&, const RecordQuery&) = default;
+};
+
 // What a step of the room asks of the network side, in order.
 struct Effects {
   std::vector<Delivery> deliveries;
+  std::vector<RecordQuery> queries;
   std::vector<ConnId> closes;             // close once what was delivered to them has been written
   std::vector<program::LogEntry> events;  // one log line each
 };

@@ -262,6 +262,26 @@ TEST_F(RoomTest, ChatGoesToEveryoneUnderTheSendersRegisteredName) {
   EXPECT_THAT(SentOf(too_long), ElementsAre(Sent{1, ErrorMsg("that chat message is too long")}));
 }
 
+TEST_F(RoomTest, AJoinAsksForTheWelcomeAndRecordQuestionsGoToTheRecordsNotToEveryone) {
+  EXPECT_THAT(Connect(1, "ann").queries,
+              ElementsAre(RecordQuery{1, RecordQuery::Kind::kWelcome, "ann"}));
+  Connect(2, "bob");
+  for (const auto& [message, kind] :
+       {std::pair{"!top", RecordQuery::Kind::kTop}, std::pair{"!me", RecordQuery::Kind::kMe}}) {
+    const Effects asked =
+        Send(2, lobby::Chat, std::string(R"({"from":"bob","message":")") + message + "\"}");
+    EXPECT_THAT(SentOf(asked), IsEmpty()) << message;
+    EXPECT_THAT(asked.queries, ElementsAre(RecordQuery{2, kind, "bob"})) << message;
+  }
+  // Only the exact words ask; anything else is chat.
+  for (const char* chat : {"!top ", " !me", "!TOP", "!top10"}) {
+    const Effects said =
+        Send(2, lobby::Chat, std::string(R"({"from":"bob","message":")") + chat + "\"}");
+    EXPECT_EQ(said.deliveries.size(), 2u) << chat;
+    EXPECT_THAT(said.queries, IsEmpty()) << chat;
+  }
+}
+
 TEST_F(RoomTest, InvitationsGoOnlyToPresentPlayersOutOfAGame) {
   AcceptedGame();  // ann and bob
   Send(1, lobby::StartGame, R"({"to":"","game_id":"g1"})");

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <asio/io_context.hpp>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "internal/program/waker.hpp"
+#include "internal/server/lobby/room.hpp"
+#include "internal/store/worker.hpp"
+
+namespace lobby_server {
+
+// The lobby's questions about records (a welcome, "!me", "!top"), put to the database on its
+// own thread; each answer comes back on the lobby's thread as chat messages from the lobby,
+// for the one who asked.
+class Standings {
+ public:
+  using Messages = std::vector<std::shared_ptr<const std::string>>;
+  using Answer = std::function<void(ConnId to, Messages messages)>;
+
+  static constexpr int kTopCount = 10;  // names that "!top" shows
+
+  Standings(asio::io_context& io, std::string path, Answer answer);
+
+  void Ask(const RecordQuery& query);
+
+ private:
+  Answer answer_;
+  program::Waker waker_;
+  store::Worker worker_;  // after the waker, which it wakes until it has stopped
+};
+
+// One chat message from the lobby for each line.
+Standings::Messages LobbyLines(const std::vector<std::string>& lines);
+
+}  // namespace lobby_server
