@@ -121,9 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto player1 = std::make_shared<Player>();
   auto player2 = std::make_shared<Player>();
   int ends = 0;
-  game_server::MatchRoom room(
-      "g", {player1, "ann"}, {player2, "bob"}, game_server::Match(points, random),
-      1.0f / static_cast<float>(tick_rate), kMaxSpectators, [&] { ++ends; });
+  game_server::MatchRoom room("g", {player1, "ann"}, {player2, "bob"},
+                              game_server::Match(points, random),
+                              1.0f / static_cast<float>(tick_rate), kMaxSpectators,
+                              [&](const game_server::MatchRoom&) { ++ends; });
   room.Start();
   std::vector<Spectator> spectators;
 

@@ -2,10 +2,12 @@
 #include <asio/io_context.hpp>
 #include <csignal>
 #include <optional>
+#include <string>
 
 #include "internal/program/command_line.hpp"
 #include "internal/program/serve.hpp"
 #include "internal/server/game/server.hpp"
+#include "internal/store/location.hpp"
 
 int main(int argc, char** argv) {
   program::HostPort listen{"127.0.0.1", 42069};
@@ -31,10 +33,19 @@ int main(int argc, char** argv) {
                  options.pace.paddle_speed);
   line.AddNumber("--pairing-timeout", "seconds a player waits for its opponent", 1,
                  game_server::kMaxPairingTimeout, options.pairing_timeout);
+  std::string database;
+  line.AddText("--db", "PATH",
+               "where finished matches and ratings are recorded, shared with the lobby (default "
+               "$XDG_STATE_HOME/quarbel/quarbel.db or ~/.local/state/quarbel/quarbel.db; "
+               "off for none)",
+               database);
   if (const std::optional<int> status = line.Parse(argc, argv)) return *status;
+  support::Result<std::optional<std::string>> path = store::ChoosePath(database);
+  if (path.error) program::LogError("no database, records off", {{"error", path.error.Text()}});
+  options.database = std::move(path.value);
   std::signal(SIGHUP, SIG_IGN);  // a closed terminal or a stray HUP never stops it
 
-  asio::io_context io(1);  // one thread runs everything
+  asio::io_context io(1);  // one thread runs the matches; the database has its own
   game_server::Server server(io, options);
   return program::Serve(io, server, listen);
 }

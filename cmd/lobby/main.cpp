@@ -45,7 +45,6 @@ int main(int argc, char** argv) {
   std::signal(SIGHUP, SIG_IGN);  // a closed terminal or a stray HUP never stops it
 
   asio::io_context io(1);  // one thread runs the network; the database has its own
-  lobby_server::LobbyServer server(io, std::chrono::seconds(invite_timeout),
-                                   std::move(path.value));
+  lobby_server::LobbyServer server(io, std::chrono::seconds(invite_timeout), std::move(path.value));
   return program::Serve(io, server, listen);
 }

@@ -42,7 +42,7 @@ int ReleaseName(const std::string& database, const std::string& name) {
   if (db.error) return Refuse(db.error.Text());
   const support::Result<bool> released = lobby_server::ReleaseName(*db.value, name);
   if (released.error) return Refuse(released.error.Text());
-  support::WriteFd(STDOUT_FILENO, released.value ? "released " + name + "\n"
-                                                 : name + " was owned by nobody\n");
+  support::WriteFd(STDOUT_FILENO,
+                   released.value ? "released " + name + "\n" : name + " was owned by nobody\n");
   return 0;
 }

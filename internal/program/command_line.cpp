@@ -58,8 +58,8 @@ void CommandLine::AddNumber(std::string_view flag, std::string_view help, int lo
                     }});
 }
 
-void CommandLine::AddOptionalNumber(std::string_view flag, std::string_view help, int low,
-                                    int high, int bare, std::optional<int>& value) {
+void CommandLine::AddOptionalNumber(std::string_view flag, std::string_view help, int low, int high,
+                                    int bare, std::optional<int>& value) {
   const std::string range = std::to_string(low) + " to " + std::to_string(high);
   flags_.push_back(
       {std::string(flag), "[N]",

@@ -39,8 +39,8 @@ class CommandLine {
   // A flag whose number may be left out: "--top", "--top 5" or "--top=5". Given alone it
   // sets `bare`; a next argument that starts with "-" is not taken as its value. `value` stays
   // empty unless the flag is given.
-  void AddOptionalNumber(std::string_view flag, std::string_view help, int low, int high,
-                         int bare, std::optional<int>& value);
+  void AddOptionalNumber(std::string_view flag, std::string_view help, int low, int high, int bare,
+                         std::optional<int>& value);
   // One of the words in `choices`, written exactly.
   void AddChoice(std::string_view flag, std::string_view help, std::vector<std::string> choices,
                  std::string& value);

@@ -178,7 +178,10 @@ TEST(CommandLine, AnOptionalNumberMayBeLeftOut) {
       {{"--top=4"}, 4, "bot", ""},
       {{"--top", "--name", "ann"}, 10, "ann", ""},
       {{"--top", "0"}, std::nullopt, "bot", "bad --top \"0\": not a whole number from 1 to 100"},
-      {{"--top", "ann"}, std::nullopt, "bot", "bad --top \"ann\": not a whole number from 1 to 100"},
+      {{"--top", "ann"},
+       std::nullopt,
+       "bot",
+       "bad --top \"ann\": not a whole number from 1 to 100"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.back());

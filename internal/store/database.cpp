@@ -6,7 +6,8 @@ namespace store {
 namespace {
 
 support::Error SqliteError(sqlite3* db, std::string_view what) {
-  return support::Error::New(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+  return support::Error::New(std::string(what) + ": " +
+                             (db ? sqlite3_errmsg(db) : "out of memory"));
 }
 
 }  // namespace
@@ -128,7 +129,8 @@ std::int64_t Statement::Integer(int column) const {
 
 std::string Statement::Text(int column) const {
   const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
-  return bytes ? std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)))
+  return bytes ? std::string(bytes,
+                             static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)))
                : std::string();
 }
 

@@ -7,11 +7,13 @@ namespace store {
 namespace {
 
 // A name's wins and losses, with the name bound as ?1.
-#define QUARBEL_WINS_OF(name)                                                        \
-  "(SELECT count(*) FROM matches WHERE player1 = " name " AND winner = 1) + "        \
+#define QUARBEL_WINS_OF(name)                           \
+  "(SELECT count(*) FROM matches WHERE player1 = " name \
+  " AND winner = 1) + "                                 \
   "(SELECT count(*) FROM matches WHERE player2 = " name " AND winner = 2)"
-#define QUARBEL_LOSSES_OF(name)                                                      \
-  "(SELECT count(*) FROM matches WHERE player1 = " name " AND winner = 2) + "        \
+#define QUARBEL_LOSSES_OF(name)                         \
+  "(SELECT count(*) FROM matches WHERE player1 = " name \
+  " AND winner = 2) + "                                 \
   "(SELECT count(*) FROM matches WHERE player2 = " name " AND winner = 1)"
 
 constexpr const char* kInsertMatch =
@@ -40,9 +42,9 @@ support::Result<int> RatingOf(Database& db, const std::string& name) {
   if (query.error) return {0, query.error};
   const support::Result<Statement::Step> row = query.value.Bind(1, name).Next();
   if (row.error) return {0, row.error};
-  return {row.value == Statement::Step::kRow ? static_cast<int>(query.value.Integer(0))
-                                             : kStartRating,
-          {}};
+  return {
+      row.value == Statement::Step::kRow ? static_cast<int>(query.value.Integer(0)) : kStartRating,
+      {}};
 }
 
 support::Error SetRating(Database& db, const std::string& name, int rating) {
@@ -58,7 +60,8 @@ support::Error Rate(Database& db, MatchResult& result) {
   if (one.error) return one.error;
   const support::Result<int> two = RatingOf(db, match.player2.name);
   if (two.error) return two.error;
-  const int gain = match.winner == 1 ? EloGain(one.value, two.value) : EloGain(two.value, one.value);
+  const int gain =
+      match.winner == 1 ? EloGain(one.value, two.value) : EloGain(two.value, one.value);
   const int change1 = match.winner == 1 ? gain : -gain;
   result.rating1 = RatingMove{one.value, one.value + change1};
   result.rating2 = RatingMove{two.value, two.value - change1};
@@ -105,8 +108,8 @@ support::Result<MatchResult> RecordMatch(Database& db, const MatchRecord& match)
   support::Result<Transaction> transaction = Transaction::Begin(db);
   if (transaction.error) return {{}, transaction.error};
   // Someone playing under both names at once is no contest between two owners.
-  const bool rated = match.player1.owner && match.player2.owner &&
-                     match.player1.name != match.player2.name;
+  const bool rated =
+      match.player1.owner && match.player2.owner && match.player1.name != match.player2.name;
   if (rated) {
     if (support::Error error = Rate(db, result)) return {{}, error};
   }

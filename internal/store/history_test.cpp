@@ -18,7 +18,8 @@ class History : public ::testing::Test {
 
   // `winner` beat `loser` 5-3 as Player1; owned names are rated.
   MatchResult Play(const std::string& winner, const std::string& loser, bool owned = true) {
-    const std::optional<std::uint32_t> owner = owned ? std::optional<std::uint32_t>(1000) : std::nullopt;
+    const std::optional<std::uint32_t> owner =
+        owned ? std::optional<std::uint32_t>(1000) : std::nullopt;
     const MatchRecord match{.game_id = "g" + std::to_string(++games_),
                             .player1 = {winner, 5, owner},
                             .player2 = {loser, 3, owner},
@@ -87,7 +88,7 @@ TEST_F(History, AGuestsMatchIsRecordedUnrated) {
 }
 
 TEST_F(History, NamesWithQuotesSemicolonsAndOtherScriptsStayData) {
-  const std::string names[] = {"o'brien", "x\");DROP TABLE matches;--", "a;b", "zoë", "ボブ",
+  const std::string names[] = {"o'brien",   "x\");DROP TABLE matches;--", "a;b", "zoë", "ボブ",
                                "\"quoted\""};
   for (const std::string& name : names) Play(name, name + " foe");
   EXPECT_EQ(Count("SELECT count(*) FROM matches"), 6);
@@ -105,7 +106,7 @@ TEST_F(History, NamesWithQuotesSemicolonsAndOtherScriptsStayData) {
 }
 
 TEST_F(History, StandingsCountWinsAndLossesAndRankWithTiesShared) {
-  Play("ann", "bob");   // ann 1516, bob 1484
+  Play("ann", "bob");    // ann 1516, bob 1484
   Play("carl", "dora");  // carl 1516, dora 1484
   Play("ann", "dora");   // ann 1516 + 15, dora 1484 - 15
   const Standing ann = StandingOf(*db_, "ann").value;

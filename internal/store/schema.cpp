@@ -76,8 +76,8 @@ support::Error Migrate(Database& db, int target) {
     const support::Result<int> version = VersionOf(db);
     if (version.error) return version.error;
     if (version.value > LatestVersion()) {
-      return support::Error::New("the database's schema version " +
-                                 std::to_string(version.value) + " is newer than this program's " +
+      return support::Error::New("the database's schema version " + std::to_string(version.value) +
+                                 " is newer than this program's " +
                                  std::to_string(LatestVersion()));
     }
     if (version.value >= target) return {};

@@ -36,8 +36,8 @@ void Worker::Loop() {
     if (unwritten_.empty()) {
       next = jobs_.Take();
     } else {
-      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(retry_at_ -
-                                                                              Clock::now());
+      const auto wait =
+          std::chrono::duration_cast<std::chrono::milliseconds>(retry_at_ - Clock::now());
       next = jobs_.TakeFor(std::max(wait, std::chrono::milliseconds(0)));
     }
     if (next && !*next) break;

@@ -39,7 +39,7 @@ struct Job {
 // land once it works.
 class Worker {
  public:
-  static constexpr std::size_t kMaxQueued = 4096;     // jobs, and replies, waiting to be taken
+  static constexpr std::size_t kMaxQueued = 4096;      // jobs, and replies, waiting to be taken
   static constexpr std::size_t kMaxUnwritten = 10000;  // kept jobs held while writes fail
   static constexpr std::chrono::milliseconds kRetry{1000};
 

@@ -22,14 +22,15 @@ class WorkerTest : public ::testing::Test {
   }
   // A match's write that counts its reply.
   Job Write(const std::string& game) {
-    return {[this, game](Database& db) -> support::Result<Reply> {
-              MatchRecord match{.game_id = game, .player1 = {"ann", 5, {}}, .player2 = {"bob", 1, {}}};
-              support::Result<MatchResult> result = RecordMatch(db, match);
-              if (result.error) return {{}, result.error};
-              return {[this] { ++replies_; }, {}};
-            },
-            true,
-            {}};
+    return {
+        [this, game](Database& db) -> support::Result<Reply> {
+          MatchRecord match{.game_id = game, .player1 = {"ann", 5, {}}, .player2 = {"bob", 1, {}}};
+          support::Result<MatchResult> result = RecordMatch(db, match);
+          if (result.error) return {{}, result.error};
+          return {[this] { ++replies_; }, {}};
+        },
+        true,
+        {}};
   }
   // Runs replies as they are woken for until `count` have come or `timeout` passes.
   void AwaitReplies(Worker& worker, int count, std::chrono::milliseconds timeout = 10s) {
@@ -74,7 +75,9 @@ TEST_F(WorkerTest, RepliesComeBackToTheOwnersThread) {
 
 TEST_F(WorkerTest, AFailedQueryAnswersWithItsFailureReply) {
   std::unique_ptr<Worker> worker = Start(folder_ / "no/such/q.db");
-  ASSERT_TRUE(worker->Submit({[](Database&) -> support::Result<Reply> { return {[] {}, {}}; },
+  ASSERT_TRUE(worker->Submit({[](Database&) -> support::Result<Reply> {
+                                return {[] {}, {}};
+                              },
                               false, [this] { replies_ += 10; }}));
   AwaitReplies(*worker, 10);
 }

@@ -98,7 +98,8 @@ class LobbyServer : public E2eTest {
  protected:
   void SetUp() override {
     E2eTest::SetUp();
-    server_.emplace(PtyOptions{.argv = {QUARBEL_LOBBY_BIN}, .stderr_to_pipe = true});
+    // The protocol alone: without records, no welcome line comes between the messages.
+    server_.emplace(PtyOptions{.argv = {QUARBEL_LOBBY_BIN, "--db", "off"}, .stderr_to_pipe = true});
     server_->ReadStderrUntil("msg=listening address=127.0.0.1:12345\n");
   }
   void TearDown() override {
@@ -512,7 +513,7 @@ TEST_F(LobbyServer, MemoryStaysFlatUnderAnInviteAndAcceptLoop) {
   // Its log goes to a file: a pipe nobody reads during the loop would fill and stop it.
   const std::string log = ::testing::TempDir() + "lobby-loop-" + std::to_string(::getpid());
   server_.reset();
-  server_.emplace(PtyOptions{.argv = {QUARBEL_LOBBY_BIN}, .stderr_path = log});
+  server_.emplace(PtyOptions{.argv = {QUARBEL_LOBBY_BIN, "--db", "off"}, .stderr_path = log});
   const auto listening = [&] {
     std::stringstream text;
     text << std::ifstream(log).rdbuf();

@@ -19,7 +19,7 @@ std::string ScoreText(const pong::GameState& state) {
 }  // namespace
 
 MatchRoom::MatchRoom(std::string game_id, Seat player1, Seat player2, Match match,
-                     float tick_seconds, std::size_t max_spectators, std::function<void()> on_end)
+                     float tick_seconds, std::size_t max_spectators, OnEnd on_end)
     : game_id_(std::move(game_id)),
       player1_(std::move(player1)),
       player2_(std::move(player2)),
@@ -27,7 +27,8 @@ MatchRoom::MatchRoom(std::string game_id, Seat player1, Seat player2, Match matc
       tick_seconds_(tick_seconds),
       names_(NamesRecord(player1_.user_name, player2_.user_name).value),
       audience_(max_spectators),
-      on_end_(std::move(on_end)) {}
+      on_end_(std::move(on_end)),
+      started_(std::chrono::system_clock::now()) {}
 
 void MatchRoom::Start() {
   program::LogInfo(
@@ -68,14 +69,40 @@ bool MatchRoom::Tick() {
 Verdict MatchRoom::Receive(Side from, const pong::StateUpdate& update) {
   if (ended_) return Verdict::kMatchOver;
   const Verdict verdict = match_.Apply(from, update);
-  if (match_.Over()) End();
+  if (match_.Over()) {
+    // A record can end a match only by giving it away.
+    ending_ = store::Ending::kConcession;
+    End();
+  }
   return verdict;
 }
 
-void MatchRoom::Leave(Side leaver) {
+void MatchRoom::Leave(Side leaver, store::Ending how) {
   if (ended_) return;
   match_.Forfeit(leaver, LeaverName(leaver));
+  ending_ = how;
   End();
+}
+
+store::MatchRecord MatchRoom::Outcome() const {
+  const auto ms = [](std::chrono::system_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+  };
+  const pong::GameState& state = match_.State();
+  const auto points = [&state](Side side) {
+    const auto found = state.Score->find(std::string(NameOf(side)));
+    return found == state.Score->end() ? 0 : static_cast<int>(found->second);
+  };
+  store::MatchRecord record;
+  record.game_id = game_id_;
+  record.player1 = {player1_.user_name, points(Side::Player1), std::nullopt};
+  record.player2 = {player2_.user_name, points(Side::Player2), std::nullopt};
+  record.started_ms = ms(started_);
+  record.ended_ms = ms(ended_ ? ended_at_ : std::chrono::system_clock::now());
+  record.winner = state.Winner == NameOf(Side::Player2) ? 2 : 1;
+  record.ending = ending_;
+  record.ticks = static_cast<std::int64_t>(ticks_);
+  return record;
 }
 
 std::string_view MatchRoom::LeaverName(Side leaver) const {
@@ -90,6 +117,7 @@ std::string_view MatchRoom::LeaverName(Side leaver) const {
 
 void MatchRoom::End() {
   ended_ = true;
+  ended_at_ = std::chrono::system_clock::now();
   const pong::GameState& state = match_.State();
   program::LogInfo("ended", {{"game", game_id_},
                              {"winner", state.Winner},
@@ -103,7 +131,7 @@ void MatchRoom::End() {
     participant->CloseAfterFlush();
   }
   audience_.SendOff(last.value);
-  if (on_end_) std::exchange(on_end_, nullptr)();
+  if (on_end_) std::exchange(on_end_, nullptr)(*this);
 }
 
 MatchRoom::Watching MatchRoom::Watch(std::shared_ptr<Participant> spectator) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -11,6 +12,7 @@
 #include "internal/server/game/audience.hpp"
 #include "internal/server/game/match.hpp"
 #include "internal/server/game/participant.hpp"
+#include "internal/store/history.hpp"
 
 namespace game_server {
 
@@ -25,8 +27,9 @@ class MatchRoom {
   };
 
   // `on_end` runs once, when the match has been decided and everyone is sent off.
+  using OnEnd = std::function<void(const MatchRoom&)>;
   MatchRoom(std::string game_id, Seat player1, Seat player2, Match match, float tick_seconds,
-            std::size_t max_spectators, std::function<void()> on_end);
+            std::size_t max_spectators, OnEnd on_end);
 
   // Tells each player which paddle is theirs, then who plays which.
   void Start();
@@ -37,8 +40,8 @@ class MatchRoom {
   // A record from a player. The match ends at once on a concession.
   Verdict Receive(Side from, const pong::StateUpdate& update);
 
-  // A player's connection is gone: the other wins.
-  void Leave(Side leaver);
+  // A player's connection is gone: the other wins. `how` says whether it left or was sent away.
+  void Leave(Side leaver, store::Ending how = store::Ending::kDisconnect);
 
   enum class Watching { kWatching, kFull, kOver };
   // A spectator comes: on kWatching it has the whole state and the names at once, then every
@@ -49,6 +52,8 @@ class MatchRoom {
   std::size_t SpectatorCount() const { return audience_.Size(); }
 
   bool Ended() const { return ended_; }
+  // The match as it stands (once ended, as it ended), for the history.
+  store::MatchRecord Outcome() const;
 
  private:
   void End();
@@ -65,7 +70,10 @@ class MatchRoom {
   const float tick_seconds_;
   Record names_;  // null when the names do not fit a record
   Audience audience_;
-  std::function<void()> on_end_;
+  OnEnd on_end_;
+  std::chrono::system_clock::time_point started_;
+  std::chrono::system_clock::time_point ended_at_{};
+  store::Ending ending_ = store::Ending::kPoints;
   std::uint64_t ticks_ = 0;
   bool ended_ = false;
 };

@@ -51,7 +51,7 @@ struct Players {
 
   MatchRoom MakeRoom(std::size_t max_spectators = 16) {
     return MatchRoom("g1", {player1, name1}, {player2, name2}, Match(5, [] { return 0.5f; }), 0.25f,
-                     max_spectators, [this] { ++ends; });
+                     max_spectators, [this](const MatchRoom&) { ++ends; });
   }
 };
 

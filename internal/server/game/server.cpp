@@ -5,6 +5,7 @@
 
 #include "internal/program/log.hpp"
 #include "internal/server/game/match_room.hpp"
+#include "internal/server/game/recorder.hpp"
 #include "internal/server/game/session.hpp"
 #include "internal/server/game/waiting.hpp"
 
@@ -21,7 +22,17 @@ Server::Server(asio::io_context& io, const Options& options)
     : options_(options),
       listener_(io, kSendBufferBytes),
       ticker_(io, std::chrono::nanoseconds(std::chrono::seconds(1)) / options.tick_rate),
-      seeds_(std::random_device{}()) {}
+      seeds_(std::random_device{}()) {
+  if (!options.database) return;
+  recorder_ = std::make_unique<Recorder>(io, *options.database, [](const store::MatchResult& r) {
+    program::LogInfo("recorded", {{"game", r.match.game_id},
+                                  {"rated", r.rating1 ? "yes" : "no"},
+                                  {"rating1", r.rating1 ? r.rating1->after : 0},
+                                  {"rating2", r.rating2 ? r.rating2->after : 0}});
+  });
+}
+
+Server::~Server() = default;
 
 support::Error Server::Listen(const program::HostPort& at) {
   return listener_.Listen(at);
@@ -56,7 +67,7 @@ Server::Joined Server::Join(const std::shared_ptr<Session>& session, const std::
                                   Match(options_.points, NewRandomSource(), options_.pace),
                                   1.0f / static_cast<float>(options_.tick_rate),
                                   static_cast<std::size_t>(options_.max_spectators),
-                                  [this, game_id] { playing_.erase(game_id); });
+                                  [this](const MatchRoom& ended) { Ended(ended); });
   playing_[game_id] = room;
   first->Seat(room, Side::Player1);
   session->Seat(room, Side::Player2);
@@ -75,6 +86,12 @@ void Server::Unjoin(const std::string& game_id, const Session* session) {
 std::shared_ptr<MatchRoom> Server::RunningMatch(const std::string& game_id) const {
   const auto found = playing_.find(game_id);
   return found == playing_.end() ? nullptr : found->second.lock();
+}
+
+void Server::Ended(const MatchRoom& room) {
+  const store::MatchRecord outcome = room.Outcome();
+  playing_.erase(outcome.game_id);
+  if (recorder_) recorder_->Record(outcome);
 }
 
 RandomSource Server::NewRandomSource() {

@@ -5,6 +5,7 @@
 #include <asio/steady_timer.hpp>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -18,6 +19,7 @@
 namespace game_server {
 
 class MatchRoom;
+class Recorder;
 class Session;
 
 // How the matches are played.
@@ -26,7 +28,8 @@ struct Options {
   int points = 5;           // points that win a match
   int max_spectators = 16;  // spectators per match
   Pace pace;
-  int pairing_timeout = 15;  // seconds a player waits for the other player of its game
+  int pairing_timeout = 15;             // seconds a player waits for the other player of its game
+  std::optional<std::string> database;  // where finished matches are recorded, if anywhere
 };
 
 inline constexpr int kMinTickRate = 1;     // ticks per second
@@ -42,6 +45,7 @@ inline constexpr int kMaxPairingTimeout = 3600;  // seconds
 class Server {
  public:
   Server(asio::io_context& io, const Options& options);
+  ~Server();
 
   // Binds the listening socket; the error says why not (say, the port is in use).
   support::Error Listen(const program::HostPort& at);
@@ -67,6 +71,7 @@ class Server {
   };
 
   RandomSource NewRandomSource();
+  void Ended(const MatchRoom& room);
 
   const Options options_;
   program::Listener listener_;
@@ -74,6 +79,7 @@ class Server {
   std::unordered_map<std::string, Waiting> waiting_;
   std::unordered_map<std::string, std::weak_ptr<MatchRoom>> playing_;
   std::mt19937_64 seeds_;
+  std::unique_ptr<Recorder> recorder_;  // none without a database
 };
 
 }  // namespace game_server

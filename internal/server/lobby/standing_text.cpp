@@ -56,8 +56,7 @@ std::string ResultText(const store::MatchResult& result) {
   const auto& winner_move = first ? result.rating1 : result.rating2;
   const auto& loser_move = first ? result.rating2 : result.rating1;
   if (!winner_move || !loser_move) return text + " (unrated)";
-  return text + " (" + Move(winner.name, *winner_move) + ", " + Move(loser.name, *loser_move) +
-         ")";
+  return text + " (" + Move(winner.name, *winner_move) + ", " + Move(loser.name, *loser_move) + ")";
 }
 
 std::string WelcomeText(const store::Standing& standing) {

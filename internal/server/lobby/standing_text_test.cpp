@@ -67,10 +67,11 @@ TEST(StandingText, WelcomesAndRecordsSayWhatIsKnown) {
 }
 
 TEST(StandingText, TheTopIsAHeadingAndALineARank) {
-  EXPECT_THAT(TopLines({{"ann", 12, 9, 1532, 1, 40}, {"bob", 3, 1, 1510, 2, 40},
-                        {"cat", 1, 0, 1510, 2, 40}}),
-              ::testing::ElementsAre("Top 3 of 40:", "1. ann 1532, 12 wins, 9 losses",
-                                     "2. bob 1510, 3 wins, 1 loss", "2. cat 1510, 1 win, 0 losses"));
+  EXPECT_THAT(
+      TopLines(
+          {{"ann", 12, 9, 1532, 1, 40}, {"bob", 3, 1, 1510, 2, 40}, {"cat", 1, 0, 1510, 2, 40}}),
+      ::testing::ElementsAre("Top 3 of 40:", "1. ann 1532, 12 wins, 9 losses",
+                             "2. bob 1510, 3 wins, 1 loss", "2. cat 1510, 1 win, 0 losses"));
   EXPECT_THAT(TopLines({}), ::testing::ElementsAre("No rated players yet"));
 }
 
