@@ -1,0 +1,221 @@
+// Match history and ratings with the real servers and clients: what a match writes, what the
+// lobby tells from it, and a database that fails under the servers.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "internal/pong/pong.hpp"
+#include "internal/store/database.hpp"
+#include "internal/store/history.hpp"
+#include "tests/support/harness.hpp"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+PtyOptions Client() {
+  return {
+      .argv = {QUARBEL_CLIENT_BIN}, .echo = false, .map_newlines = false, .stderr_to_pipe = true};
+}
+
+PtyOptions Server(std::vector<std::string> argv) {
+  return {.argv = std::move(argv), .stderr_to_pipe = true};
+}
+
+std::unique_ptr<store::Database> Open(const std::string& path) {
+  support::Result<std::unique_ptr<store::Database>> db = store::Database::Open(path);
+  EXPECT_FALSE(db.error) << db.error.Text();
+  return std::move(db.value);
+}
+
+// Rated matches as the game server would have written them: `winner` beat `loser` 5-2.
+void Played(const std::string& path, std::vector<std::pair<std::string, std::string>> matches) {
+  std::unique_ptr<store::Database> db = Open(path);
+  int game = 0;
+  for (const auto& [winner, loser] : matches) {
+    const store::MatchRecord match{.game_id = "old" + std::to_string(++game),
+                                   .player1 = {winner, 5, 1000},
+                                   .player2 = {loser, 2, 1001},
+                                   .started_ms = 0,
+                                   .ended_ms = 0,
+                                   .winner = 1,
+                                   .ending = store::Ending::kPoints,
+                                   .ticks = 0};
+    ASSERT_FALSE(store::RecordMatch(*db, match).error);
+  }
+}
+
+struct Row {
+  std::string game_id, player1, player2;
+  std::int64_t score1, score2, winner;
+  std::string ending;
+  std::int64_t ticks, rated;
+};
+
+std::vector<Row> Rows(const std::string& path) {
+  std::unique_ptr<store::Database> db = Open(path);
+  std::vector<Row> rows;
+  if (!db) return rows;
+  support::Result<store::Statement> query = db->Prepare(
+      "SELECT game_id, player1, player2, score1, score2, winner, ending, ticks, rated "
+      "FROM matches WHERE game_id LIKE 'g%' ORDER BY id");
+  store::Statement& row = query.value;
+  while (row.Next().value == store::Statement::Step::kRow) {
+    rows.push_back({row.Text(0), row.Text(1), row.Text(2), row.Integer(3), row.Integer(4),
+                    row.Integer(5), row.Text(6), row.Integer(7), row.Integer(8)});
+  }
+  return rows;
+}
+
+// A player on a raw socket of the game server.
+Connection Player(std::string_view opening) {
+  Connection conn = Dial("127.0.0.1:42069");
+  conn.Write(opening);
+  return conn;
+}
+
+// ann and bob play game `game`; bob concedes at once, so ann wins 0-0 by concession.
+void BobConcedes(const std::string& game) {
+  Connection ann = Player(game + ":ann");
+  ann.ReadUntil(R"("FieldPath":"Message")");  // waiting for bob: ann is Player1
+  Connection bob = Player(game + ":bob");
+  bob.ReadUntil("isPlayer1");
+  bob.Write(pong::Encode(pong::StateUpdate{"Winner", "Player1"}).value);
+  EXPECT_TRUE(ann.EndsWithin());
+  EXPECT_TRUE(bob.EndsWithin());
+}
+
+class Records : public E2eTest {
+ protected:
+  std::string db_path() const { return state_folder() / "records/quarbel.db"; }
+  void SetUp() override {
+    E2eTest::SetUp();
+    ASSERT_EQ(::mkdir((state_folder() / "records").c_str(), 0700), 0);
+  }
+  void StartGame() {
+    game_.emplace(Server({QUARBEL_GAME_BIN, "--db", db_path()}));
+    game_->ReadStderrUntil("listening address=127.0.0.1:42069");
+  }
+  void StartLobby() {
+    lobby_.emplace(Server({QUARBEL_LOBBY_BIN, "--db", db_path()}));
+    lobby_->ReadStderrUntil("msg=listening address=127.0.0.1:12345\n");
+  }
+  static void Join(PtyProcess& client, const std::string& name) {
+    client.ReadUntil("Please enter your username\n");
+    client.Write(name + "\n");
+    client.ReadUntil("Waiting for an exit message\n");
+  }
+
+  std::optional<PtyProcess> game_;
+  std::optional<PtyProcess> lobby_;
+};
+
+TEST_F(Records, AMatchWritesOneRowWithHowItEnded) {
+  StartGame();
+  BobConcedes("g1");
+  game_->ReadStderrUntil("msg=recorded game=g1 rated=no");
+  const std::vector<Row> rows = Rows(db_path());
+  ASSERT_EQ(rows.size(), 1u);
+  const Row& row = rows[0];
+  EXPECT_EQ(row.game_id, "g1");
+  EXPECT_EQ(row.player1, "ann");
+  EXPECT_EQ(row.player2, "bob");
+  EXPECT_EQ(row.score1, 0);
+  EXPECT_EQ(row.score2, 0);
+  EXPECT_EQ(row.winner, 1);
+  EXPECT_EQ(row.ending, "concession");
+  EXPECT_GE(row.ticks, 0);
+  EXPECT_EQ(row.rated, 0);  // guests: neither name is owned
+}
+
+TEST_F(Records, AJoinIsWelcomedWithItsRecordAndQuestionsAreAnsweredToTheAskerAlone) {
+  Played(db_path(), {{"ann", "bob"}, {"cat", "ann"}, {"ann", "cat"}});
+  StartLobby();
+  PtyProcess ann(Client());
+  Join(ann, "ann");
+  ann.ReadUntil("lobby : Welcome back ann: 2 wins, 1 loss, rating 1516, rank 1 of 3\n");
+  PtyProcess dan(Client());
+  Join(dan, "dan");
+  dan.ReadUntil("lobby : Welcome dan: no matches yet\n");
+  ann.ReadUntil("dan has connected\n");
+
+  ann.Write("chat !top\n");
+  EXPECT_EQ(ann.ReadUntil("bob 1484, 0 wins, 1 loss\n"),
+            "lobby : Top 3 of 3:\n"
+            "lobby : 1. ann 1516, 2 wins, 1 loss\n"
+            "lobby : 2. cat 1500, 1 win, 1 loss\n"
+            "lobby : 3. bob 1484, 0 wins, 1 loss\n");
+  ann.Write("chat !me\n");
+  ann.ReadUntil("lobby : ann: 2 wins, 1 loss, rating 1516, rank 1 of 3\n");
+  // What dan sees next is ann's chat after the questions: neither they nor the answers.
+  ann.Write("chat over\n");
+  EXPECT_EQ(dan.ReadUntil("ann : over\n"), "ann : over\n");
+}
+
+TEST_F(Records, TopPrintsTheTableWhileTheServersRun) {
+  Played(db_path(), {{"ann", "bob"}});
+  StartLobby();
+  StartGame();
+  PtyProcess top(Server({QUARBEL_LOBBY_BIN, "--db", db_path(), "--top"}));
+  EXPECT_EQ(top.Wait(), ExitStatus::Exited(0));
+  EXPECT_EQ(top.Output(),
+            "Top 2 of 2:\r\n1. ann 1516, 1 win, 0 losses\r\n"
+            "2. bob 1484, 0 wins, 1 loss\r\n");
+  PtyProcess one(Server({QUARBEL_LOBBY_BIN, "--db", db_path(), "--top", "1"}));
+  EXPECT_EQ(one.Wait(), ExitStatus::Exited(0));
+  EXPECT_EQ(one.Output(), "Top 1 of 2:\r\n1. ann 1516, 1 win, 0 losses\r\n");
+}
+
+TEST_F(Records, AVanishedDatabaseKeepsTheMatchesGoingAndTheResultLandsWhenItIsBack) {
+  StartGame();
+  std::filesystem::remove_all(state_folder() / "records");
+  BobConcedes("g1");
+  game_->ReadStderrUntil("results kept in memory");
+  BobConcedes("g2");  // the server still plays
+  EXPECT_FALSE(std::filesystem::exists(db_path()));
+  ASSERT_EQ(::mkdir((state_folder() / "records").c_str(), 0700), 0);
+  game_->ReadStderrUntil("msg=\"database writable again\"");
+  const std::vector<Row> rows = Rows(db_path());
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].game_id, "g1");
+  EXPECT_EQ(rows[1].game_id, "g2");
+  EXPECT_EQ(game_->Stderr().find("results kept in memory"),
+            game_->Stderr().rfind("results kept in memory"))
+      << "logged once";
+}
+
+TEST_F(Records, AReadOnlyDatabaseKeepsTheMatchesGoingAndTheResultLandsWhenWritable) {
+  namespace fs = std::filesystem;
+  const fs::path folder = state_folder() / "records";
+  Open(db_path());  // made, at the latest version, before it turns read-only
+  std::vector<std::string> argv = {QUARBEL_GAME_BIN, "--db", db_path()};
+  if (::geteuid() == 0) {
+    // Root writes whatever the modes say, so the server runs as nobody.
+    if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv (util-linux) is missing";
+    argv.insert(argv.begin(),
+                {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    fs::permissions(state_folder().path(), fs::perms::others_exec, fs::perm_options::add);
+  }
+  fs::permissions(folder, fs::perms(0555));
+  fs::permissions(db_path(), fs::perms(0444));
+  game_.emplace(Server(argv));
+  game_->ReadStderrUntil("listening address=127.0.0.1:42069");
+  BobConcedes("g1");
+  game_->ReadStderrUntil("results kept in memory");
+  BobConcedes("g2");  // the server still plays
+  fs::permissions(folder, fs::perms(0777));
+  fs::permissions(db_path(), fs::perms(0666));
+  game_->ReadStderrUntil("msg=\"database writable again\"");
+  const std::vector<Row> rows = Rows(db_path());
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].game_id, "g1");
+  EXPECT_EQ(rows[1].game_id, "g2");
+}
+
+}  // namespace
+}  // namespace e2e
