@@ -3,7 +3,12 @@
 // how late the ticks arrive and its memory per match, beside a floor program that only writes
 // the same records, measured in the same way in the same run.
 //
-//   game_server_bench [--matches 500] [--seconds 20] [--tick-rate 30]
+//   game_server_bench [--matches 500] [--seconds 20] [--tick-rate 30] [--end N]
+//
+// With --end N, N more matches run beside the others and all end in the same moment halfway
+// through (each concedes): the server runs once recording into a fresh database and once
+// without one, and the lateness of the other matches' ticks is shown for both, with the rows
+// the database holds at the end.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -28,6 +33,8 @@
 #include <thread>
 #include <vector>
 
+#include "internal/store/database.hpp"
+
 extern char** environ;
 
 namespace {
@@ -39,6 +46,7 @@ struct Config {
   int matches = 500;
   int seconds = 20;
   int tick_rate = 30;
+  int end = 0;  // matches besides `matches` that all end at once halfway through
 };
 
 struct Figures {
@@ -123,7 +131,8 @@ void Stop(const Child& child) {
 
 struct Player {
   int fd = -1;
-  long records = 0;  // complete records so far
+  bool ends = false;  // its match is one of those that end halfway
+  long records = 0;   // complete records so far
   long bytes = 0;
   std::vector<Clock::time_point> arrivals;  // of each record inside the measured window
 };
@@ -142,9 +151,10 @@ Figures Drive(const Child& child, const Config& config) {
   Figures figures;
   figures.rss_idle_kib = RssKib(child.pid);
   const int epoll = epoll_create1(EPOLL_CLOEXEC);
-  std::vector<Player> players(static_cast<std::size_t>(2 * config.matches));
+  std::vector<Player> players(static_cast<std::size_t>(2 * (config.matches + config.end)));
   for (std::size_t i = 0; i < players.size(); ++i) {
     Player& player = players[i];
+    player.ends = i < static_cast<std::size_t>(2 * config.end);
     player.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -166,6 +176,7 @@ Figures Drive(const Child& child, const Config& config) {
   Clock::time_point window_start{};
   Clock::time_point window_end = Clock::time_point::max();
   bool measuring = false;
+  bool ended = config.end == 0;
   double cpu_start = 0;
   std::vector<epoll_event> events(1024);
   char buffer[65536];
@@ -184,6 +195,15 @@ Figures Drive(const Child& child, const Config& config) {
       }
     } else if (now >= window_end) {
       break;
+    } else if (!ended && now >= window_start + (window_end - window_start) / 2) {
+      // The first player of each such match gives it away, whichever side it has: one of the
+      // two records names the other side, the other is refused as not its own.
+      const std::string concede = R"({"FieldPath":"Winner","Value":"Player1"})"
+                                  R"({"FieldPath":"Winner","Value":"Player2"})";
+      for (std::size_t i = 0; i < players.size(); i += 2) {
+        if (players[i].ends) ::send(players[i].fd, concede.data(), concede.size(), MSG_NOSIGNAL);
+      }
+      ended = true;
     }
     const int n = epoll_wait(epoll, events.data(), static_cast<int>(events.size()), 100);
     const Clock::time_point read_at = Clock::now();
@@ -192,7 +212,8 @@ Figures Drive(const Child& child, const Config& config) {
       for (;;) {
         const ssize_t got = ::read(player.fd, buffer, sizeof buffer);
         if (got <= 0) {
-          if (got == 0) Die("the server closed a player's connection");
+          if (got == 0 && !player.ends) Die("the server closed a player's connection");
+          if (got == 0) epoll_ctl(epoll, EPOLL_CTL_DEL, player.fd, nullptr);
           break;
         }
         // A record ends with the only "}" of its outer object: the Value is base64.
@@ -214,6 +235,7 @@ Figures Drive(const Child& child, const Config& config) {
   std::vector<double> lateness;
   long total_bytes = 0;
   for (const Player& player : players) {
+    if (player.ends) continue;  // only the matches that go on keep a schedule to be late for
     figures.records += static_cast<long>(player.arrivals.size());
     total_bytes += player.bytes;
     double base = 1e300;
@@ -262,6 +284,43 @@ void Print(const char* name, const Figures& f, const Config& config) {
 
 }  // namespace
 
+// Rows in the matches table of the database at `path`, or -1 when it cannot be read.
+long MatchRows(const std::string& path) {
+  support::Result<std::unique_ptr<store::Database>> db = store::Database::Open(path);
+  if (db.error) return -1;
+  support::Result<store::Statement> count = db.value->Prepare("SELECT count(*) FROM matches");
+  if (count.error || count.value.Next().error) return -1;
+  return static_cast<long>(count.value.Integer(0));
+}
+
+// The same load with and without a database, N matches ending at once halfway.
+int CompareEndings(const Config& config, const std::string& logs, const std::string& tick_rate) {
+  const std::string db = logs + "/records.db";
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db + suffix);
+  Figures with{};
+  Figures without{};
+  for (Figures* figures : {&without, &with}) {
+    const bool recording = figures == &with;
+    const Child server = Spawn({QUARBEL_GAME_BIN, "--listen", "127.0.0.1:0", "--tick-rate",
+                                tick_rate, "--points", "1000", "--db", recording ? db : "off"},
+                               logs + (recording ? "/server-db.log" : "/server-no-db.log"));
+    *figures = Drive(server, config);
+    Stop(server);
+  }
+  std::printf("%d matches going on, %d ending in the same moment, %d ticks/s, %d s measured\n",
+              config.matches, config.end, config.tick_rate, config.seconds);
+  std::printf("without a database: lateness p50 %.2f ms, p99 %.2f ms, max %.2f ms; CPU %.3f s\n",
+              without.late_p50_ms, without.late_p99_ms, without.late_max_ms, without.cpu_seconds);
+  std::printf("with a database:    lateness p50 %.2f ms, p99 %.2f ms, max %.2f ms; CPU %.3f s\n",
+              with.late_p50_ms, with.late_p99_ms, with.late_max_ms, with.cpu_seconds);
+  const long rows = MatchRows(db);
+  const double ratio = without.late_p99_ms > 0 ? with.late_p99_ms / without.late_p99_ms : 0;
+  std::printf("p99 %.2fx without (goal <= 1.2x: %s); rows written %ld of %d (%s)\n", ratio,
+              ratio <= 1.2 ? "met" : "missed", rows, config.end,
+              rows == config.end ? "all" : "missing");
+  return 0;
+}
+
 int main(int argc, char** argv) {
   Config config;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -270,19 +329,21 @@ int main(int argc, char** argv) {
     if (flag == "--matches") config.matches = value;
     if (flag == "--seconds") config.seconds = value;
     if (flag == "--tick-rate") config.tick_rate = value;
+    if (flag == "--end") config.end = value;
   }
-  if (config.matches < 1 || config.seconds < 1 || config.tick_rate < 1) {
-    Die("usage: game_server_bench [--matches N] [--seconds N] [--tick-rate N]");
+  if (config.matches < 1 || config.seconds < 1 || config.tick_rate < 1 || config.end < 0) {
+    Die("usage: game_server_bench [--matches N] [--seconds N] [--tick-rate N] [--end N]");
   }
   signal(SIGPIPE, SIG_IGN);
   const std::string logs = std::filesystem::temp_directory_path() / "game_server_bench";
   std::filesystem::create_directories(logs);
   const std::string tick_rate = std::to_string(config.tick_rate);
+  if (config.end > 0) return CompareEndings(config, logs, tick_rate);
 
   // Points out of reach, so every match lasts the whole run.
-  const Child server = Spawn(
-      {QUARBEL_GAME_BIN, "--listen", "127.0.0.1:0", "--tick-rate", tick_rate, "--points", "1000"},
-      logs + "/server.log");
+  const Child server = Spawn({QUARBEL_GAME_BIN, "--listen", "127.0.0.1:0", "--tick-rate", tick_rate,
+                              "--points", "1000", "--db", "off"},
+                             logs + "/server.log");
   const Figures ours = Drive(server, config);
   Stop(server);
   const long late_beats = LateBeats(logs + "/server.log");
