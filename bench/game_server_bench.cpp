@@ -198,8 +198,9 @@ Figures Drive(const Child& child, const Config& config) {
     } else if (!ended && now >= window_start + (window_end - window_start) / 2) {
       // The first player of each such match gives it away, whichever side it has: one of the
       // two records names the other side, the other is refused as not its own.
-      const std::string concede = R"({"FieldPath":"Winner","Value":"Player1"})"
-                                  R"({"FieldPath":"Winner","Value":"Player2"})";
+      // The values are "Player1" and "Player2" in base64, as every record's value.
+      const std::string concede = R"({"FieldPath":"Winner","Value":"UGxheWVyMQ=="})"
+                                  R"({"FieldPath":"Winner","Value":"UGxheWVyMg=="})";
       for (std::size_t i = 0; i < players.size(); i += 2) {
         if (players[i].ends) ::send(players[i].fd, concede.data(), concede.size(), MSG_NOSIGNAL);
       }
@@ -284,11 +285,13 @@ void Print(const char* name, const Figures& f, const Config& config) {
 
 }  // namespace
 
-// Rows in the matches table of the database at `path`, or -1 when it cannot be read.
-long MatchRows(const std::string& path) {
+// The matches ended by a concession in the database at `path` (those that went on end when the
+// driver leaves), or -1 when it cannot be read.
+long ConcededRows(const std::string& path) {
   support::Result<std::unique_ptr<store::Database>> db = store::Database::Open(path);
   if (db.error) return -1;
-  support::Result<store::Statement> count = db.value->Prepare("SELECT count(*) FROM matches");
+  support::Result<store::Statement> count =
+      db.value->Prepare("SELECT count(*) FROM matches WHERE ending = 'concession'");
   if (count.error || count.value.Next().error) return -1;
   return static_cast<long>(count.value.Integer(0));
 }
@@ -313,7 +316,7 @@ int CompareEndings(const Config& config, const std::string& logs, const std::str
               without.late_p50_ms, without.late_p99_ms, without.late_max_ms, without.cpu_seconds);
   std::printf("with a database:    lateness p50 %.2f ms, p99 %.2f ms, max %.2f ms; CPU %.3f s\n",
               with.late_p50_ms, with.late_p99_ms, with.late_max_ms, with.cpu_seconds);
-  const long rows = MatchRows(db);
+  const long rows = ConcededRows(db);
   const double ratio = without.late_p99_ms > 0 ? with.late_p99_ms / without.late_p99_ms : 0;
   std::printf("p99 %.2fx without (goal <= 1.2x: %s); rows written %ld of %d (%s)\n", ratio,
               ratio <= 1.2 ? "met" : "missed", rows, config.end,

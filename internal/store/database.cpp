@@ -21,7 +21,10 @@ support::Result<std::unique_ptr<Database>> Database::OpenBare(const std::string&
   if (status != SQLITE_OK) return {nullptr, db->Fault("cannot open " + path)};
   sqlite3_extended_result_codes(handle, 1);
   sqlite3_busy_timeout(handle, kBusyTimeoutMs);
-  if (support::Error error = db->Execute("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;")) {
+  // In WAL mode NORMAL syncs at checkpoints, not at every commit: a crash of the program loses
+  // nothing, a power cut at most the last results.
+  if (support::Error error = db->Execute(
+          "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;")) {
     return {nullptr, error};
   }
   return {std::move(db), {}};

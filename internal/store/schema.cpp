@@ -68,6 +68,12 @@ support::Result<int> VersionOf(Database& db) {
 }
 
 support::Error Migrate(Database& db, int target) {
+  // Up to date, as at nearly every start: no write lock is taken, so a reader such as --top
+  // works on a file it may not write.
+  if (const support::Result<int> version = VersionOf(db);
+      !version.error && version.value == target) {
+    return {};
+  }
   for (;;) {
     // The version is read inside the write transaction: the lobby and the game server may
     // start together on a new file, and only one of them applies each step.

@@ -18,8 +18,13 @@ Worker::~Worker() {
 }
 
 bool Worker::Submit(Job job) {
-  if (jobs_.SendFor(std::move(job), std::chrono::milliseconds(0))) return true;
-  program::LogError("database queue full, job dropped", {{"path", path_}});
+  if (jobs_.SendFor(std::move(job), std::chrono::milliseconds(0))) {
+    refusing_ = false;
+    return true;
+  }
+  if (!std::exchange(refusing_, true)) {
+    program::LogError("database queue full, jobs dropped", {{"path", path_}});
+  }
   return false;
 }
 

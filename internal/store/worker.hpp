@@ -81,6 +81,7 @@ class Worker {
   bool write_failing_ = false;
   bool read_failing_ = false;
   bool dropped_ = false;
+  bool refusing_ = false;  // the owner's: a full queue is logged once until a job fits again
 
   std::thread thread_;  // last, so that it starts once the rest is made
 };
