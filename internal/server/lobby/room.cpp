@@ -144,6 +144,21 @@ Effects Room::ExpireInvitations() {
   return out;
 }
 
+Effects Room::Announce(std::string_view text, std::initializer_list<std::string_view> players) {
+  Effects out;
+  const auto line =
+      Encode(lobby::ChatData{std::string(kLobbyName), std::string(text)}, lobby::Chat);
+  if (line->size() > kMaxOutgoingBytes) return out;
+  Broadcast(line, kNobody, out);
+  for (const std::string_view name : players) {
+    const auto found = by_name_.find(name);
+    if (found != by_name_.end() && members_.at(found->second).in_game) {
+      out.deliveries.push_back({found->second, line});
+    }
+  }
+  return out;
+}
+
 std::optional<Room::Clock::time_point> Room::NextExpiry() const {
   std::optional<Clock::time_point> next = invitations_.NextDeadline();
   if (!game_deadlines_.empty() && (!next || game_deadlines_.begin()->first < *next)) {

@@ -94,6 +94,9 @@ class Room {
   // Ends the invitations whose time is up: each inviter of one unanswered hears a Decline from
   // the invited player, and both players of an accepted game not started hear an error.
   Effects ExpireInvitations();
+  // Tells everyone out of a game `text` as a chat line from the lobby, and the players named
+  // (those of the match it is about, whose game is over) too.
+  Effects Announce(std::string_view text, std::initializer_list<std::string_view> players);
   // When ExpireInvitations has something to do next, if ever.
   std::optional<Clock::time_point> NextExpiry() const;
 

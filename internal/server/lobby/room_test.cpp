@@ -282,6 +282,20 @@ TEST_F(RoomTest, AJoinAsksForTheWelcomeAndRecordQuestionsGoToTheRecordsNotToEver
   }
 }
 
+TEST_F(RoomTest, AResultReachesEveryoneOutOfAGameAndTheMatchsOwnPlayers) {
+  AcceptedGame();  // ann and bob
+  Send(1, lobby::StartGame, R"({"to":"","game_id":"g1"})");
+  Connect(3, "cat");
+  Connect(4, "dan");
+  Connect(5, "eve");
+  Send(4, lobby::Invite, R"({"from":"dan","to":"eve"})");
+  Send(5, lobby::Accept, R"({"from":"eve","to":"dan"})");
+  Send(4, lobby::StartGame, R"({"to":"","game_id":"g2"})");  // dan and eve play on
+  const std::string result = Announcement("ann beat bob 5-3 (unrated)");
+  EXPECT_THAT(SentOf(room_.Announce("ann beat bob 5-3 (unrated)", {"ann", "bob", "nobody"})),
+              ElementsAre(Sent{3, result}, Sent{1, result}, Sent{2, result}));
+}
+
 TEST_F(RoomTest, InvitationsGoOnlyToPresentPlayersOutOfAGame) {
   AcceptedGame();  // ann and bob
   Send(1, lobby::StartGame, R"({"to":"","game_id":"g1"})");
