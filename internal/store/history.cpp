@@ -60,9 +60,9 @@ support::Error Rate(Database& db, MatchResult& result) {
   if (one.error) return one.error;
   const support::Result<int> two = RatingOf(db, match.player2.name);
   if (two.error) return two.error;
-  const int gain =
-      match.winner == 1 ? EloGain(one.value, two.value) : EloGain(two.value, one.value);
-  const int change1 = match.winner == 1 ? gain : -gain;
+  const bool first = match.winner == 1;
+  const int gain = first ? EloGain(one.value, two.value) : EloGain(two.value, one.value);
+  const int change1 = first ? gain : -gain;
   result.rating1 = RatingMove{one.value, one.value + change1};
   result.rating2 = RatingMove{two.value, two.value - change1};
   if (support::Error error = SetRating(db, match.player1.name, result.rating1->after)) return error;
@@ -80,7 +80,7 @@ support::Error InsertMatch(Database& db, const MatchResult& result) {
       .Bind(5, m.ended_ms)
       .Bind(6, std::int64_t{m.player1.score})
       .Bind(7, std::int64_t{m.player2.score})
-      .Bind(8, std::int64_t{m.winner})
+      .Bind(8, std::int64_t{m.winner.value_or(0)})
       .Bind(9, EndingName(m.ending))
       .Bind(10, m.ticks)
       .Bind(11, std::int64_t{result.rating1 ? 1 : 0})
@@ -99,6 +99,8 @@ std::string_view EndingName(Ending ending) {
       return "disconnect";
     case Ending::kTimeout:
       return "timeout";
+    case Ending::kAborted:
+      return "aborted";
   }
   return "points";
 }
@@ -107,9 +109,10 @@ support::Result<MatchResult> RecordMatch(Database& db, const MatchRecord& match)
   MatchResult result{match, std::nullopt, std::nullopt};
   support::Result<Transaction> transaction = Transaction::Begin(db);
   if (transaction.error) return {{}, transaction.error};
-  // Someone playing under both names at once is no contest between two owners.
-  const bool rated =
-      match.player1.owner && match.player2.owner && match.player1.name != match.player2.name;
+  // Only a match somebody won moves ratings; and someone playing under both names at once is
+  // no contest between two owners.
+  const bool rated = match.winner && match.player1.owner && match.player2.owner &&
+                     match.player1.name != match.player2.name;
   if (rated) {
     if (support::Error error = Rate(db, result)) return {{}, error};
   }

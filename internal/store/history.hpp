@@ -12,10 +12,10 @@ namespace store {
 
 class Database;
 
-// How a match ended: a player reached the points, conceded, left, or was sent away by the
-// server (it stopped reading or kept sending what no player sends).
-enum class Ending { kPoints, kConcession, kDisconnect, kTimeout };
-// "points", "concession", "disconnect" or "timeout", as stored.
+// How a match ended: a player reached the points, conceded or left (or was sent away); or,
+// with nobody winning, the other player never came (timeout) or the server could not go on.
+enum class Ending { kPoints, kConcession, kDisconnect, kTimeout, kAborted };
+// "points", "concession", "disconnect", "timeout" or "aborted", as stored.
 std::string_view EndingName(Ending ending);
 
 struct MatchSeat {
@@ -32,7 +32,7 @@ struct MatchRecord {
   MatchSeat player2;
   std::int64_t started_ms = 0;
   std::int64_t ended_ms = 0;
-  int winner = 1;  // the winning side, 1 or 2
+  std::optional<int> winner;  // the winning side, 1 or 2; none when nobody won
   Ending ending = Ending::kPoints;
   std::int64_t ticks = 0;
 };
@@ -49,8 +49,8 @@ struct MatchResult {
   std::optional<RatingMove> rating2;
 };
 
-// Writes the match and, when both names are owned, moves both ratings (from kStartRating for
-// a name not rated yet), in one transaction: either all of it lands or nothing does.
+// Writes the match and, when it has a winner and both names are owned, moves both ratings
+// (from kStartRating for a name not rated yet), in one transaction: all of it lands or nothing.
 support::Result<MatchResult> RecordMatch(Database& db, const MatchRecord& match);
 
 // One name's record: wins and losses over every recorded match under the name, and for a rated

@@ -87,6 +87,18 @@ TEST_F(History, AGuestsMatchIsRecordedUnrated) {
   EXPECT_FALSE(ann.rating);
 }
 
+TEST_F(History, AMatchNobodyWonIsRecordedWithoutWinnerOrRating) {
+  MatchRecord unplayed;
+  unplayed.player1 = {"ann", 0, 1000};
+  unplayed.player2 = {"bob", 0, 1001};
+  unplayed.ending = Ending::kTimeout;
+  const MatchResult result = RecordMatch(*db_, unplayed).value;
+  EXPECT_FALSE(result.rating1);
+  EXPECT_EQ(Count("SELECT count(*) FROM matches WHERE winner = 0 AND ending = 'timeout'"), 1);
+  const Standing ann = StandingOf(*db_, "ann").value;
+  EXPECT_EQ(ann.wins + ann.losses, 0);
+}
+
 TEST_F(History, NamesWithQuotesSemicolonsAndOtherScriptsStayData) {
   const std::string names[] = {"o'brien",   "x\");DROP TABLE matches;--", "a;b", "zoë", "ボブ",
                                "\"quoted\""};
@@ -136,7 +148,8 @@ TEST_F(History, StandingsCountWinsAndLossesAndRankWithTiesShared) {
 TEST_F(History, ARefusedWriteLeavesNoRowAndNoRating) {
   ASSERT_FALSE(db_->Execute(
       "CREATE TRIGGER refuse BEFORE INSERT ON matches BEGIN SELECT RAISE(ABORT, 'full'); END"));
-  const MatchRecord match{.game_id = "g1", .player1 = {"ann", 5, 1}, .player2 = {"bob", 3, 2}};
+  const MatchRecord match{
+      .game_id = "g1", .player1 = {"ann", 5, 1}, .player2 = {"bob", 3, 2}, .winner = 1};
   EXPECT_TRUE(RecordMatch(*db_, match).error);
   EXPECT_EQ(Count("SELECT count(*) FROM ratings"), 0);
 }

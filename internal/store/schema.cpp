@@ -9,7 +9,7 @@ namespace {
 
 // Times are milliseconds since the Unix epoch. A game id may repeat: a game server run without
 // the lobby seats whatever id its players bring. A match's names are as the players gave them;
-// `winner` is the side (1 or 2); `ending` says how it ended.
+// `winner` is the side (1 or 2, 0 when nobody won); `ending` says how it ended.
 constexpr const char* kSteps[] = {
     R"sql(
 CREATE TABLE matches (
@@ -21,8 +21,9 @@ CREATE TABLE matches (
   ended_ms INTEGER NOT NULL,
   score1 INTEGER NOT NULL,
   score2 INTEGER NOT NULL,
-  winner INTEGER NOT NULL CHECK (winner IN (1, 2)),
-  ending TEXT NOT NULL CHECK (ending IN ('points', 'concession', 'disconnect', 'timeout')),
+  winner INTEGER NOT NULL CHECK (winner IN (0, 1, 2)),
+  ending TEXT NOT NULL
+    CHECK (ending IN ('points', 'concession', 'disconnect', 'timeout', 'aborted')),
   ticks INTEGER NOT NULL,
   rated INTEGER NOT NULL CHECK (rated IN (0, 1))
 );

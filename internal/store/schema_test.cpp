@@ -38,7 +38,8 @@ TEST_F(Schema, ThePreviousVersionKeepsItsMatchesAndGainsTheNames) {
     ASSERT_FALSE(Migrate(*old, LatestVersion() - 1));
     ASSERT_EQ(VersionOf(*old).value, LatestVersion() - 1);
     EXPECT_TRUE(OwnerOf(*old, "ann").error);  // no names table yet
-    MatchRecord match{.game_id = "g1", .player1 = {"ann", 5, {}}, .player2 = {"bob", 3, {}}};
+    MatchRecord match{
+        .game_id = "g1", .player1 = {"ann", 5, {}}, .player2 = {"bob", 3, {}}, .winner = 1};
     ASSERT_FALSE(RecordMatch(*old, match).error);
   }
   support::Result<std::unique_ptr<Database>> db = Database::Open(folder_ / "q.db");

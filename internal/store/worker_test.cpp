@@ -24,7 +24,8 @@ class WorkerTest : public ::testing::Test {
   Job Write(const std::string& game) {
     return {
         [this, game](Database& db) -> support::Result<Reply> {
-          MatchRecord match{.game_id = game, .player1 = {"ann", 5, {}}, .player2 = {"bob", 1, {}}};
+          MatchRecord match{
+              .game_id = game, .player1 = {"ann", 5, {}}, .player2 = {"bob", 1, {}}, .winner = 1};
           support::Result<MatchResult> result = RecordMatch(db, match);
           if (result.error) return {{}, result.error};
           return {[this] { ++replies_; }, {}};

@@ -59,6 +59,7 @@ bool MatchRoom::Tick() {
   support::Result<Record> record = WholeStateRecord(match_.State());
   if (record.error) {
     program::LogError("unsendable state", {{"game", game_id_}, {"error", record.error.Text()}});
+    ending_ = store::Ending::kAborted;
     End();
     return false;
   }
@@ -77,10 +78,10 @@ Verdict MatchRoom::Receive(Side from, const pong::StateUpdate& update) {
   return verdict;
 }
 
-void MatchRoom::Leave(Side leaver, store::Ending how) {
+void MatchRoom::Leave(Side leaver) {
   if (ended_) return;
   match_.Forfeit(leaver, LeaverName(leaver));
-  ending_ = how;
+  ending_ = store::Ending::kDisconnect;
   End();
 }
 
@@ -99,7 +100,8 @@ store::MatchRecord MatchRoom::Outcome() const {
   record.player2 = {player2_.user_name, points(Side::Player2), std::nullopt};
   record.started_ms = ms(started_);
   record.ended_ms = ms(ended_ ? ended_at_ : std::chrono::system_clock::now());
-  record.winner = state.Winner == NameOf(Side::Player2) ? 2 : 1;
+  if (state.Winner == NameOf(Side::Player1)) record.winner = 1;
+  if (state.Winner == NameOf(Side::Player2)) record.winner = 2;
   record.ending = ending_;
   record.ticks = static_cast<std::int64_t>(ticks_);
   return record;

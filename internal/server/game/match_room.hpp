@@ -40,8 +40,8 @@ class MatchRoom {
   // A record from a player. The match ends at once on a concession.
   Verdict Receive(Side from, const pong::StateUpdate& update);
 
-  // A player's connection is gone: the other wins. `how` says whether it left or was sent away.
-  void Leave(Side leaver, store::Ending how = store::Ending::kDisconnect);
+  // A player's connection is gone: the other wins.
+  void Leave(Side leaver);
 
   enum class Watching { kWatching, kFull, kOver };
   // A spectator comes: on kWatching it has the whole state and the names at once, then every

@@ -175,9 +175,7 @@ void Session::Leave(std::string_view event, std::string_view why) {
                  {"why", why}}});
   if (was == Phase::kWaiting) server_.Unjoin(opening_.GameId(), this);
   std::shared_ptr<MatchRoom> room = room_.lock();
-  if (room && was == Phase::kPlaying) {
-    room->Leave(side_, event == "left" ? store::Ending::kDisconnect : store::Ending::kTimeout);
-  }
+  if (room && was == Phase::kPlaying) room->Leave(side_);
   if (room && was == Phase::kWatching) room->Unwatch(this);
 }
 

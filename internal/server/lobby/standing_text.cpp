@@ -35,6 +35,7 @@ bool IsNew(const store::Standing& s) {
 
 std::string ResultText(const store::MatchResult& result) {
   const store::MatchRecord& m = result.match;
+  if (!m.winner) return {};
   const bool first = m.winner == 1;
   const store::MatchSeat& winner = first ? m.player1 : m.player2;
   const store::MatchSeat& loser = first ? m.player2 : m.player1;
@@ -42,15 +43,14 @@ std::string ResultText(const store::MatchResult& result) {
                      "-" + std::to_string(loser.score);
   switch (m.ending) {
     case store::Ending::kPoints:
+    case store::Ending::kTimeout:  // these two have no winner
+    case store::Ending::kAborted:
       break;
     case store::Ending::kConcession:
       text += ", " + loser.name + " conceded";
       break;
     case store::Ending::kDisconnect:
       text += ", " + loser.name + " left";
-      break;
-    case store::Ending::kTimeout:
-      text += ", " + loser.name + " was dropped";
       break;
   }
   const auto& winner_move = first ? result.rating1 : result.rating2;

@@ -10,8 +10,9 @@ namespace lobby_server {
 // What the lobby says about matches and records, as its own chat lines.
 
 // A match's result for everyone: "ann beat bot 5-3 (ann 1516 +16, bot 1484 -16)"; the
-// winner's score first. A match that did not end on points says how: ", bot conceded",
-// ", bot left" or ", bot was dropped" after the score. An unrated match ends "(unrated)".
+// winner's score first. A match that did not end on points says how: ", bot conceded" or
+// ", bot left" after the score. An unrated match ends "(unrated)". Empty for a match that
+// nobody won (not played, or cut short by the server): there is nothing to tell.
 std::string ResultText(const store::MatchResult& result);
 
 // To one who joins: "Welcome back ann: 12 wins, 9 losses, rating 1532, rank 3 of 40";

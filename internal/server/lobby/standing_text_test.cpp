@@ -12,7 +12,7 @@ store::MatchResult Result(int winner, Ending ending, bool rated) {
   store::MatchResult result;
   result.match.player1 = {"ann", winner == 1 ? 5 : 3, std::nullopt};
   result.match.player2 = {"bot", winner == 2 ? 5 : 3, std::nullopt};
-  result.match.winner = winner;
+  if (winner != 0) result.match.winner = winner;
   result.match.ending = ending;
   if (rated) {
     result.rating1 = store::RatingMove{1500, winner == 1 ? 1516 : 1484};
@@ -33,7 +33,8 @@ TEST(StandingText, ResultsNameTheWinnerFirstWithTheRatingsMoved) {
       {Result(1, Ending::kConcession, false), "ann beat bot 5-3, bot conceded (unrated)"},
       {Result(2, Ending::kDisconnect, true),
        "bot beat ann 5-3, ann left (bot 1516 +16, ann 1484 -16)"},
-      {Result(1, Ending::kTimeout, false), "ann beat bot 5-3, bot was dropped (unrated)"},
+      {Result(0, Ending::kTimeout, false), ""},
+      {Result(0, Ending::kAborted, false), ""},
   };
   for (const Case& c : cases) EXPECT_EQ(ResultText(c.result), c.text);
 
