@@ -4,10 +4,8 @@
 
 namespace game_server {
 
-Recorder::Recorder(asio::io_context& io, std::string path, OnRecorded on_recorded)
-    : on_recorded_(std::move(on_recorded)),
-      waker_(io, [this] { worker_.RunReplies(); }),
-      worker_(std::move(path), [this] { waker_.Wake(); }) {}
+Recorder::Recorder(store::IoWorker& database, OnRecorded on_recorded)
+    : database_(database), on_recorded_(std::move(on_recorded)) {}
 
 void Recorder::Record(store::MatchRecord match) {
   store::Job job;
@@ -17,7 +15,7 @@ void Recorder::Record(store::MatchRecord match) {
     if (result.error) return {{}, result.error};
     return {[this, result = std::move(result.value)] { on_recorded_(result); }, {}};
   };
-  worker_.Submit(std::move(job));
+  database_.Submit(std::move(job));
 }
 
 }  // namespace game_server

@@ -1,12 +1,9 @@
 #pragma once
 
-#include <asio/io_context.hpp>
 #include <functional>
-#include <string>
 
-#include "internal/program/waker.hpp"
 #include "internal/store/history.hpp"
-#include "internal/store/worker.hpp"
+#include "internal/store/io_worker.hpp"
 
 namespace game_server {
 
@@ -18,14 +15,13 @@ class Recorder {
  public:
   using OnRecorded = std::function<void(const store::MatchResult&)>;
 
-  Recorder(asio::io_context& io, std::string path, OnRecorded on_recorded);
+  Recorder(store::IoWorker& database, OnRecorded on_recorded);
 
   void Record(store::MatchRecord match);
 
  private:
+  store::IoWorker& database_;
   OnRecorded on_recorded_;
-  program::Waker waker_;
-  store::Worker worker_;  // after the waker, which it wakes until it has stopped
 };
 
 }  // namespace game_server

@@ -24,7 +24,8 @@ Server::Server(asio::io_context& io, const Options& options)
       ticker_(io, std::chrono::nanoseconds(std::chrono::seconds(1)) / options.tick_rate),
       seeds_(std::random_device{}()) {
   if (!options.database) return;
-  recorder_ = std::make_unique<Recorder>(io, *options.database, [](const store::MatchResult& r) {
+  database_ = std::make_unique<store::IoWorker>(io, *options.database);
+  recorder_ = std::make_unique<Recorder>(*database_, [](const store::MatchResult& r) {
     program::LogInfo("recorded", {{"game", r.match.game_id},
                                   {"rated", r.rating1 ? "yes" : "no"},
                                   {"rating1", r.rating1 ? r.rating1->after : 0},

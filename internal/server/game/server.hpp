@@ -22,6 +22,14 @@ class MatchRoom;
 class Recorder;
 class Session;
 
+}  // namespace game_server
+
+namespace store {
+class IoWorker;
+}
+
+namespace game_server {
+
 // How the matches are played.
 struct Options {
   int tick_rate = 30;       // ticks per second
@@ -79,7 +87,9 @@ class Server {
   std::unordered_map<std::string, Waiting> waiting_;
   std::unordered_map<std::string, std::weak_ptr<MatchRoom>> playing_;
   std::mt19937_64 seeds_;
-  std::unique_ptr<Recorder> recorder_;  // none without a database
+  // None without a database; the database goes last, once nothing waits for its replies.
+  std::unique_ptr<store::IoWorker> database_;
+  std::unique_ptr<Recorder> recorder_;
 };
 
 }  // namespace game_server

@@ -27,11 +27,11 @@ LobbyServer::LobbyServer(asio::io_context& io, std::chrono::seconds invite_timeo
       expiry_(io),
       room_(NewGameId, Room::Clock::now, invite_timeout) {
   if (!database) return;
-  standings_ = std::make_unique<Standings>(io, std::move(*database),
-                                           [this](ConnId to, Standings::Messages messages) {
-                                             for (auto& message : messages)
-                                               Deliver(to, std::move(message));
-                                           });
+  database_ = std::make_unique<store::IoWorker>(io, std::move(*database));
+  standings_ =
+      std::make_unique<Standings>(*database_, [this](ConnId to, Standings::Messages messages) {
+        for (auto& message : messages) Deliver(to, std::move(message));
+      });
 }
 
 support::Error LobbyServer::Listen(const program::HostPort& at) {

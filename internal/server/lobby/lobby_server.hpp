@@ -48,7 +48,9 @@ class LobbyServer final : private SessionEvents {
   Room room_;
   std::unordered_map<ConnId, std::shared_ptr<Session>> sessions_;
   ConnId next_id_ = 1;
-  std::unique_ptr<Standings> standings_;  // none without a database
+  // None without a database; the database goes last, once nothing waits for its replies.
+  std::unique_ptr<store::IoWorker> database_;
+  std::unique_ptr<Standings> standings_;
 };
 
 }  // namespace lobby_server

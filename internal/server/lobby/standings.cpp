@@ -26,10 +26,8 @@ Standings::Messages LobbyLines(const std::vector<std::string>& lines) {
   return messages;
 }
 
-Standings::Standings(asio::io_context& io, std::string path, Answer answer)
-    : answer_(std::move(answer)),
-      waker_(io, [this] { worker_.RunReplies(); }),
-      worker_(std::move(path), [this] { waker_.Wake(); }) {}
+Standings::Standings(store::IoWorker& database, Answer answer)
+    : database_(database), answer_(std::move(answer)) {}
 
 void Standings::Ask(const RecordQuery& query) {
   const ConnId to = query.to;
@@ -51,7 +49,7 @@ void Standings::Ask(const RecordQuery& query) {
   };
   // A welcome that cannot be read is left out; a question asked is answered.
   if (query.kind != RecordQuery::Kind::kWelcome) job.on_failure = reply({kUnreadable});
-  worker_.Submit(std::move(job));
+  database_.Submit(std::move(job));
 }
 
 }  // namespace lobby_server

@@ -1,14 +1,12 @@
 #pragma once
 
-#include <asio/io_context.hpp>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "internal/program/waker.hpp"
 #include "internal/server/lobby/room.hpp"
-#include "internal/store/worker.hpp"
+#include "internal/store/io_worker.hpp"
 
 namespace lobby_server {
 
@@ -22,14 +20,13 @@ class Standings {
 
   static constexpr int kTopCount = 10;  // names that "!top" shows
 
-  Standings(asio::io_context& io, std::string path, Answer answer);
+  Standings(store::IoWorker& database, Answer answer);
 
   void Ask(const RecordQuery& query);
 
  private:
+  store::IoWorker& database_;
   Answer answer_;
-  program::Waker waker_;
-  store::Worker worker_;  // after the waker, which it wakes until it has stopped
 };
 
 // One chat message from the lobby for each line.
