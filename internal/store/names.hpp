@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "internal/support/error.hpp"
@@ -10,18 +12,21 @@ namespace store {
 
 class Database;
 
-// Names that belong to local accounts, looked up by the name's look-alike key, so that a name
-// and its look-alikes have one owner.
+// Names that belong to local accounts. A name is stored under each of its look-alike keys
+// (the caller's forms of the name, say its skeleton and its folded skeleton), so a name and
+// every look-alike of it have one owner: a name is owned when any of its keys is.
 
-// The account that owns the name with `key`, if any.
-support::Result<std::optional<std::uint32_t>> OwnerOf(Database& db, std::string_view key);
+// The account that owns a name with any of `keys`, if any.
+support::Result<std::optional<std::uint32_t>> OwnerOf(Database& db,
+                                                      std::span<const std::string> keys);
 
-// Gives the name with `key` to `uid` unless some account owns it already; returns the owner
-// after the call (`uid` when the name is now or was already its). `name` is kept as shown.
-support::Result<std::uint32_t> Claim(Database& db, std::string_view key, std::string_view name,
-                                     std::uint32_t uid, std::int64_t now_ms);
+// Gives the name, under all its `keys`, to `uid` unless an account owns any of them already;
+// returns the owner after the call (`uid` when the name is now or was already its). `name` is
+// kept as shown. All or nothing, in one transaction.
+support::Result<std::uint32_t> Claim(Database& db, std::span<const std::string> keys,
+                                     std::string_view name, std::uint32_t uid, std::int64_t now_ms);
 
-// Frees the name with `key`; false when nobody owned it.
-support::Result<bool> Release(Database& db, std::string_view key);
+// Frees the name with any of `keys`; false when nobody owned it.
+support::Result<bool> Release(Database& db, std::span<const std::string> keys);
 
 }  // namespace store

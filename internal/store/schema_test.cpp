@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "internal/store/database.hpp"
 #include "internal/store/history.hpp"
 #include "internal/store/names.hpp"
@@ -9,6 +12,8 @@
 
 namespace store {
 namespace {
+
+const std::vector<std::string> kAnn = {"ann"};  // a name's keys
 
 class Schema : public ::testing::Test {
  protected:
@@ -29,7 +34,7 @@ TEST_F(Schema, AnEmptyFileIsBroughtToTheLatestVersionInWalMode) {
   EXPECT_EQ(mode.value.Text(0), "wal");
   // Every table of every step answers.
   EXPECT_FALSE(StandingOf(*db.value, "ann").error);
-  EXPECT_FALSE(OwnerOf(*db.value, "ann").error);
+  EXPECT_FALSE(OwnerOf(*db.value, kAnn).error);
 }
 
 TEST_F(Schema, ThePreviousVersionKeepsItsMatchesAndGainsTheNames) {
@@ -37,7 +42,7 @@ TEST_F(Schema, ThePreviousVersionKeepsItsMatchesAndGainsTheNames) {
     std::unique_ptr<Database> old = Bare();
     ASSERT_FALSE(Migrate(*old, LatestVersion() - 1));
     ASSERT_EQ(VersionOf(*old).value, LatestVersion() - 1);
-    EXPECT_TRUE(OwnerOf(*old, "ann").error);  // no names table yet
+    EXPECT_TRUE(OwnerOf(*old, kAnn).error);  // no names table yet
     MatchRecord match{
         .game_id = "g1", .player1 = {"ann", 5, {}}, .player2 = {"bob", 3, {}}, .winner = 1};
     ASSERT_FALSE(RecordMatch(*old, match).error);
@@ -46,7 +51,7 @@ TEST_F(Schema, ThePreviousVersionKeepsItsMatchesAndGainsTheNames) {
   ASSERT_FALSE(db.error) << db.error.Text();
   EXPECT_EQ(VersionOf(*db.value).value, LatestVersion());
   EXPECT_EQ(StandingOf(*db.value, "ann").value.wins, 1);
-  EXPECT_EQ(Claim(*db.value, "ann", "ann", 1000, 0).value, 1000u);
+  EXPECT_EQ(Claim(*db.value, kAnn, "ann", 1000, 0).value, 1000u);
 }
 
 TEST_F(Schema, OpeningAgainChangesNothing) {

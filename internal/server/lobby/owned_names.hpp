@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "internal/support/error.hpp"
 
@@ -11,9 +12,9 @@ class Database;
 
 namespace lobby_server {
 
-// The key under which a name is owned: its folded look-alike key, so that the owner of "ann"
-// owns "Ann" and "аnn" too. An error when the Unicode library fails.
-support::Result<std::string> OwnedNameKey(std::string_view name);
+// The keys under which a name is owned: both forms of its look-alike key, so that the owner of
+// "ann" owns "Ann" and "аnn" too. An error when the Unicode library fails.
+support::Result<std::vector<std::string>> OwnedNameKeys(std::string_view name);
 
 // Frees `name` (and its look-alikes) for anyone; false when nobody owned it.
 support::Result<bool> ReleaseName(store::Database& db, std::string_view name);
