@@ -5,7 +5,10 @@
 #include <string>
 
 #include "internal/program/command_line.hpp"
+#include "internal/program/log.hpp"
 #include "internal/program/serve.hpp"
+#include "internal/server/game/announced_games.hpp"
+#include "internal/server/game/lobby_link.hpp"
 #include "internal/server/game/server.hpp"
 #include "internal/store/location.hpp"
 
@@ -39,6 +42,9 @@ int main(int argc, char** argv) {
                "$XDG_STATE_HOME/quarbel/quarbel.db or ~/.local/state/quarbel/quarbel.db; "
                "off for none)",
                database);
+  std::string link_path;
+  line.AddText("--link", "PATH",
+               "Unix socket to the lobby; then only the games it announces are played", link_path);
   if (const std::optional<int> status = line.Parse(argc, argv)) return *status;
   support::Result<std::optional<std::string>> path = store::ChoosePath(database);
   if (path.error) program::LogError("no database, records off", {{"error", path.error.Text()}});
@@ -47,5 +53,17 @@ int main(int argc, char** argv) {
 
   asio::io_context io(1);  // one thread runs the matches; the database has its own
   game_server::Server server(io, options);
+  game_server::AnnouncedGames announced;
+  std::optional<game_server::LobbyLink> link;
+  if (!link_path.empty()) {
+    link.emplace(io, announced);
+    if (const support::Error error = link->Listen(link_path)) {
+      program::LogError("cannot listen", {{"link", link_path}, {"error", error.Text()}});
+      return 1;
+    }
+    link->Start();
+    server.UseLink(announced,
+                   [&link](server_link::MatchResult result) { link->Report(std::move(result)); });
+  }
   return program::Serve(io, server, listen);
 }

@@ -31,6 +31,9 @@ int main(int argc, char** argv) {
   line.AddOptionalNumber("--top", "print the best rated players and exit", 1, 1000, 10, top);
   std::string release;
   line.AddText("--release-name", "NAME", "free a name for any account and exit", release);
+  std::string link_path;
+  line.AddText("--link", "PATH",
+               "Unix socket of the game server, which is told the games agreed here", link_path);
   if (const std::optional<int> status = line.Parse(argc, argv)) return *status;
 
   support::Result<std::optional<std::string>> path = store::ChoosePath(database);
@@ -45,6 +48,7 @@ int main(int argc, char** argv) {
   std::signal(SIGHUP, SIG_IGN);  // a closed terminal or a stray HUP never stops it
 
   asio::io_context io(1);  // one thread runs the network; the database has its own
-  lobby_server::LobbyServer server(io, std::chrono::seconds(invite_timeout), std::move(path.value));
+  lobby_server::LobbyServer server(io, std::chrono::seconds(invite_timeout), link_path,
+                                   std::move(path.value));
   return program::Serve(io, server, listen);
 }

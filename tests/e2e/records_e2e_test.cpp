@@ -1,6 +1,9 @@
 // Match history and ratings with the real servers and clients: what a match writes, what the
 // lobby tells from it, and a database that fails under the servers.
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,6 +12,8 @@
 #include <vector>
 
 #include "internal/pong/pong.hpp"
+#include "internal/server/link/frame_reader.hpp"
+#include "internal/server/link/wire.hpp"
 #include "internal/store/database.hpp"
 #include "internal/store/history.hpp"
 #include "tests/support/harness.hpp"
@@ -179,7 +184,7 @@ TEST_F(Records, AVanishedDatabaseKeepsTheMatchesGoingAndTheResultLandsWhenItIsBa
   BobConcedes("g2");  // the server still plays
   EXPECT_FALSE(std::filesystem::exists(db_path()));
   ASSERT_EQ(::mkdir((state_folder() / "records").c_str(), 0700), 0);
-  game_->ReadStderrUntil("msg=\"database writable again\"");
+  game_->ReadStderrUntil("msg=recorded game=g2");
   const std::vector<Row> rows = Rows(db_path());
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].game_id, "g1");
@@ -210,11 +215,105 @@ TEST_F(Records, AReadOnlyDatabaseKeepsTheMatchesGoingAndTheResultLandsWhenWritab
   BobConcedes("g2");  // the server still plays
   fs::permissions(folder, fs::perms(0777));
   fs::permissions(db_path(), fs::perms(0666));
-  game_->ReadStderrUntil("msg=\"database writable again\"");
+  game_->ReadStderrUntil("msg=recorded game=g2");
   const std::vector<Row> rows = Rows(db_path());
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].game_id, "g1");
   EXPECT_EQ(rows[1].game_id, "g2");
+}
+
+// Plays the lobby on the game server's link socket: announces game g1 with ann (Player1) and
+// bob as owned by two accounts, then hands on the results the game server reports.
+class OwnersLobby {
+ public:
+  explicit OwnersLobby(const std::string& path) {
+    support::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    EXPECT_EQ(::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::fcntl(fd.get(), F_SETFL, O_NONBLOCK);  // as a Connection's reads expect
+    conn_.emplace(std::move(fd));
+    conn_->Write(server_link::EncodeFrame(server_link::Hello{}) +
+                 server_link::EncodeFrame(server_link::Announcement{
+                     "g1", {server_link::Seat{"ann", 1000}, server_link::Seat{"bob", 1001}}}) +
+                 server_link::EncodeFrame(server_link::Synced{}));
+  }
+
+  std::optional<server_link::MatchResult> NextResult() {
+    std::optional<server_link::MatchResult> result;
+    while (!result) {
+      const std::string bytes = conn_->ReadSome();
+      if (bytes.empty()) return std::nullopt;
+      reader_.Push(bytes, [&](std::string_view frame) {
+        support::Result<server_link::Message> message = server_link::DecodeMessage(frame);
+        EXPECT_FALSE(message.error) << message.error.Text();
+        if (auto* ended = std::get_if<server_link::MatchResult>(&message.value)) result = *ended;
+      });
+    }
+    return result;
+  }
+
+ private:
+  std::optional<Connection> conn_;
+  server_link::FrameReader reader_;
+};
+
+TEST_F(Records, AMatchOfTwoOwnedNamesMovesBothRatingsAndTheLobbyHearsThem) {
+  const std::string link = state_folder() / "link.sock";
+  game_.emplace(Server({QUARBEL_GAME_BIN, "--db", db_path(), "--link", link}));
+  game_->ReadStderrUntil("listening address=127.0.0.1:42069");
+  OwnersLobby lobby(link);
+  game_->ReadStderrUntil("msg=\"link synced\"");
+  BobConcedes("g1");
+  const std::optional<server_link::MatchResult> result = lobby.NextResult();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->winner, 0u);
+  EXPECT_EQ(result->ratings[0], (server_link::RatingMove{1500, 1516}));
+  EXPECT_EQ(result->ratings[1], (server_link::RatingMove{1500, 1484}));
+  const std::vector<Row> rows = Rows(db_path());
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].rated, 1);
+  EXPECT_EQ(rows[0].ending, "concession");
+  PtyProcess top(Server({QUARBEL_LOBBY_BIN, "--db", db_path(), "--top"}));
+  EXPECT_EQ(top.Wait(), ExitStatus::Exited(0));
+  EXPECT_EQ(top.Output(),
+            "Top 2 of 2:\r\n1. ann 1516, 1 win, 0 losses\r\n2. bob 1484, 0 wins, 1 loss\r\n");
+}
+
+TEST_F(Records, TheResultReachesTheLobbyAndTheWinnersNextWelcomeCountsIt) {
+  const std::string link = state_folder() / "link.sock";
+  game_.emplace(Server({QUARBEL_GAME_BIN, "--db", db_path(), "--link", link}));
+  game_->ReadStderrUntil("listening address=127.0.0.1:42069");
+  lobby_.emplace(Server({QUARBEL_LOBBY_BIN, "--db", db_path(), "--link", link}));
+  lobby_->ReadStderrUntil("msg=listening address=127.0.0.1:12345\n");
+  game_->ReadStderrUntil("msg=\"link synced\"");
+
+  PtyProcess ann(Client());
+  PtyProcess bob(Client());
+  PtyProcess carl(Client());
+  Join(ann, "ann");
+  Join(bob, "bob");
+  Join(carl, "carl");
+  ann.ReadUntil("carl has connected\n");
+  ann.Write("invite bob\n");
+  bob.ReadUntil("Type y to accept...\n");
+  ann.Write("chat over to you\n");  // the question is queued once a later message is shown
+  bob.ReadUntil("ann : over to you\n");
+  bob.Write("y\n");
+  ann.ReadUntil("Press Enter to connect to game...\n");
+  carl.Write("chat go\n");  // likewise for the Enter
+  ann.ReadUntil("carl : go\n");
+  ann.Write("\n");
+  for (PtyProcess* player : {&ann, &bob}) player->ReadUntil("Player 1 -90 0\nPlayer 2 90 0\n");
+  bob.Write("q");  // bob concedes: ann, the inviter and Player1, wins 0-0
+  carl.ReadUntil("lobby : ann beat bob 0-0, bob conceded (unrated)\n");
+  EXPECT_EQ(ann.Wait(), ExitStatus::Exited(0));
+  EXPECT_EQ(bob.Wait(), ExitStatus::Exited(0));
+
+  PtyProcess again(Client());
+  Join(again, "ann");
+  again.ReadUntil("lobby : Welcome back ann: 1 win, 0 losses, unrated\n");
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "internal/server/game/audience.hpp"
 #include "internal/server/game/match.hpp"
 #include "internal/server/game/participant.hpp"
-#include "internal/store/history.hpp"
+#include "internal/server/link/messages.hpp"
 
 namespace game_server {
 
@@ -26,10 +26,10 @@ class MatchRoom {
     std::string user_name;  // for the log, the names record and the leaver's message
   };
 
-  // `on_end` runs once, when the match has been decided and everyone is sent off.
-  using OnEnd = std::function<void(const MatchRoom&)>;
+  // `on_end` runs once, with the result, when the match has been decided and everyone is sent
+  // off.
   MatchRoom(std::string game_id, Seat player1, Seat player2, Match match, float tick_seconds,
-            std::size_t max_spectators, OnEnd on_end);
+            std::size_t max_spectators, std::function<void(server_link::MatchResult)> on_end);
 
   // Tells each player which paddle is theirs, then who plays which.
   void Start();
@@ -52,11 +52,10 @@ class MatchRoom {
   std::size_t SpectatorCount() const { return audience_.Size(); }
 
   bool Ended() const { return ended_; }
-  // The match as it stands (once ended, as it ended), for the history.
-  store::MatchRecord Outcome() const;
 
  private:
-  void End();
+  void End(server_link::Ending ending);
+  server_link::MatchResult Result(server_link::Ending ending) const;
   // The leaver's name, or its side's name when the name, escaped, would not fit into the last
   // record.
   std::string_view LeaverName(Side leaver) const;
@@ -70,10 +69,8 @@ class MatchRoom {
   const float tick_seconds_;
   Record names_;  // null when the names do not fit a record
   Audience audience_;
-  OnEnd on_end_;
+  std::function<void(server_link::MatchResult)> on_end_;
   std::chrono::system_clock::time_point started_;
-  std::chrono::system_clock::time_point ended_at_{};
-  store::Ending ending_ = store::Ending::kPoints;
   std::uint64_t ticks_ = 0;
   bool ended_ = false;
 };

@@ -22,10 +22,17 @@ std::string PeerOf(const asio::ip::tcp::socket& socket) {
 }  // namespace
 
 LobbyServer::LobbyServer(asio::io_context& io, std::chrono::seconds invite_timeout,
-                         std::optional<std::string> database)
+                         const std::string& link_path, std::optional<std::string> database)
     : listener_(io, kSendBufferBytes),
       expiry_(io),
       room_(NewGameId, Room::Clock::now, invite_timeout) {
+  if (!link_path.empty()) {
+    link_.emplace(
+        io, link_path,
+        GameLink::Events{
+            .held_games = [this] { return room_.HeldGames(); },
+            .on_result = [this](const server_link::MatchResult& result) { OnMatchEnded(result); }});
+  }
   if (!database) return;
   database_ = std::make_unique<store::IoWorker>(io, std::move(*database));
   standings_ =
@@ -41,6 +48,7 @@ support::Error LobbyServer::Listen(const program::HostPort& at) {
 void LobbyServer::Start() {
   program::LogInfo("listening", {{"address", program::EndpointText(listener_.LocalEndpoint())}});
   listener_.Start([this](asio::ip::tcp::socket socket) { Admit(std::move(socket)); });
+  if (link_) link_->Start();
 }
 
 void LobbyServer::Admit(asio::ip::tcp::socket socket) {
@@ -55,6 +63,10 @@ void LobbyServer::Admit(asio::ip::tcp::socket socket) {
 
 void LobbyServer::Apply(Effects effects) {
   for (const program::LogEntry& event : effects.events) program::Log(event);
+  if (link_) {
+    for (const std::string& game_id : effects.voided) link_->Void(game_id);
+    for (const server_link::Announcement& game : effects.announced) link_->Announce(game);
+  }
   for (Delivery& delivery : effects.deliveries) Deliver(delivery.to, std::move(delivery.message));
   if (standings_) {
     for (const RecordQuery& query : effects.queries) standings_->Ask(query);
@@ -98,6 +110,10 @@ void LobbyServer::OnNameTimeout(ConnId id) {
 void LobbyServer::OnClosed(ConnId id, std::string_view why) {
   sessions_.erase(id);
   Apply(room_.Close(id, why));
+}
+
+void LobbyServer::OnMatchEnded(const server_link::MatchResult& result) {
+  Apply(room_.MatchEnded(result));
 }
 
 }  // namespace lobby_server

@@ -4,11 +4,14 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
 #include "internal/program/host_port.hpp"
 #include "internal/program/listener.hpp"
+#include "internal/server/link/messages.hpp"
+#include "internal/server/lobby/game_link.hpp"
 #include "internal/server/lobby/room.hpp"
 #include "internal/server/lobby/session.hpp"
 #include "internal/server/lobby/standings.hpp"
@@ -19,11 +22,13 @@ namespace lobby_server {
 inline constexpr int kMaxInviteTimeout = 3600;  // seconds an invitation may be left to wait
 
 // The lobby on one io_context: accepts clients, feeds what they send to the room and carries
-// out what the room asks for. With a database path, players' records are read from it (on
-// the database's own thread) for their welcome, "!me" and "!top".
+// out what the room asks for. With a link path it tells the game server of the games agreed,
+// and hears how their matches ended. With a database path, players' records are read from it
+// (on the database's own thread) for their welcome, "!me" and "!top".
 class LobbyServer final : private SessionEvents {
  public:
   LobbyServer(asio::io_context& io, std::chrono::seconds invite_timeout,
+              const std::string& link_path = {},
               std::optional<std::string> database = std::nullopt);
 
   // Binds the listening socket; the error says why not (say, the port is in use).
@@ -41,6 +46,7 @@ class LobbyServer final : private SessionEvents {
   void OnFramingFault(ConnId id, FramingFault fault) override;
   void OnNameTimeout(ConnId id) override;
   void OnClosed(ConnId id, std::string_view why) override;
+  void OnMatchEnded(const server_link::MatchResult& result);
 
   program::Listener listener_;
   asio::steady_timer expiry_;
@@ -48,6 +54,7 @@ class LobbyServer final : private SessionEvents {
   Room room_;
   std::unordered_map<ConnId, std::shared_ptr<Session>> sessions_;
   ConnId next_id_ = 1;
+  std::optional<GameLink> link_;
   // None without a database; the database goes last, once nothing waits for its replies.
   std::unique_ptr<store::IoWorker> database_;
   std::unique_ptr<Standings> standings_;

@@ -15,8 +15,9 @@ std::string Signed(int n) {
   return (n < 0 ? "" : "+") + std::to_string(n);
 }
 
-std::string Move(const std::string& name, const store::RatingMove& move) {
-  return name + " " + std::to_string(move.after) + " " + Signed(move.after - move.before);
+std::string Move(const std::string& name, const server_link::RatingMove& move) {
+  return name + " " + std::to_string(move.after) + " " +
+         Signed(static_cast<int>(move.after - move.before));
 }
 
 // The words after the name: "12 wins, 9 losses, rating 1532, rank 3 of 40".
@@ -33,30 +34,29 @@ bool IsNew(const store::Standing& s) {
 
 }  // namespace
 
-std::string ResultText(const store::MatchResult& result) {
-  const store::MatchRecord& m = result.match;
-  if (!m.winner) return {};
-  const bool first = m.winner == 1;
-  const store::MatchSeat& winner = first ? m.player1 : m.player2;
-  const store::MatchSeat& loser = first ? m.player2 : m.player1;
-  std::string text = winner.name + " beat " + loser.name + " " + std::to_string(winner.score) +
-                     "-" + std::to_string(loser.score);
-  switch (m.ending) {
-    case store::Ending::kPoints:
-    case store::Ending::kTimeout:  // these two have no winner
-    case store::Ending::kAborted:
+std::string ResultText(const server_link::MatchResult& result) {
+  if (!result.winner) return {};
+  const std::size_t w = *result.winner;
+  const std::size_t l = 1 - w;
+  const std::string& winner = result.names[w];
+  const std::string& loser = result.names[l];
+  std::string text = winner + " beat " + loser + " " + std::to_string(result.score[w]) + "-" +
+                     std::to_string(result.score[l]);
+  switch (result.ending) {
+    case server_link::Ending::kConcession:
+      text += ", " + loser + " conceded";
       break;
-    case store::Ending::kConcession:
-      text += ", " + loser.name + " conceded";
+    case server_link::Ending::kDisconnect:
+      text += ", " + loser + " left";
       break;
-    case store::Ending::kDisconnect:
-      text += ", " + loser.name + " left";
+    case server_link::Ending::kPoints:
+    case server_link::Ending::kTimeout:  // these two have no winner
+    case server_link::Ending::kAborted:
       break;
   }
-  const auto& winner_move = first ? result.rating1 : result.rating2;
-  const auto& loser_move = first ? result.rating2 : result.rating1;
-  if (!winner_move || !loser_move) return text + " (unrated)";
-  return text + " (" + Move(winner.name, *winner_move) + ", " + Move(loser.name, *loser_move) + ")";
+  if (!result.ratings[w] || !result.ratings[l]) return text + " (unrated)";
+  return text + " (" + Move(winner, *result.ratings[w]) + ", " + Move(loser, *result.ratings[l]) +
+         ")";
 }
 
 std::string WelcomeText(const store::Standing& standing) {

@@ -6,41 +6,42 @@
 namespace lobby_server {
 namespace {
 
-using store::Ending;
+using server_link::Ending;
+using server_link::RatingMove;
 
-store::MatchResult Result(int winner, Ending ending, bool rated) {
-  store::MatchResult result;
-  result.match.player1 = {"ann", winner == 1 ? 5 : 3, std::nullopt};
-  result.match.player2 = {"bot", winner == 2 ? 5 : 3, std::nullopt};
-  if (winner != 0) result.match.winner = winner;
-  result.match.ending = ending;
+// ann (Player1) against bot; `winner` 0 or 1 by side, -1 for nobody; the winner scores 5.
+server_link::MatchResult Result(int winner, Ending ending, bool rated) {
+  server_link::MatchResult result;
+  result.names = {"ann", "bot"};
+  result.score = {winner == 0 ? 5 : 3, winner == 1 ? 5 : 3};
+  if (winner >= 0) result.winner = static_cast<std::size_t>(winner);
+  result.ending = ending;
   if (rated) {
-    result.rating1 = store::RatingMove{1500, winner == 1 ? 1516 : 1484};
-    result.rating2 = store::RatingMove{1500, winner == 2 ? 1516 : 1484};
+    result.ratings = {RatingMove{1500, winner == 0 ? 1516 : 1484},
+                      RatingMove{1500, winner == 1 ? 1516 : 1484}};
   }
   return result;
 }
 
 TEST(StandingText, ResultsNameTheWinnerFirstWithTheRatingsMoved) {
   struct Case {
-    store::MatchResult result;
+    server_link::MatchResult result;
     std::string text;
   };
   const Case cases[] = {
-      {Result(1, Ending::kPoints, true), "ann beat bot 5-3 (ann 1516 +16, bot 1484 -16)"},
-      {Result(2, Ending::kPoints, true), "bot beat ann 5-3 (bot 1516 +16, ann 1484 -16)"},
-      {Result(1, Ending::kPoints, false), "ann beat bot 5-3 (unrated)"},
-      {Result(1, Ending::kConcession, false), "ann beat bot 5-3, bot conceded (unrated)"},
-      {Result(2, Ending::kDisconnect, true),
+      {Result(0, Ending::kPoints, true), "ann beat bot 5-3 (ann 1516 +16, bot 1484 -16)"},
+      {Result(1, Ending::kPoints, true), "bot beat ann 5-3 (bot 1516 +16, ann 1484 -16)"},
+      {Result(0, Ending::kPoints, false), "ann beat bot 5-3 (unrated)"},
+      {Result(0, Ending::kConcession, false), "ann beat bot 5-3, bot conceded (unrated)"},
+      {Result(1, Ending::kDisconnect, true),
        "bot beat ann 5-3, ann left (bot 1516 +16, ann 1484 -16)"},
-      {Result(0, Ending::kTimeout, false), ""},
-      {Result(0, Ending::kAborted, false), ""},
+      {Result(-1, Ending::kTimeout, false), ""},
+      {Result(-1, Ending::kAborted, false), ""},
   };
   for (const Case& c : cases) EXPECT_EQ(ResultText(c.result), c.text);
 
-  store::MatchResult even = Result(1, Ending::kPoints, true);
-  even.rating1 = store::RatingMove{2400, 2400};
-  even.rating2 = store::RatingMove{1000, 1000};
+  server_link::MatchResult even = Result(0, Ending::kPoints, true);
+  even.ratings = {RatingMove{2400, 2400}, RatingMove{1000, 1000}};
   EXPECT_EQ(ResultText(even), "ann beat bot 5-3 (ann 2400 +0, bot 1000 +0)");
 }
 
