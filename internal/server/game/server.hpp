@@ -109,7 +109,7 @@ class Server {
   std::mt19937_64 seeds_;
   AnnouncedGames* announced_ = nullptr;  // with the link only
   ResultSink results_;
-  // None without a database; the database goes last, once nothing waits for its replies.
+  // None without a database; made before what uses it, so it outlives them.
   std::unique_ptr<store::IoWorker> database_;
   std::unique_ptr<Recorder> recorder_;
 };

@@ -55,7 +55,7 @@ class LobbyServer final : private SessionEvents {
   std::unordered_map<ConnId, std::shared_ptr<Session>> sessions_;
   ConnId next_id_ = 1;
   std::optional<GameLink> link_;
-  // None without a database; the database goes last, once nothing waits for its replies.
+  // None without a database; made before what uses it, so it outlives them.
   std::unique_ptr<store::IoWorker> database_;
   std::unique_ptr<Standings> standings_;
 };
