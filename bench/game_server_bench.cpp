@@ -1,9 +1,10 @@
 // Game server benchmark: many concurrent matches at the server's tick rate, every player a
 // socket of this one process that reads everything. Reports the server's CPU per match-tick,
 // how late the ticks arrive and its memory per match, beside a floor program that only writes
-// the same records, measured in the same way in the same run.
+// the same records on as many threads, measured in the same way in the same run.
 //
-//   game_server_bench [--matches 500] [--seconds 20] [--tick-rate 30] [--end N]
+//   game_server_bench [--matches 500] [--seconds 20] [--tick-rate 30] [--threads cores]
+//                     [--readers 4] [--end N]
 //
 // With --end N, N more matches run beside the others and all end in the same moment halfway
 // through (each concedes): the server runs once recording into a fresh database and once
@@ -27,6 +28,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -46,8 +49,14 @@ struct Config {
   int matches = 500;
   int seconds = 20;
   int tick_rate = 30;
-  int end = 0;  // matches besides `matches` that all end at once halfway through
+  int threads = static_cast<int>(std::thread::hardware_concurrency());
+  int readers = 4;  // threads of this driver that read what the players get
+  int end = 0;      // matches besides `matches` that all end at once halfway through
 };
+
+// From the first connection to the measured window: time to connect every player and for the
+// matches to settle.
+constexpr auto kWarmUp = 5s;
 
 struct Figures {
   double cpu_seconds = 0;
@@ -131,8 +140,8 @@ void Stop(const Child& child) {
 
 struct Player {
   int fd = -1;
-  bool ends = false;  // its match is one of those that end halfway
-  long records = 0;   // complete records so far
+  bool ends = false;        // its match is one of those that end halfway
+  long records_before = 0;  // complete records before the measured window
   long bytes = 0;
   std::vector<Clock::time_point> arrivals;  // of each record inside the measured window
 };
@@ -145,25 +154,27 @@ double Percentile(std::vector<double>& values, double p) {
   return values[at];
 }
 
-// Connects every player, waits until all receive states, then measures for the configured
-// time while reading everything.
-Figures Drive(const Child& child, const Config& config) {
-  Figures figures;
-  figures.rss_idle_kib = RssKib(child.pid);
+// One reading thread's share: the players of matches `first` to `first + count - 1`. Connects
+// them, then reads everything they get until the window ends, noting when each record that
+// comes inside the window arrives. With `concede_at`, the share's matches all end then.
+void Read(int port, int first, int count, Clock::time_point window_start,
+          Clock::time_point window_end, std::optional<Clock::time_point> concede_at,
+          std::vector<Player>& players) {
   const int epoll = epoll_create1(EPOLL_CLOEXEC);
-  std::vector<Player> players(static_cast<std::size_t>(2 * (config.matches + config.end)));
+  players.resize(static_cast<std::size_t>(2 * count));
   for (std::size_t i = 0; i < players.size(); ++i) {
     Player& player = players[i];
-    player.ends = i < static_cast<std::size_t>(2 * config.end);
+    player.ends = concede_at.has_value();
     player.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(child.port));
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(player.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
       Die(std::string("connect: ") + std::strerror(errno));
     }
-    const std::string opening = "match" + std::to_string(i / 2) + ":player" + std::to_string(i);
+    const std::string opening = "match" + std::to_string(first + static_cast<int>(i / 2)) +
+                                ":player" + std::to_string(i % 2);
     if (::send(player.fd, opening.data(), opening.size(), MSG_NOSIGNAL) < 0) Die("send");
     ::fcntl(player.fd, F_SETFL, O_NONBLOCK);
     epoll_event event{};
@@ -171,55 +182,36 @@ Figures Drive(const Child& child, const Config& config) {
     event.data.u64 = i;
     epoll_ctl(epoll, EPOLL_CTL_ADD, player.fd, &event);
   }
-
-  const auto warm_up_until = Clock::now() + 10s;
-  Clock::time_point window_start{};
-  Clock::time_point window_end = Clock::time_point::max();
-  bool measuring = false;
-  bool ended = config.end == 0;
-  double cpu_start = 0;
   std::vector<epoll_event> events(1024);
-  char buffer[65536];
-  for (;;) {
-    const Clock::time_point now = Clock::now();
-    if (!measuring) {
-      const bool all_in = std::all_of(players.begin(), players.end(),
-                                      [](const Player& p) { return p.records >= 2; });
-      if (all_in) {
-        measuring = true;
-        window_start = now;
-        window_end = now + std::chrono::seconds(config.seconds);
-        cpu_start = CpuSeconds(child.pid);
-      } else if (now > warm_up_until) {
-        Die("not every player received states within 10 s");
-      }
-    } else if (now >= window_end) {
-      break;
-    } else if (!ended && now >= window_start + (window_end - window_start) / 2) {
-      // The first player of each such match gives it away, whichever side it has: one of the
-      // two records names the other side, the other is refused as not its own.
-      // The values are "Player1" and "Player2" in base64, as every record's value.
-      const std::string concede = R"({"FieldPath":"Winner","Value":"UGxheWVyMQ=="})"
-                                  R"({"FieldPath":"Winner","Value":"UGxheWVyMg=="})";
+  std::vector<char> buffer(65536);
+  // The first player of each match gives it away, whichever side it has: one of the two records
+  // names the other side, the other is refused as not its own. The values are "Player1" and
+  // "Player2" in base64, as every record's value.
+  const std::string concede = R"({"FieldPath":"Winner","Value":"UGxheWVyMQ=="})"
+                              R"({"FieldPath":"Winner","Value":"UGxheWVyMg=="})";
+  while (Clock::now() < window_end) {
+    if (concede_at && Clock::now() >= *concede_at) {
       for (std::size_t i = 0; i < players.size(); i += 2) {
-        if (players[i].ends) ::send(players[i].fd, concede.data(), concede.size(), MSG_NOSIGNAL);
+        ::send(players[i].fd, concede.data(), concede.size(), MSG_NOSIGNAL);
       }
-      ended = true;
+      concede_at.reset();
     }
-    const int n = epoll_wait(epoll, events.data(), static_cast<int>(events.size()), 100);
+    const int n =
+        epoll_wait(epoll, events.data(), static_cast<int>(events.size()), concede_at ? 10 : 100);
     const Clock::time_point read_at = Clock::now();
+    const bool measuring = read_at >= window_start && read_at < window_end;
     for (int e = 0; e < n; ++e) {
       Player& player = players[events[static_cast<std::size_t>(e)].data.u64];
       for (;;) {
-        const ssize_t got = ::read(player.fd, buffer, sizeof buffer);
+        const ssize_t got = ::read(player.fd, buffer.data(), buffer.size());
         if (got <= 0) {
           if (got == 0 && !player.ends) Die("the server closed a player's connection");
           if (got == 0) epoll_ctl(epoll, EPOLL_CTL_DEL, player.fd, nullptr);
           break;
         }
         // A record ends with the only "}" of its outer object: the Value is base64.
-        const long ends = std::count(buffer, buffer + got, '}');
-        player.records += ends;
+        const long ends = std::count(buffer.begin(), buffer.begin() + got, '}');
+        if (read_at < window_start) player.records_before += ends;
         if (measuring) {
           player.bytes += got;
           player.arrivals.insert(player.arrivals.end(), static_cast<std::size_t>(ends), read_at);
@@ -227,8 +219,43 @@ Figures Drive(const Child& child, const Config& config) {
       }
     }
   }
+  ::close(epoll);
+}
+
+// Connects every player over `config.readers` threads, lets the matches settle, then measures
+// for the configured time while reading everything.
+Figures Drive(const Child& child, const Config& config) {
+  Figures figures;
+  figures.rss_idle_kib = RssKib(child.pid);
+  const Clock::time_point window_start = Clock::now() + kWarmUp;
+  const Clock::time_point window_end = window_start + std::chrono::seconds(config.seconds);
+  std::vector<std::vector<Player>> shares(static_cast<std::size_t>(config.readers));
+  std::vector<std::thread> readers;
+  for (int r = 0; r < config.readers; ++r) {
+    const int first = config.matches * r / config.readers;
+    const int count = config.matches * (r + 1) / config.readers - first;
+    readers.emplace_back(Read, child.port, first, count, window_start, window_end, std::nullopt,
+                         std::ref(shares[static_cast<std::size_t>(r)]));
+  }
+  if (config.end > 0) {
+    shares.emplace_back();
+    readers.emplace_back(Read, child.port, config.matches, config.end, window_start, window_end,
+                         window_start + (window_end - window_start) / 2, std::ref(shares.back()));
+  }
+  std::this_thread::sleep_until(window_start);
+  const double cpu_start = CpuSeconds(child.pid);
+  std::this_thread::sleep_until(window_end);
   figures.cpu_seconds = CpuSeconds(child.pid) - cpu_start;
   figures.rss_loaded_kib = RssKib(child.pid);
+  for (std::thread& reader : readers) reader.join();
+  std::vector<Player> players;
+  for (std::vector<Player>& share : shares) {
+    for (Player& player : share) players.push_back(std::move(player));
+  }
+  if (!std::all_of(players.begin(), players.end(),
+                   [](const Player& p) { return p.records_before >= 2; })) {
+    Die("not every player received states before the measured window");
+  }
 
   // Each player's k-th record is due one period after the (k-1)-th; its lateness is measured
   // against the earliest schedule that the player's arrivals allow.
@@ -252,7 +279,6 @@ Figures Drive(const Child& child, const Config& config) {
     }
   }
   for (const Player& player : players) ::close(player.fd);
-  ::close(epoll);
   figures.record_bytes =
       figures.records ? static_cast<double>(total_bytes) / static_cast<double>(figures.records) : 0;
   const double match_ticks = static_cast<double>(figures.records) / 2;
@@ -263,12 +289,18 @@ Figures Drive(const Child& child, const Config& config) {
   return figures;
 }
 
-// Beats the server itself found more than one tick late, from its log.
+// Beats the server itself found more than one tick late, from its log: each "late tick" line
+// counts those since the line before.
 long LateBeats(const std::string& log_path) {
   std::ifstream in(log_path);
   std::string line;
   long late = 0;
-  while (std::getline(in, line)) late += line.find(" late tick ") != std::string::npos;
+  while (std::getline(in, line)) {
+    const std::size_t beats = line.find(" beats=");
+    if (line.find(R"( msg="late tick" )") != std::string::npos && beats != std::string::npos) {
+      late += std::atol(line.c_str() + beats + std::strlen(" beats="));
+    }
+  }
   return late;
 }
 
@@ -297,7 +329,7 @@ long ConcededRows(const std::string& path) {
 }
 
 // The same load with and without a database, N matches ending at once halfway.
-int CompareEndings(const Config& config, const std::string& logs, const std::string& tick_rate) {
+int CompareEndings(const Config& config, const std::string& logs) {
   const std::string db = logs + "/records.db";
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db + suffix);
   Figures with{};
@@ -305,13 +337,16 @@ int CompareEndings(const Config& config, const std::string& logs, const std::str
   for (Figures* figures : {&without, &with}) {
     const bool recording = figures == &with;
     const Child server = Spawn({QUARBEL_GAME_BIN, "--listen", "127.0.0.1:0", "--tick-rate",
-                                tick_rate, "--points", "1000", "--db", recording ? db : "off"},
+                                std::to_string(config.tick_rate), "--points", "1000", "--threads",
+                                std::to_string(config.threads), "--db", recording ? db : "off"},
                                logs + (recording ? "/server-db.log" : "/server-no-db.log"));
     *figures = Drive(server, config);
     Stop(server);
   }
-  std::printf("%d matches going on, %d ending in the same moment, %d ticks/s, %d s measured\n",
-              config.matches, config.end, config.tick_rate, config.seconds);
+  std::printf(
+      "%d matches going on, %d ending in the same moment, %d ticks/s, %d s measured on "
+      "%d threads\n",
+      config.matches, config.end, config.tick_rate, config.seconds, config.threads);
   std::printf("without a database: lateness p50 %.2f ms, p99 %.2f ms, max %.2f ms; CPU %.3f s\n",
               without.late_p50_ms, without.late_p99_ms, without.late_max_ms, without.cpu_seconds);
   std::printf("with a database:    lateness p50 %.2f ms, p99 %.2f ms, max %.2f ms; CPU %.3f s\n",
@@ -332,43 +367,54 @@ int main(int argc, char** argv) {
     if (flag == "--matches") config.matches = value;
     if (flag == "--seconds") config.seconds = value;
     if (flag == "--tick-rate") config.tick_rate = value;
+    if (flag == "--threads") config.threads = value;
+    if (flag == "--readers") config.readers = value;
     if (flag == "--end") config.end = value;
   }
-  if (config.matches < 1 || config.seconds < 1 || config.tick_rate < 1 || config.end < 0) {
-    Die("usage: game_server_bench [--matches N] [--seconds N] [--tick-rate N] [--end N]");
+  if (config.matches < 1 || config.seconds < 1 || config.tick_rate < 1 || config.threads < 1 ||
+      config.readers < 1 || config.readers > config.matches || config.end < 0) {
+    Die("usage: game_server_bench [--matches N] [--seconds N] [--tick-rate N] [--threads N] "
+        "[--readers N <= matches] [--end N]");
   }
   signal(SIGPIPE, SIG_IGN);
   const std::string logs = std::filesystem::temp_directory_path() / "game_server_bench";
   std::filesystem::create_directories(logs);
   const std::string tick_rate = std::to_string(config.tick_rate);
-  if (config.end > 0) return CompareEndings(config, logs, tick_rate);
+  const std::string threads = std::to_string(config.threads);
+  if (config.end > 0) return CompareEndings(config, logs);
 
   // Points out of reach, so every match lasts the whole run.
   const Child server = Spawn({QUARBEL_GAME_BIN, "--listen", "127.0.0.1:0", "--tick-rate", tick_rate,
-                              "--points", "1000", "--db", "off"},
+                              "--points", "1000", "--threads", threads, "--db", "off"},
                              logs + "/server.log");
   const Figures ours = Drive(server, config);
   Stop(server);
   const long late_beats = LateBeats(logs + "/server.log");
 
-  const Child floor = Spawn(
-      {GAME_SERVER_FLOOR_BIN, "--matches", std::to_string(config.matches), "--tick-rate", tick_rate,
-       "--record-bytes", std::to_string(static_cast<long>(ours.record_bytes + 0.5))},
-      logs + "/floor.log");
+  const Child floor =
+      Spawn({GAME_SERVER_FLOOR_BIN, "--matches", std::to_string(config.matches), "--tick-rate",
+             tick_rate, "--record-bytes",
+             std::to_string(static_cast<long>(ours.record_bytes + 0.5)), "--threads", threads},
+            logs + "/floor.log");
   const Figures base = Drive(floor, config);
   Stop(floor);
 
-  std::printf("%d matches, %d ticks/s, %d s measured; a tick is %.1f ms\n", config.matches,
-              config.tick_rate, config.seconds, 1000.0 / config.tick_rate);
+  std::printf("%d matches, %d ticks/s, %d s measured on %d threads (%u cores); a tick is %.1f ms\n",
+              config.matches, config.tick_rate, config.seconds, config.threads,
+              std::thread::hardware_concurrency(), 1000.0 / config.tick_rate);
   Print("quarbel-game", ours, config);
   Print("floor", base, config);
   const double ratio = ours.cpu_per_match_tick_us / base.cpu_per_match_tick_us;
   const double period_ms = 1000.0 / config.tick_rate;
-  std::printf("CPU %.2fx the floor (target <= 2x: %s)\n", ratio, ratio <= 2 ? "met" : "missed");
+  std::printf("CPU %.2fx the floor on as many threads (target <= 1.5x: %s)\n", ratio,
+              ratio <= 1.5 ? "met" : "missed");
+  // A player's count may differ by one from the due count where the window cuts a tick.
+  const bool all_came =
+      ours.records >= 2L * config.matches * (config.tick_rate * config.seconds - 1);
   std::printf(
-      "latest tick %.2f ms late as received; %ld beats more than a tick late by the "
-      "server's own clock (target: none later than %.1f ms: %s)\n",
-      ours.late_max_ms, late_beats, period_ms,
-      ours.late_max_ms <= period_ms && late_beats == 0 ? "met" : "missed");
+      "every record %s; latest %.2f ms late as received; %ld beats more than a tick late by the "
+      "server's own clock (target: every record, none later than %.1f ms: %s)\n",
+      all_came ? "came" : "did not come", ours.late_max_ms, late_beats, period_ms,
+      all_came && ours.late_max_ms <= period_ms && late_beats == 0 ? "met" : "missed");
   return 0;
 }

@@ -70,7 +70,7 @@ class App {
 
   const Options options_;
   const sigset_t wait_mask_;  // resizes come through only while waiting
-  Doorbell bell_;             // before the links, which ring it until they end
+  support::Doorbell bell_;    // before the links, which ring it until they end
   std::string name_;
   Phase phase_;
   bool running_ = true;

@@ -1,34 +1,16 @@
 #include "cmd/board/link.hpp"
 
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdint>
 #include <vector>
 
-#include "internal/support/fatal.hpp"
 #include "internal/support/io.hpp"
 
 namespace board_main {
 
-Doorbell::Doorbell() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-  if (!fd_) support::Fatal("cannot make an eventfd");
-}
-
-void Doorbell::Ring() {
-  const std::uint64_t one = 1;
-  // Only a full counter fails, and then the bell is rung already.
-  [[maybe_unused]] const ssize_t n = ::write(fd_.get(), &one, sizeof one);
-}
-
-void Doorbell::Answer() {
-  std::uint64_t rings = 0;
-  [[maybe_unused]] const ssize_t n = ::read(fd_.get(), &rings, sizeof rings);
-}
-
-Link::Link(support::UniqueFd conn, json::StreamFramer framer, Doorbell& bell)
+Link::Link(support::UniqueFd conn, json::StreamFramer framer, support::Doorbell& bell)
     : conn_(std::move(conn)),
       framer_(std::move(framer)),
       bell_(bell),

@@ -7,6 +7,7 @@
 
 #include "internal/json/stream_framer.hpp"
 #include "internal/support/channel.hpp"
+#include "internal/support/doorbell.hpp"
 #include "internal/support/error.hpp"
 #include "internal/support/unique_fd.hpp"
 
@@ -20,25 +21,11 @@ struct Chunk {
   std::string why;
 };
 
-// Rung by the reading threads after each hand-over, so that the UI thread can sleep until a
-// key or a chunk comes instead of looking at the channels on a timer.
-class Doorbell {
- public:
-  Doorbell();
-  void Ring();
-  // Called before the channels are drained: a ring after it wakes the next wait.
-  void Answer();
-  int fd() const { return fd_.get(); }
-
- private:
-  support::UniqueFd fd_;  // an eventfd
-};
-
 // A connection to a server: a reading thread frames what arrives and hands each chunk over
 // through a channel, which the UI thread drains; the UI thread writes.
 class Link {
  public:
-  Link(support::UniqueFd conn, json::StreamFramer framer, Doorbell& bell);
+  Link(support::UniqueFd conn, json::StreamFramer framer, support::Doorbell& bell);
   Link(const Link&) = delete;
   Link& operator=(const Link&) = delete;
   ~Link() { Close(); }
@@ -58,7 +45,7 @@ class Link {
 
   support::UniqueFd conn_;
   json::StreamFramer framer_;
-  Doorbell& bell_;
+  support::Doorbell& bell_;
   support::Channel<Chunk> chunks_{kBacklog};
   bool ended_ = false;  // the end has been taken
   std::thread reader_;

@@ -1,4 +1,5 @@
-// quarbel-game: the game server. Pairs the two players of each game id and runs their match.
+// quarbel-game: the game server. Pairs the two players of each game id and runs their match,
+// the matches spread over one thread per core.
 #include <asio/io_context.hpp>
 #include <csignal>
 #include <optional>
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
                  options.pace.paddle_speed);
   line.AddNumber("--pairing-timeout", "seconds a player waits for its opponent", 1,
                  game_server::kMaxPairingTimeout, options.pairing_timeout);
+  line.AddNumber("--threads", "threads that run the matches, 0 for one per core", 0,
+                 game_server::kMaxThreads, options.threads);
   std::string database;
   line.AddText("--db", "PATH",
                "where finished matches and ratings are recorded, shared with the lobby (default "
@@ -51,7 +54,9 @@ int main(int argc, char** argv) {
   options.database = std::move(path.value);
   std::signal(SIGHUP, SIG_IGN);  // a closed terminal or a stray HUP never stops it
 
-  asio::io_context io(1);  // one thread runs the matches; the database has its own
+  // The main thread: accepting, opening texts and the results; matches run on shards and the
+  // database on a thread of its own.
+  asio::io_context io(1);
   game_server::Server server(io, options);
   game_server::AnnouncedGames announced;
   std::optional<game_server::LobbyLink> link;

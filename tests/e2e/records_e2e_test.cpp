@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "internal/pong/pong.hpp"
@@ -93,6 +94,16 @@ void BobConcedes(const std::string& game) {
   bob.Write(pong::Encode(pong::StateUpdate{"Winner", "Player1"}).value);
   EXPECT_TRUE(ann.EndsWithin());
   EXPECT_TRUE(bob.EndsWithin());
+}
+
+// Whether `server` logs `text` within kWait, before or after what was read of its log so far.
+bool Logged(PtyProcess& server, std::string_view text) {
+  const auto deadline = Clock::now() + kWait;
+  while (server.Stderr().find(text) == std::string::npos) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
 }
 
 class Records : public E2eTest {
@@ -180,7 +191,7 @@ TEST_F(Records, AVanishedDatabaseKeepsTheMatchesGoingAndTheResultLandsWhenItIsBa
   StartGame();
   std::filesystem::remove_all(state_folder() / "records");
   BobConcedes("g1");
-  game_->ReadStderrUntil("results kept in memory");
+  EXPECT_TRUE(Logged(*game_, "results kept in memory"));
   BobConcedes("g2");  // the server still plays
   EXPECT_FALSE(std::filesystem::exists(db_path()));
   ASSERT_EQ(::mkdir((state_folder() / "records").c_str(), 0700), 0);
@@ -211,7 +222,7 @@ TEST_F(Records, AReadOnlyDatabaseKeepsTheMatchesGoingAndTheResultLandsWhenWritab
   game_.emplace(Server(argv));
   game_->ReadStderrUntil("listening address=127.0.0.1:42069");
   BobConcedes("g1");
-  game_->ReadStderrUntil("results kept in memory");
+  EXPECT_TRUE(Logged(*game_, "results kept in memory"));
   BobConcedes("g2");  // the server still plays
   fs::permissions(folder, fs::perms(0777));
   fs::permissions(db_path(), fs::perms(0666));
