@@ -109,10 +109,10 @@ support::Result<MatchResult> RecordMatch(Database& db, const MatchRecord& match)
   MatchResult result{match, std::nullopt, std::nullopt};
   support::Result<Transaction> transaction = Transaction::Begin(db);
   if (transaction.error) return {{}, transaction.error};
-  // Only a match somebody won moves ratings; and someone playing under both names at once is
-  // no contest between two owners.
+  // Only a match somebody won between two accounts moves ratings: one account playing itself
+  // under two of its names could otherwise pump one of them up.
   const bool rated = match.winner && match.player1.owner && match.player2.owner &&
-                     match.player1.name != match.player2.name;
+                     *match.player1.owner != *match.player2.owner;
   if (rated) {
     if (support::Error error = Rate(db, result)) return {{}, error};
   }

@@ -49,7 +49,8 @@ struct MatchResult {
   std::optional<RatingMove> rating2;
 };
 
-// Writes the match and, when it has a winner and both names are owned, moves both ratings
+// Writes the match and, when it has a winner and both names are owned by two accounts, moves
+// both ratings
 // (from kStartRating for a name not rated yet), in one transaction: all of it lands or nothing.
 support::Result<MatchResult> RecordMatch(Database& db, const MatchRecord& match);
 

@@ -16,13 +16,14 @@ class History : public ::testing::Test {
     db_ = std::move(opened.value);
   }
 
-  // `winner` beat `loser` 5-3 as Player1; owned names are rated.
+  // `winner` beat `loser` 5-3 as Player1; names owned by two accounts are rated.
   MatchResult Play(const std::string& winner, const std::string& loser, bool owned = true) {
-    const std::optional<std::uint32_t> owner =
-        owned ? std::optional<std::uint32_t>(1000) : std::nullopt;
+    const auto owner = [owned](std::uint32_t uid) {
+      return owned ? std::optional<std::uint32_t>(uid) : std::nullopt;
+    };
     const MatchRecord match{.game_id = "g" + std::to_string(++games_),
-                            .player1 = {winner, 5, owner},
-                            .player2 = {loser, 3, owner},
+                            .player1 = {winner, 5, owner(1000)},
+                            .player2 = {loser, 3, owner(1001)},
                             .started_ms = 1'700'000'000'000,
                             .ended_ms = 1'700'000'060'000,
                             .winner = 1,
@@ -85,6 +86,15 @@ TEST_F(History, AGuestsMatchIsRecordedUnrated) {
   const Standing ann = StandingOf(*db_, "ann").value;
   EXPECT_EQ(ann.wins, 1);
   EXPECT_FALSE(ann.rating);
+}
+
+TEST_F(History, OneAccountPlayingItselfUnderTwoNamesIsNotRated) {
+  MatchRecord self;
+  self.player1 = {"ann", 5, 1000};
+  self.player2 = {"ann2", 0, 1000};
+  self.winner = 1;
+  EXPECT_FALSE(RecordMatch(*db_, self).value.rating1);
+  EXPECT_EQ(Count("SELECT count(*) FROM ratings"), 0);
 }
 
 TEST_F(History, AMatchNobodyWonIsRecordedWithoutWinnerOrRating) {
