@@ -189,6 +189,12 @@ TEST_F(Records, TopPrintsTheTableWhileTheServersRun) {
 
 TEST_F(Records, AVanishedDatabaseKeepsTheMatchesGoingAndTheResultLandsWhenItIsBack) {
   StartGame();
+  // Removed once the server has made it, so the removal does not race with the making.
+  const auto made_by = Clock::now() + kWait;
+  while (!std::filesystem::exists(db_path()) && Clock::now() < made_by) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(std::filesystem::exists(db_path()));
   std::filesystem::remove_all(state_folder() / "records");
   BobConcedes("g1");
   EXPECT_TRUE(Logged(*game_, "results kept in memory"));
