@@ -229,7 +229,9 @@ Figures Drive(const Child& child, const Config& config) {
   figures.rss_idle_kib = RssKib(child.pid);
   const Clock::time_point window_start = Clock::now() + kWarmUp;
   const Clock::time_point window_end = window_start + std::chrono::seconds(config.seconds);
-  std::vector<std::vector<Player>> shares(static_cast<std::size_t>(config.readers));
+  // Made whole before any reader starts, as each holds a reference to its share.
+  std::vector<std::vector<Player>> shares(static_cast<std::size_t>(config.readers) +
+                                          (config.end > 0 ? 1 : 0));
   std::vector<std::thread> readers;
   for (int r = 0; r < config.readers; ++r) {
     const int first = config.matches * r / config.readers;
@@ -238,7 +240,6 @@ Figures Drive(const Child& child, const Config& config) {
                          std::ref(shares[static_cast<std::size_t>(r)]));
   }
   if (config.end > 0) {
-    shares.emplace_back();
     readers.emplace_back(Read, child.port, config.matches, config.end, window_start, window_end,
                          window_start + (window_end - window_start) / 2, std::ref(shares.back()));
   }
