@@ -490,7 +490,7 @@ void App::DrawNow() {
     view_.state = current.state;
     view_.isPlayer1 = current.isPlayer1;
     view_.banner = phase_ == Phase::kResult ? board::ResultText(view_) : "";
-    return Draw(board::LayoutGame(view_, LINES, COLS), -1, 0);
+    return painter_.Draw(board::LayoutGame(view_, LINES, COLS), -1, 0);
   }
   std::string question;
   if (!invitations_.empty()) {
@@ -509,8 +509,8 @@ void App::DrawNow() {
   const std::string title =
       "quarbel-board" + (name_.empty() ? std::string() : "  " + Visible(name_));
   const board::LobbyView view{title, presence_.Entries(), &log_, question, &input_};
-  const board::LobbyFrame out = board::LayoutLobby(view, LINES, COLS);
-  Draw(out.frame, out.cursor_row, out.cursor_col);
+  board::LobbyFrame out = board::LayoutLobby(view, LINES, COLS);
+  painter_.Draw(std::move(out.frame), out.cursor_row, out.cursor_col);
 }
 
 }  // namespace board_main

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cmd/board/draw.hpp"
 #include "cmd/board/link.hpp"
 #include "cmd/board/options.hpp"
 #include "internal/board/chat_log.hpp"
@@ -97,6 +98,7 @@ class App {
   bool winner_seen_ = false;
   Clock::time_point result_until_{};
 
+  Painter painter_;
   bool dirty_ = true;
   Clock::time_point last_frame_{};
 

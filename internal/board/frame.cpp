@@ -1,6 +1,7 @@
 #include "internal/board/frame.hpp"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "internal/support/utf8.hpp"
 
@@ -14,6 +15,12 @@ Frame::Frame(int rows, int cols)
 const Cell& Frame::At(int row, int col) const {
   return cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(cols_) +
                 static_cast<std::size_t>(col)];
+}
+
+bool Frame::SameRow(const Frame& other, int row) const {
+  const auto begin = cells_.begin() + static_cast<std::ptrdiff_t>(row) * cols_;
+  return std::equal(begin, begin + cols_,
+                    other.cells_.begin() + static_cast<std::ptrdiff_t>(row) * cols_);
 }
 
 void Frame::Put(int row, int col, char32_t glyph, Look look) {

@@ -24,6 +24,8 @@ class Frame {
   int rows() const { return rows_; }
   int cols() const { return cols_; }
   const Cell& At(int row, int col) const;
+  // Whether row `row` holds the same cells in both frames, which are of one size.
+  bool SameRow(const Frame& other, int row) const;
 
   void Put(int row, int col, char32_t glyph, Look look = Look::kPlain);
   // Writes UTF-8 `text` from `col` on, one code point a cell, stopping at the right edge.
