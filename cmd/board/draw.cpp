@@ -51,13 +51,21 @@ void Painter::Draw(board::Frame frame, int cursor_row, int cursor_col) {
     if (same_size && frame.SameRow(last_, row)) continue;
     for (int col = 0; col < frame.cols(); ++col) {
       const board::Cell& cell = frame.At(row, col);
+      cchar_t& out = row_cells[static_cast<std::size_t>(col)];
+      // Runs of one cell (blanks, borders) are converted once.
+      if (col > 0 && cell == frame.At(row, col - 1)) {
+        out = row_cells[static_cast<std::size_t>(col - 1)];
+        continue;
+      }
       short pair = 0;
       const attr_t attr = AttributeOf(cell.look, pair);
       const wchar_t text[2] = {static_cast<wchar_t>(cell.glyph), L'\0'};
-      setcchar(&row_cells[static_cast<std::size_t>(col)], text, attr, colours ? pair : 0, nullptr);
+      setcchar(&out, text, attr, colours ? pair : 0, nullptr);
     }
     mvadd_wchnstr(row, 0, row_cells.data(), frame.cols());
   }
+  // Without a cursor to show, curses need not move it back after each refresh.
+  leaveok(stdscr, cursor_row < 0);
   if (cursor_row < 0) {
     curs_set(0);
   } else {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <type_traits>
 
 #include "internal/support/utf8.hpp"
 
@@ -18,9 +20,10 @@ const Cell& Frame::At(int row, int col) const {
 }
 
 bool Frame::SameRow(const Frame& other, int row) const {
-  const auto begin = cells_.begin() + static_cast<std::ptrdiff_t>(row) * cols_;
-  return std::equal(begin, begin + cols_,
-                    other.cells_.begin() + static_cast<std::ptrdiff_t>(row) * cols_);
+  static_assert(std::has_unique_object_representations_v<Cell>);
+  const std::size_t at = static_cast<std::size_t>(row) * static_cast<std::size_t>(cols_);
+  return std::memcmp(cells_.data() + at, other.cells_.data() + at,
+                     static_cast<std::size_t>(cols_) * sizeof(Cell)) == 0;
 }
 
 void Frame::Put(int row, int col, char32_t glyph, Look look) {

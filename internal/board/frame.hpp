@@ -1,13 +1,15 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace board {
 
-// How a cell is shown; the front end maps each to curses attributes.
-enum class Look : unsigned char { kPlain, kDim, kBold, kOwn, kBall, kAlert };
+// How a cell is shown; the front end maps each to curses attributes. As wide as a glyph, so
+// that a cell has no padding and rows compare as bytes.
+enum class Look : std::uint32_t { kPlain, kDim, kBold, kOwn, kBall, kAlert };
 
 struct Cell {
   char32_t glyph = U' ';
