@@ -11,6 +11,10 @@ namespace board_main {
 Link::Link(support::UniqueFd conn, json::StreamFramer framer)
     : conn_(std::move(conn)), framer_(std::move(framer)) {}
 
+Link::~Link() {
+  ::shutdown(conn_.get(), SHUT_RDWR);
+}
+
 void Link::ReadOnce() {
   readable_ = false;
   ssize_t n;

@@ -26,6 +26,10 @@ struct Chunk {
 class Link {
  public:
   Link(support::UniqueFd conn, json::StreamFramer framer);
+  Link(const Link&) = delete;
+  Link& operator=(const Link&) = delete;
+  // The peer sees the end of the stream first, before the descriptor is closed.
+  ~Link();
 
   support::Error Send(std::string_view bytes);
   // The descriptor to wait on while Wanted(): until the end has been read.
@@ -36,7 +40,6 @@ class Link {
   // The next chunk: framed from what was read already, else from one read without waiting
   // when the connection has something.
   std::optional<Chunk> TryTake();
-  bool ended() const { return ended_; }
 
  private:
   static constexpr std::size_t kReadBytes = 4096;
