@@ -3,9 +3,9 @@
 // match ticks on and spectators come and go. Checks what the players receive: each record fits
 // the client's read and decodes; each player first learns its seat and the names, then both get
 // the same states; in every state the paddles stay on their lines within the field and the ball
-// on the field; the match ends once, with everyone sent off and nothing delivered after. Each
-// spectator gets a state and the names at once, then exactly what the players got meanwhile,
-// and no more than the bound of them watch.
+// on the field; the match ends once, with everyone sent off, nothing delivered after, and a
+// result that agrees with how it ended. Each spectator gets a state and the names at once, then
+// exactly what the players got meanwhile, and no more than the bound of them watch.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -121,9 +121,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto player1 = std::make_shared<Player>();
   auto player2 = std::make_shared<Player>();
   int ends = 0;
+  server_link::MatchResult result;
   game_server::MatchRoom room(
       "g", {player1, "ann"}, {player2, "bob"}, game_server::Match(points, random),
-      1.0f / static_cast<float>(tick_rate), kMaxSpectators, [&] { ++ends; });
+      1.0f / static_cast<float>(tick_rate), kMaxSpectators, [&](server_link::MatchResult ended) {
+        ++ends;
+        result = std::move(ended);
+      });
   room.Start();
   std::vector<Spectator> spectators;
 
@@ -185,6 +189,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(room.SpectatorCount() <= kMaxSpectators);
   }
   FUZZ_CHECK(ends == (room.Ended() ? 1 : 0));
+  if (ends == 1) {
+    // The result names the players and a winner unless the match was given up by the server;
+    // the winner is never behind on points when the points decided it.
+    FUZZ_CHECK(result.names[0] == "ann" && result.names[1] == "bob");
+    FUZZ_CHECK(result.winner.has_value() == (result.ending != server_link::Ending::kAborted));
+    if (result.ending == server_link::Ending::kPoints) {
+      FUZZ_CHECK(result.score[*result.winner] == points);
+      FUZZ_CHECK(result.score[1 - *result.winner] < points);
+    }
+  }
   FUZZ_CHECK(player1->sent_off == room.Ended() && player2->sent_off == room.Ended());
   FUZZ_CHECK(!room.Ended() || !room.Tick());
   CheckSeat(*player1, Side::Player1);

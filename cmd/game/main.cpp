@@ -2,9 +2,13 @@
 #include <asio/io_context.hpp>
 #include <csignal>
 #include <optional>
+#include <string>
 
 #include "internal/program/command_line.hpp"
+#include "internal/program/log.hpp"
 #include "internal/program/serve.hpp"
+#include "internal/server/game/announced_games.hpp"
+#include "internal/server/game/lobby_link.hpp"
 #include "internal/server/game/server.hpp"
 
 int main(int argc, char** argv) {
@@ -31,10 +35,25 @@ int main(int argc, char** argv) {
                  options.pace.paddle_speed);
   line.AddNumber("--pairing-timeout", "seconds a player waits for its opponent", 1,
                  game_server::kMaxPairingTimeout, options.pairing_timeout);
+  std::string link_path;
+  line.AddText("--link", "PATH",
+               "Unix socket to the lobby; then only the games it announces are played", link_path);
   if (const std::optional<int> status = line.Parse(argc, argv)) return *status;
   std::signal(SIGHUP, SIG_IGN);  // a closed terminal or a stray HUP never stops it
 
   asio::io_context io(1);  // one thread runs everything
   game_server::Server server(io, options);
+  game_server::AnnouncedGames announced;
+  std::optional<game_server::LobbyLink> link;
+  if (!link_path.empty()) {
+    link.emplace(io, announced);
+    if (const support::Error error = link->Listen(link_path)) {
+      program::LogError("cannot listen", {{"link", link_path}, {"error", error.Text()}});
+      return 1;
+    }
+    link->Start();
+    server.UseLink(announced,
+                   [&link](server_link::MatchResult result) { link->Report(std::move(result)); });
+  }
   return program::Serve(io, server, listen);
 }

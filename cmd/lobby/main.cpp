@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <optional>
+#include <string>
 
 #include "internal/program/command_line.hpp"
 #include "internal/program/serve.hpp"
@@ -18,10 +19,13 @@ int main(int argc, char** argv) {
   int invite_timeout = 30;  // seconds
   line.AddNumber("--invite-timeout", "seconds until an unanswered invitation expires", 1,
                  lobby_server::kMaxInviteTimeout, invite_timeout);
+  std::string link_path;
+  line.AddText("--link", "PATH",
+               "Unix socket of the game server, which is told the games agreed here", link_path);
   if (const std::optional<int> status = line.Parse(argc, argv)) return *status;
   std::signal(SIGHUP, SIG_IGN);  // a closed terminal or a stray HUP never stops it
 
   asio::io_context io(1);  // one thread runs everything
-  lobby_server::LobbyServer server(io, std::chrono::seconds(invite_timeout));
+  lobby_server::LobbyServer server(io, std::chrono::seconds(invite_timeout), link_path);
   return program::Serve(io, server, listen);
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The systemd services of the packages pass `systemd-analyze verify` (which also checks that
 # each ExecStart program exists, so it runs on a root where the packages are unpacked beside
-# the host's own units) and keep their sandbox: `systemd-analyze security` rates each one's
-# exposure at most 2 on its scale of 10 (20 of 100 to --threshold).
+# the host's own units), link the lobby to the game server, and keep their sandbox:
+# `systemd-analyze security` rates each one's exposure at most 2 on its scale of 10 (20 of 100
+# to --threshold).
 #   units_test.sh PACKAGES_DIR
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -18,6 +19,15 @@ for deb in "$1"/*.deb; do dpkg-deb -x "$deb" "$root"; done
 units=()
 for unit in "$root/$unit_dir"/quarbel-*.service; do units+=("$unit_dir/$(basename "$unit")"); done
 [ ${#units[@]} -eq 3 ] || fail "expected three quarbel services, found: ${units[*]}"
+
+# The lobby and the game server are linked: both are given the same --link socket, in the
+# state directory they share.
+link_of() {  # service
+  sed -nE 's/^ExecStart=.* --link ([^ ]+) .*/\1/p' "$root/$unit_dir/$1.service"
+}
+lobby_link=$(link_of quarbel-lobby)
+[ "$lobby_link" = "%S/quarbel/link.sock" ] || fail "quarbel-lobby's link is '$lobby_link'"
+[ "$(link_of quarbel-game)" = "$lobby_link" ] || fail "quarbel-game's link is '$(link_of quarbel-game)'"
 
 # verify says what it finds and still exits 0 for a setting it ignores: any word from it fails.
 report=$(MANPATH=$root/usr/share/man systemd-analyze verify --root="$root" "${units[@]}" 2>&1) ||

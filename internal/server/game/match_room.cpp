@@ -19,7 +19,8 @@ std::string ScoreText(const pong::GameState& state) {
 }  // namespace
 
 MatchRoom::MatchRoom(std::string game_id, Seat player1, Seat player2, Match match,
-                     float tick_seconds, std::size_t max_spectators, std::function<void()> on_end)
+                     float tick_seconds, std::size_t max_spectators,
+                     std::function<void(server_link::MatchResult)> on_end)
     : game_id_(std::move(game_id)),
       player1_(std::move(player1)),
       player2_(std::move(player2)),
@@ -30,6 +31,7 @@ MatchRoom::MatchRoom(std::string game_id, Seat player1, Seat player2, Match matc
       on_end_(std::move(on_end)) {}
 
 void MatchRoom::Start() {
+  started_ = std::chrono::system_clock::now();
   program::LogInfo(
       "paired",
       {{"game", game_id_}, {"player1", player1_.user_name}, {"player2", player2_.user_name}});
@@ -52,13 +54,13 @@ bool MatchRoom::Tick() {
     program::LogInfo("point", {{"game", game_id_}, {"score", ScoreText(match_.State())}});
   }
   if (match_.Over()) {
-    End();
+    End(server_link::Ending::kPoints);
     return false;
   }
   support::Result<Record> record = WholeStateRecord(match_.State());
   if (record.error) {
     program::LogError("unsendable state", {{"game", game_id_}, {"error", record.error.Text()}});
-    End();
+    End(server_link::Ending::kAborted);
     return false;
   }
   DeliverToAll(record.value);
@@ -68,14 +70,15 @@ bool MatchRoom::Tick() {
 Verdict MatchRoom::Receive(Side from, const pong::StateUpdate& update) {
   if (ended_) return Verdict::kMatchOver;
   const Verdict verdict = match_.Apply(from, update);
-  if (match_.Over()) End();
+  // A record can end the match only by giving it away.
+  if (match_.Over()) End(server_link::Ending::kConcession);
   return verdict;
 }
 
 void MatchRoom::Leave(Side leaver) {
   if (ended_) return;
   match_.Forfeit(leaver, LeaverName(leaver));
-  End();
+  End(server_link::Ending::kDisconnect);
 }
 
 std::string_view MatchRoom::LeaverName(Side leaver) const {
@@ -88,7 +91,7 @@ std::string_view MatchRoom::LeaverName(Side leaver) const {
   return WholeStateRecord(last).error ? NameOf(leaver) : std::string_view(name);
 }
 
-void MatchRoom::End() {
+void MatchRoom::End(server_link::Ending ending) {
   ended_ = true;
   const pong::GameState& state = match_.State();
   program::LogInfo("ended", {{"game", game_id_},
@@ -103,7 +106,27 @@ void MatchRoom::End() {
     participant->CloseAfterFlush();
   }
   audience_.SendOff(last.value);
-  if (on_end_) std::exchange(on_end_, nullptr)();
+  if (on_end_) std::exchange(on_end_, nullptr)(Result(ending));
+}
+
+server_link::MatchResult MatchRoom::Result(server_link::Ending ending) const {
+  const pong::GameState& state = match_.State();
+  server_link::MatchResult result;
+  result.game_id = game_id_;
+  result.names = {player1_.user_name, player2_.user_name};
+  for (const Side side : {Side::Player1, Side::Player2}) {
+    const std::size_t index = side == Side::Player1 ? 0 : 1;
+    if (const auto points = state.Score->find(std::string(NameOf(side)));
+        points != state.Score->end()) {
+      result.score[index] = points->second;
+    }
+    if (state.Winner == NameOf(side)) result.winner = index;
+  }
+  result.ending = ending;
+  result.started = started_;
+  result.ended = std::chrono::system_clock::now();
+  result.ticks = ticks_;
+  return result;
 }
 
 MatchRoom::Watching MatchRoom::Watch(std::shared_ptr<Participant> spectator) {

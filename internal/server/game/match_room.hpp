@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -11,6 +12,7 @@
 #include "internal/server/game/audience.hpp"
 #include "internal/server/game/match.hpp"
 #include "internal/server/game/participant.hpp"
+#include "internal/server/link/messages.hpp"
 
 namespace game_server {
 
@@ -24,9 +26,10 @@ class MatchRoom {
     std::string user_name;  // for the log, the names record and the leaver's message
   };
 
-  // `on_end` runs once, when the match has been decided and everyone is sent off.
+  // `on_end` runs once, with the result, when the match has been decided and everyone is sent
+  // off.
   MatchRoom(std::string game_id, Seat player1, Seat player2, Match match, float tick_seconds,
-            std::size_t max_spectators, std::function<void()> on_end);
+            std::size_t max_spectators, std::function<void(server_link::MatchResult)> on_end);
 
   // Tells each player which paddle is theirs, then who plays which.
   void Start();
@@ -51,7 +54,8 @@ class MatchRoom {
   bool Ended() const { return ended_; }
 
  private:
-  void End();
+  void End(server_link::Ending ending);
+  server_link::MatchResult Result(server_link::Ending ending) const;
   // The leaver's name, or its side's name when the name, escaped, would not fit into the last
   // record.
   std::string_view LeaverName(Side leaver) const;
@@ -65,7 +69,8 @@ class MatchRoom {
   const float tick_seconds_;
   Record names_;  // null when the names do not fit a record
   Audience audience_;
-  std::function<void()> on_end_;
+  std::function<void(server_link::MatchResult)> on_end_;
+  std::chrono::system_clock::time_point started_;
   std::uint64_t ticks_ = 0;
   bool ended_ = false;
 };

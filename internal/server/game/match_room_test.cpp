@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -47,11 +48,12 @@ struct Players {
   std::shared_ptr<FakePlayer> player2 = std::make_shared<FakePlayer>();
   std::string name1 = "ann";
   std::string name2 = "bob";
-  int ends = 0;
+  std::vector<server_link::MatchResult> results;
 
-  MatchRoom MakeRoom(std::size_t max_spectators = 16) {
-    return MatchRoom("g1", {player1, name1}, {player2, name2}, Match(5, [] { return 0.5f; }), 0.25f,
-                     max_spectators, [this] { ++ends; });
+  MatchRoom MakeRoom(std::size_t max_spectators = 16, Match match = Match(5, [] { return 0.5f; })) {
+    return MatchRoom("g1", {player1, name1}, {player2, name2}, std::move(match), 0.25f,
+                     max_spectators,
+                     [this](server_link::MatchResult result) { results.push_back(result); });
   }
 };
 
@@ -72,7 +74,7 @@ TEST(MatchRoom, SeatsBothTellsTheNamesThenSendsBothTheSameStateEachTick) {
   EXPECT_EQ(StateIn(p.player1->records[3]).Player2.Pos.Y, 7);
   EXPECT_FALSE(p.player1->closed);
   EXPECT_FALSE(p.player2->closed);
-  EXPECT_EQ(p.ends, 0);
+  EXPECT_EQ(p.results.size(), 0u);
 }
 
 TEST(MatchRoom, TakesAPlayersRecordWithWhiteSpaceBetweenTokens) {
@@ -126,8 +128,72 @@ TEST(MatchRoom, EndsWithALastStateAndClosesEveryoneWhenDecided) {
     room.Leave(Side::Player1);
     EXPECT_EQ(room.Receive(Side::Player2, {"Winner", "Player1"}), Verdict::kMatchOver);
     EXPECT_EQ(room.Watch(std::make_shared<FakePlayer>()), MatchRoom::Watching::kOver);
-    EXPECT_EQ(p.ends, 1);
+    EXPECT_EQ(p.results.size(), 1u);
     EXPECT_EQ(p.player1->records.size(), 4u);
+  }
+}
+
+TEST(MatchRoom, TheResultSaysHowTheMatchEndedWhoWonAndTheScore) {
+  // Player1 needs one point, and the ball is on its way past Player2's paddle.
+  pong::GameState last_rally;
+  last_rally.Player1.Pos = {-90, 0};
+  last_rally.Player2.Pos = {90, 0};
+  last_rally.Player1.Size = last_rally.Player2.Size = {2, 10};
+  last_rally.Ball = {{80, 40}, {60, 0}};
+  const auto rally_to_one = [&] {
+    return Match(
+        1, [] { return 0.5f; }, last_rally);
+  };
+  const auto to_five = [] { return Match(5, [] { return 0.5f; }); };
+  struct Case {
+    const char* name;
+    std::function<Match()> match;
+    std::function<void(MatchRoom&)> decide;
+    server_link::Ending ending;
+    std::size_t winner;
+    std::array<std::int64_t, 2> score;
+  };
+  const Case cases[] = {
+      {"points",
+       rally_to_one,
+       [](MatchRoom& room) {
+         for (int i = 0; i < 10 && room.Tick(); ++i) {
+         }
+       },
+       server_link::Ending::kPoints,
+       0,
+       {1, 0}},
+      {"concession",
+       to_five,
+       [](MatchRoom& room) {
+         room.Receive(Side::Player2, {"Winner", "Player1"});
+       },
+       server_link::Ending::kConcession,
+       0,
+       {0, 0}},
+      {"disconnect",
+       to_five,
+       [](MatchRoom& room) { room.Leave(Side::Player1); },
+       server_link::Ending::kDisconnect,
+       1,
+       {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Players p;
+    MatchRoom room = p.MakeRoom(16, c.match());
+    room.Start();
+    ASSERT_TRUE(room.Tick());
+    c.decide(room);
+    ASSERT_EQ(p.results.size(), 1u);
+    const server_link::MatchResult& result = p.results[0];
+    EXPECT_EQ(result.game_id, "g1");
+    EXPECT_EQ(result.names, (std::array<std::string, 2>{"ann", "bob"}));
+    EXPECT_EQ(result.ending, c.ending);
+    EXPECT_EQ(result.winner, c.winner);
+    EXPECT_EQ(result.score, c.score);
+    EXPECT_GE(result.ticks, 1u);
+    EXPECT_LE(result.started, result.ended);
   }
 }
 

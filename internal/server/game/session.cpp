@@ -66,14 +66,16 @@ void Session::TakeOpening(std::string_view read) {
   }
   if (opening_.IsSpectator()) return Watch(rest);
   phase_ = Phase::kWaiting;
-  switch (server_.Join(shared_from_this(), opening_.GameId(), opening_.UserName())) {
+  const Server::Joined joined =
+      server_.Join(shared_from_this(), opening_.GameId(), opening_.UserName());
+  switch (joined.kind) {
     case Server::Joined::kWaiting:
       AwaitOpponent();
       break;
     case Server::Joined::kPaired:
       break;
     case Server::Joined::kRefused:
-      return Leave("refused", "game already has two players");
+      return Refuse(joined.refusal);
   }
   framer_.Push(rest,
                [this](std::string_view chunk, json::ChunkKind kind) { TakeRecord(chunk, kind); });

@@ -67,6 +67,8 @@ class Session final : public Participant, public std::enable_shared_from_this<Se
   void AwaitOpponent();
   // Tells a waiting player that nobody came, and closes once that is sent.
   void Release();
+  // Tells a player why it is not seated, and closes once that is sent.
+  void Refuse(std::string_view why);
   // Ends the connection at once, logs why, and gives up the player's place or match.
   void Leave(std::string_view event, std::string_view why);
   void Shut();

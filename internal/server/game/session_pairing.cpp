@@ -1,4 +1,5 @@
-// A player's wait for the other player of its game, and its end when nobody comes.
+// A player's wait for the other player of its game, its end when nobody comes, and its
+// refusal when the game is not its to join.
 #include "internal/program/log.hpp"
 #include "internal/server/game/server.hpp"
 #include "internal/server/game/session.hpp"
@@ -15,8 +16,16 @@ void Session::Release() {
                                 {"game", opening_.GameId()},
                                 {"user", opening_.UserName()},
                                 {"why", "no opponent in time"}});
-  server_.Unjoin(opening_.GameId(), this);
+  server_.Release(opening_.GameId(), this);
   Deliver(ReleaseRecord(server_.PairingTimeout()));
+  CloseAfterFlush();
+}
+
+void Session::Refuse(std::string_view why) {
+  program::LogWarn(
+      "refused",
+      {{"peer", peer_}, {"game", opening_.GameId()}, {"user", opening_.UserName()}, {"why", why}});
+  Deliver(MessageRecord(why));
   CloseAfterFlush();
 }
 

@@ -4,8 +4,8 @@
 
 namespace game_server {
 
-std::vector<Record> WaitingRecords(const pong::GameState& start) {
-  std::vector<Record> records = {SeatRecord(Side::Player1)};
+std::vector<Record> WaitingRecords(const pong::GameState& start, Side side) {
+  std::vector<Record> records = {SeatRecord(side)};
   // The start of a match holds no text a player chose, so it always fits.
   if (support::Result<Record> state = WholeStateRecord(start); !state.error) {
     records.push_back(state.value);

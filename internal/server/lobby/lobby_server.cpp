@@ -21,10 +21,18 @@ std::string PeerOf(const asio::ip::tcp::socket& socket) {
 
 }  // namespace
 
-LobbyServer::LobbyServer(asio::io_context& io, std::chrono::seconds invite_timeout)
+LobbyServer::LobbyServer(asio::io_context& io, std::chrono::seconds invite_timeout,
+                         const std::string& link_path)
     : listener_(io, kSendBufferBytes),
       expiry_(io),
-      room_(NewGameId, Room::Clock::now, invite_timeout) {}
+      room_(NewGameId, Room::Clock::now, invite_timeout) {
+  if (link_path.empty()) return;
+  link_.emplace(
+      io, link_path,
+      GameLink::Events{
+          .held_games = [this] { return room_.HeldGames(); },
+          .on_result = [this](const server_link::MatchResult& result) { OnMatchEnded(result); }});
+}
 
 support::Error LobbyServer::Listen(const program::HostPort& at) {
   return listener_.Listen(at);
@@ -33,6 +41,7 @@ support::Error LobbyServer::Listen(const program::HostPort& at) {
 void LobbyServer::Start() {
   program::LogInfo("listening", {{"address", program::EndpointText(listener_.LocalEndpoint())}});
   listener_.Start([this](asio::ip::tcp::socket socket) { Admit(std::move(socket)); });
+  if (link_) link_->Start();
 }
 
 void LobbyServer::Admit(asio::ip::tcp::socket socket) {
@@ -47,6 +56,10 @@ void LobbyServer::Admit(asio::ip::tcp::socket socket) {
 
 void LobbyServer::Apply(Effects effects) {
   for (const program::LogEntry& event : effects.events) program::Log(event);
+  if (link_) {
+    for (const std::string& game_id : effects.voided) link_->Void(game_id);
+    for (const server_link::Announcement& game : effects.announced) link_->Announce(game);
+  }
   for (Delivery& delivery : effects.deliveries) {
     const auto it = sessions_.find(delivery.to);
     if (it != sessions_.end()) it->second->Deliver(std::move(delivery.message));
@@ -85,6 +98,10 @@ void LobbyServer::OnNameTimeout(ConnId id) {
 void LobbyServer::OnClosed(ConnId id, std::string_view why) {
   sessions_.erase(id);
   Apply(room_.Close(id, why));
+}
+
+void LobbyServer::OnMatchEnded(const server_link::MatchResult& result) {
+  Apply(room_.MatchEnded(result));
 }
 
 }  // namespace lobby_server

@@ -4,11 +4,14 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
 #include "internal/program/host_port.hpp"
 #include "internal/program/listener.hpp"
+#include "internal/server/link/messages.hpp"
+#include "internal/server/lobby/game_link.hpp"
 #include "internal/server/lobby/room.hpp"
 #include "internal/server/lobby/session.hpp"
 #include "internal/support/error.hpp"
@@ -18,10 +21,12 @@ namespace lobby_server {
 inline constexpr int kMaxInviteTimeout = 3600;  // seconds an invitation may be left to wait
 
 // The lobby on one io_context: accepts clients, feeds what they send to the room and carries
-// out what the room asks for.
+// out what the room asks for. With a link path it tells the game server of the games agreed,
+// and hears how their matches ended.
 class LobbyServer final : private SessionEvents {
  public:
-  LobbyServer(asio::io_context& io, std::chrono::seconds invite_timeout);
+  LobbyServer(asio::io_context& io, std::chrono::seconds invite_timeout,
+              const std::string& link_path = {});
 
   // Binds the listening socket; the error says why not (say, the port is in use).
   support::Error Listen(const program::HostPort& at);
@@ -37,6 +42,7 @@ class LobbyServer final : private SessionEvents {
   void OnFramingFault(ConnId id, FramingFault fault) override;
   void OnNameTimeout(ConnId id) override;
   void OnClosed(ConnId id, std::string_view why) override;
+  void OnMatchEnded(const server_link::MatchResult& result);
 
   program::Listener listener_;
   asio::steady_timer expiry_;
@@ -44,6 +50,7 @@ class LobbyServer final : private SessionEvents {
   Room room_;
   std::unordered_map<ConnId, std::shared_ptr<Session>> sessions_;
   ConnId next_id_ = 1;
+  std::optional<GameLink> link_;
 };
 
 }  // namespace lobby_server

@@ -75,6 +75,7 @@ Effects Room::Receive(ConnId id, std::string_view message) {
         // A player whose lobby connection outlived its game, as the bot's does, says with its
         // name again that it is back and can be invited.
         member.in_game = false;
+        LeaveStartedGame(id, member, out);
         Note(program::LogLevel::kInfo, "back from its game", id, {}, out);
       } else {
         Fault(id, member, "you have a name already", out);
@@ -299,11 +300,14 @@ void Room::HandleAccept(ConnId id, Member& member, std::string_view message, Eff
     const AcceptedGame& game = entry.second;
     if (game.inviter != inviter->second || game.accepter != id) return false;
     game_deadlines_.erase({game.deadline, entry.first});
+    out.voided.push_back(entry.first);
     return true;
   });
   const Clock::time_point deadline = now_() + kAcceptedGameLifetime;
-  accepted_games_[game_id.value] = {inviter->second, id, deadline};
+  const AcceptedGame& accepted = accepted_games_[game_id.value] = {inviter->second, id, deadline};
   game_deadlines_.emplace(deadline, game_id.value);
+  // Told now, so the game server knows the game long before the inviter starts it.
+  out.announced.push_back(AnnouncementOf(game_id.value, accepted));
   out.deliveries.push_back(
       {inviter->second, Encode(lobby::AcceptedData{member.name, game_id.value}, lobby::Accepted)});
   Note(program::LogLevel::kInfo, "accept", id, {{"from", host.name}, {"game", game_id.value}}, out);
@@ -339,18 +343,19 @@ void Room::HandleStartGame(ConnId id, Member& member, std::string_view message, 
   const std::string game_id = game->first;
   Member& accepter = members_.at(game->second.accepter);
   const ConnId accepter_id = game->second.accepter;
+  server_link::Announcement announced = AnnouncementOf(game_id, game->second);
   game_deadlines_.erase({game->second.deadline, game_id});
   accepted_games_.erase(game);
-  if (member.in_game) {
-    SendError(id, "you are in a game", out);
-    return;
-  }
-  if (accepter.in_game) {
-    SendError(id, accepter.name + " is in a game", out);
+  if (member.in_game || accepter.in_game) {
+    SendError(id, member.in_game ? "you are in a game" : accepter.name + " is in a game", out);
+    out.voided.push_back(game_id);
     return;
   }
   member.in_game = true;
   accepter.in_game = true;
+  member.started_game = game_id;
+  accepter.started_game = game_id;
+  started_games_[game_id] = {id, accepter_id, std::move(announced)};
   invitations_.DropOf(id);
   invitations_.DropOf(accepter_id);
   DropGamesOf(id, member.name + " is in another game", out);
@@ -410,6 +415,7 @@ void Room::EndWithError(ConnId id, std::string_view text, Effects& out) {
 
 void Room::Depart(ConnId id, std::string_view why, Effects& out) {
   Note(program::LogLevel::kInfo, "left", id, {{"why", why}}, out);
+  LeaveStartedGame(id, members_.at(id), out);
   const std::string name = std::move(members_.at(id).name);
   const NameKey key = std::move(members_.at(id).key);
   members_.erase(id);
@@ -438,6 +444,7 @@ void Room::DropGamesOf(ConnId id, std::string_view tell_partner, Effects& out) {
     const ConnId partner = game.inviter == id ? game.accepter : game.inviter;
     if (!tell_partner.empty()) SendError(partner, tell_partner, out);
     game_deadlines_.erase({game.deadline, entry.first});
+    out.voided.push_back(entry.first);
     return true;
   });
 }
@@ -453,9 +460,60 @@ void Room::ExpireAcceptedGames(Effects& out) {
     SendError(accepter, "the game with " + inviter_name + " did not start in time", out);
     Note(program::LogLevel::kInfo, "accepted game expired", inviter,
          {{"game", game->first}, {"with", accepter_name}}, out);
+    out.voided.push_back(game->first);
     accepted_games_.erase(game);
     game_deadlines_.erase(game_deadlines_.begin());
   }
+}
+
+server_link::Announcement Room::AnnouncementOf(const std::string& game_id,
+                                               const AcceptedGame& game) const {
+  return {game_id,
+          {server_link::Seat{members_.at(game.inviter).name, std::nullopt},
+           server_link::Seat{members_.at(game.accepter).name, std::nullopt}}};
+}
+
+void Room::LeaveStartedGame(ConnId id, Member& member, Effects& out) {
+  const std::string game_id = std::exchange(member.started_game, {});
+  const auto game = started_games_.find(game_id);
+  if (game == started_games_.end()) return;
+  const ConnId partner = game->second.inviter == id ? game->second.accepter : game->second.inviter;
+  const auto other = members_.find(partner);
+  if (other != members_.end() && other->second.started_game == game_id) return;
+  started_games_.erase(game);
+  out.voided.push_back(game_id);
+}
+
+std::vector<server_link::Announcement> Room::HeldGames() const {
+  std::vector<server_link::Announcement> held;
+  held.reserve(accepted_games_.size() + started_games_.size());
+  for (const auto& [game_id, game] : accepted_games_) held.push_back(AnnouncementOf(game_id, game));
+  for (const auto& [game_id, game] : started_games_) held.push_back(game.announced);
+  return held;
+}
+
+Effects Room::MatchEnded(const server_link::MatchResult& result) {
+  Effects out;
+  out.events.push_back(
+      {program::LogLevel::kInfo,
+       "match ended",
+       {{"game", result.game_id},
+        {"player1", result.names[0]},
+        {"player2", result.names[1]},
+        {"score", std::to_string(result.score[0]) + "-" + std::to_string(result.score[1])},
+        {"winner", result.winner ? result.names[*result.winner] : std::string()},
+        {"ending", server_link::EndingName(result.ending)},
+        {"ticks", result.ticks}}});
+  const auto game = started_games_.find(result.game_id);
+  if (game == started_games_.end()) return out;
+  for (const ConnId player : {game->second.inviter, game->second.accepter}) {
+    const auto member = members_.find(player);
+    if (member != members_.end() && member->second.started_game == result.game_id) {
+      member->second.started_game.clear();
+    }
+  }
+  started_games_.erase(game);
+  return out;
 }
 
 }  // namespace lobby_server

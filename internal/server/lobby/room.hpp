@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "internal/program/log.hpp"
+#include "internal/server/link/messages.hpp"
 #include "internal/server/lobby/conn_id.hpp"
 #include "internal/server/lobby/invitations.hpp"
 #include "internal/server/lobby/name_key.hpp"
@@ -52,8 +53,11 @@ struct Delivery {
   std::shared_ptr<const std::string> message;  // one whole lobby message; shared by a broadcast
 };
 
-// What a step of the room asks of the network side, in order.
+// What a step of the room asks of the network side, in order; the game server hears of games
+// before any player hears of them.
 struct Effects {
+  std::vector<server_link::Announcement> announced;  // games the game server may seat
+  std::vector<std::string> voided;                   // ids of games that are off
   std::vector<Delivery> deliveries;
   std::vector<ConnId> closes;             // close once what was delivered to them has been written
   std::vector<program::LogEntry> events;  // one log line each
@@ -85,6 +89,12 @@ class Room {
   // When ExpireInvitations has something to do next, if ever.
   std::optional<Clock::time_point> NextExpiry() const;
 
+  // Every game the game server should know of now: accepted and not yet started, or started
+  // and neither over nor left by both players. Announced whenever the link is made again.
+  std::vector<server_link::Announcement> HeldGames() const;
+  // The game server's word on how a match ended: the one place results reach the lobby.
+  Effects MatchEnded(const server_link::MatchResult& result);
+
   std::size_t PlayerCount() const { return by_name_.size(); }
 
  private:
@@ -101,12 +111,18 @@ class Room {
     NameKey key;                      // set with the name
     std::size_t json_name_bytes = 0;  // the name's length inside a JSON string
     bool in_game = false;             // from the start of a game until it says it is back
+    std::string started_game;         // that game's id, until it is back or the match is over
     int faults = 0;
   };
   struct AcceptedGame {
     ConnId inviter;
     ConnId accepter;
     Clock::time_point deadline;
+  };
+  struct StartedGame {
+    ConnId inviter;
+    ConnId accepter;
+    server_link::Announcement announced;  // kept, as a player may leave while the other plays
   };
 
   void Join(ConnId id, Member& member, std::string_view message, Effects& out);
@@ -135,6 +151,10 @@ class Room {
   // not empty, the other player of each hears it as an error.
   void DropGamesOf(ConnId id, std::string_view tell_partner, Effects& out);
   void ExpireAcceptedGames(Effects& out);
+  server_link::Announcement AnnouncementOf(const std::string& game_id,
+                                           const AcceptedGame& game) const;
+  // The member is done with its started game; once both players are, the game is void.
+  void LeaveStartedGame(ConnId id, Member& member, Effects& out);
 
   GameIdSource new_game_id_;
   TimeSource now_;
@@ -147,6 +167,7 @@ class Room {
   Invitations invitations_;
   std::map<std::string, AcceptedGame, std::less<>> accepted_games_;     // by game id
   std::set<std::pair<Clock::time_point, std::string>> game_deadlines_;  // of accepted_games_
+  std::map<std::string, StartedGame, std::less<>> started_games_;       // by game id
 };
 
 }  // namespace lobby_server

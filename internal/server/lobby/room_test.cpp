@@ -539,6 +539,108 @@ TEST_F(RoomTest, ANewerAcceptanceOfTheSamePlayersReplacesTheOlder) {
               ElementsAre(Sent{2, Msg(lobby::StartGame, R"({"to":"bob","game_id":"g2"})")}));
 }
 
+// What the game server hears, step by step: "+g1 ann bob" for an announcement, "-g1" for a
+// void.
+std::vector<std::string> LinkNotices(const Effects& effects) {
+  std::vector<std::string> notices;
+  for (const server_link::Announcement& game : effects.announced) {
+    notices.push_back("+" + game.game_id + " " + game.seats[0].name + " " + game.seats[1].name);
+  }
+  for (const std::string& game_id : effects.voided) notices.push_back("-" + game_id);
+  return notices;
+}
+
+TEST(RoomLink, TheGameServerHearsOfAGameFromItsAcceptanceUntilItIsOffOrPlayed) {
+  // A room of its own for each case: ann (1) and bob (2) have agreed on game g1.
+  struct Lobby {
+    int ids = 0;
+    Room::Clock::time_point now{};
+    Room room{[this] {
+                return support::Result<std::string>{"g" + std::to_string(++ids), {}};
+              },
+              [this] { return now; }, std::chrono::seconds(30)};
+
+    Effects Send(ConnId id, int type, std::string_view json) {
+      return room.Receive(id, Msg(type, json));
+    }
+    Effects Connect(ConnId id, std::string_view name) {
+      room.Open(id);
+      return Send(id, lobby::Name, R"({"name":")" + std::string(name) + R"("})");
+    }
+    Effects Agree(ConnId inviter, std::string_view from, ConnId accepter, std::string_view to) {
+      Send(inviter, lobby::Invite,
+           R"({"from":")" + std::string(from) + R"(","to":")" + std::string(to) + R"("})");
+      return Send(accepter, lobby::Accept,
+                  R"({"from":")" + std::string(to) + R"(","to":")" + std::string(from) + R"("})");
+    }
+    Effects Start() { return Send(1, lobby::StartGame, R"({"to":"","game_id":"g1"})"); }
+  };
+  const auto result = [](const char* game_id) {
+    server_link::MatchResult ended;
+    ended.game_id = game_id;
+    ended.names = {"ann", "bob"};
+    ended.winner = 0;
+    return ended;
+  };
+  struct Step {
+    std::function<Effects(Lobby&)> act;
+    std::vector<std::string> heard;
+  };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::string> held;  // what a new link would be told, at the end
+  } cases[] = {
+      {"accepted", {}, {"+g1 ann bob"}},
+      {"expired",
+       {{[](Lobby& l) {
+           l.now += kAcceptedGameLifetime;
+           return l.room.ExpireInvitations();
+         },
+         {"-g1"}}},
+       {}},
+      {"the accepter leaves before the start",
+       {{[](Lobby& l) { return l.room.Close(2, "gone"); }, {"-g1"}}},
+       {}},
+      {"accepted again",
+       {{[](Lobby& l) { return l.Agree(1, "ann", 2, "bob"); }, {"+g2 ann bob", "-g1"}}},
+       {"+g2 ann bob"}},
+      {"started, then both are back or gone",
+       {{[](Lobby& l) { return l.Start(); }, {}},
+        {[](Lobby& l) { return l.Send(2, lobby::Name, R"({"name":"bob"})"); }, {}},
+        {[](Lobby& l) { return l.room.Close(1, "gone"); }, {"-g1"}}},
+       {}},
+      {"started and played",
+       {{[](Lobby& l) { return l.Start(); }, {}},
+        {[&](Lobby& l) { return l.room.MatchEnded(result("g1")); }, {}},
+        {[](Lobby& l) { return l.room.Close(1, "gone"); }, {}},
+        {[](Lobby& l) { return l.room.Close(2, "gone"); }, {}}},
+       {}},
+      {"a result for a game the lobby does not hold changes nothing",
+       {{[&](Lobby& l) { return l.room.MatchEnded(result("g7")); }, {}}},
+       {"+g1 ann bob"}},
+      {"starting voids the players' other accepted games",
+       {{[](Lobby& l) {
+           l.Connect(3, "cat");
+           return l.Agree(3, "cat", 2, "bob");
+         },
+         {"+g2 cat bob"}},
+        {[](Lobby& l) { return l.Start(); }, {"-g2"}}},
+       {"+g1 ann bob"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Lobby l;
+    l.Connect(1, "ann");
+    l.Connect(2, "bob");
+    EXPECT_THAT(LinkNotices(l.Agree(1, "ann", 2, "bob")), ElementsAre("+g1 ann bob"));
+    for (const Step& step : c.steps) EXPECT_EQ(LinkNotices(step.act(l)), step.heard);
+    Effects held;
+    held.announced = l.room.HeldGames();
+    EXPECT_EQ(LinkNotices(held), c.held);
+  }
+}
+
 TEST_F(RoomTest, ReadsRecordsWithWhiteSpaceBetweenTokens) {
   room_.Open(1);
   EXPECT_THAT(SentOf(room_.Receive(1, Msg(lobby::Name, " { \"name\" : \"ann\" } "))),

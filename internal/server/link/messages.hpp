@@ -1,0 +1,101 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+// What the lobby server and the game server of one host say over their link, as plain types:
+// the lobby announces each game its players agree on and voids those that are off; the game
+// server seats only announced players and tells the lobby how each match ended.
+namespace server_link {
+
+// Raised whenever a message changes meaning; both sides must speak the same one.
+inline constexpr std::uint32_t kVersion = 1;
+
+// Bytes of one frame's message, after its length prefix. The largest message, a result, is
+// a few hundred bytes; a longer frame is a broken or foreign peer.
+inline constexpr std::size_t kMaxFrameBytes = 4096;
+inline constexpr std::size_t kMaxGameIdBytes = 128;  // the lobby's ids are 32
+inline constexpr std::size_t kMaxNameBytes = 32;     // as the lobby allows
+
+struct Hello {
+  std::uint32_t version = kVersion;
+
+  friend bool operator==(const Hello&, const Hello&) = default;
+};
+
+struct Seat {
+  std::string name;
+  std::optional<std::uint32_t> owner_uid;  // the local account that owns the name, if known
+
+  friend bool operator==(const Seat&, const Seat&) = default;
+};
+
+// A game agreed in the lobby: seats[0] plays Player1 (the inviter), seats[1] Player2.
+struct Announcement {
+  std::string game_id;
+  std::array<Seat, 2> seats;
+
+  friend bool operator==(const Announcement&, const Announcement&) = default;
+};
+
+// The game is off: nobody more is seated on it.
+struct Void {
+  std::string game_id;
+
+  friend bool operator==(const Void&, const Void&) = default;
+};
+
+// Every game the lobby holds has been announced since its hello; what the game server was
+// told before and has not heard again is gone.
+struct Synced {
+  friend bool operator==(const Synced&, const Synced&) = default;
+};
+
+enum class Ending {
+  kPoints,      // a player reached the points that win
+  kConcession,  // a player gave up
+  kDisconnect,  // a player's connection ended
+  kTimeout,     // a player came and the other did not within the pairing timeout; nobody won
+  kAborted,     // the server could not go on with the match; nobody won
+};
+
+// "points", "concession", "disconnect", "timeout" or "aborted".
+constexpr std::string_view EndingName(Ending ending) {
+  switch (ending) {
+    case Ending::kPoints:
+      return "points";
+    case Ending::kConcession:
+      return "concession";
+    case Ending::kDisconnect:
+      return "disconnect";
+    case Ending::kTimeout:
+      return "timeout";
+    case Ending::kAborted:
+      return "aborted";
+  }
+  return "unknown";
+}
+
+// How one match ended. Index 0 of `names` and `score` is Player1, 1 is Player2.
+struct MatchResult {
+  std::string game_id;
+  std::array<std::string, 2> names;
+  std::array<std::int64_t, 2> score{};
+  std::optional<std::size_t> winner;  // 0 or 1; none after a timeout or when aborted
+  Ending ending = Ending::kPoints;
+  std::chrono::system_clock::time_point started;
+  std::chrono::system_clock::time_point ended;
+  std::uint64_t ticks = 0;
+
+  friend bool operator==(const MatchResult&, const MatchResult&) = default;
+};
+
+using Message = std::variant<Hello, Announcement, Void, Synced, MatchResult>;
+
+}  // namespace server_link

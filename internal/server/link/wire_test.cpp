@@ -1,0 +1,111 @@
+#include "internal/server/link/wire.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "internal/server/link/frame_reader.hpp"
+
+namespace server_link {
+namespace {
+
+using namespace std::chrono_literals;
+
+MatchResult SomeResult() {
+  MatchResult result;
+  result.game_id = "3fa2c9";
+  result.names = {"ann", "bob"};
+  result.score = {5, 3};
+  result.winner = 0;
+  result.ending = Ending::kPoints;
+  result.started = std::chrono::system_clock::time_point(1'700'000'000'000ms);
+  result.ended = result.started + 95s;
+  result.ticks = 2850;
+  return result;
+}
+
+// The message of a frame, read back as the other server reads it.
+support::Result<Message> RoundTrip(const Message& message) {
+  const std::string frame = EncodeFrame(message);
+  EXPECT_LE(frame.size() - kPrefixBytes, kMaxFrameBytes);
+  std::vector<std::string> frames;
+  FrameReader reader;
+  EXPECT_EQ(reader.Push(frame, [&](std::string_view f) { frames.emplace_back(f); }),
+            FrameReader::Fault::kNone);
+  if (frames.size() != 1) return {{}, support::Error::New("not one frame")};
+  return DecodeMessage(frames[0]);
+}
+
+TEST(Wire, EveryMessageComesBackAsItWasSent) {
+  const std::string longest_name(kMaxNameBytes, 'n');
+  MatchResult aborted = SomeResult();
+  aborted.winner.reset();
+  aborted.ending = Ending::kAborted;
+  MatchResult timeout = SomeResult();
+  timeout.winner.reset();
+  timeout.score = {0, 0};
+  timeout.ending = Ending::kTimeout;
+  MatchResult longest = SomeResult();
+  longest.game_id = std::string(kMaxGameIdBytes, 'g');
+  longest.names = {longest_name, longest_name + ""};
+  longest.names[1].back() = 'm';
+  longest.winner = 1;
+  longest.ending = Ending::kDisconnect;
+  const Message messages[] = {
+      Hello{},
+      Hello{7},
+      Announcement{"g1", {Seat{"ann", 1000}, Seat{"bob", std::nullopt}}},
+      Announcement{"g1", {Seat{"ann", std::nullopt}, Seat{"bob", 0}}},
+      Void{"g1"},
+      Synced{},
+      SomeResult(),
+      aborted,
+      timeout,
+      longest,
+  };
+  for (const Message& message : messages) {
+    const support::Result<Message> back = RoundTrip(message);
+    ASSERT_FALSE(back.error) << back.error.Text();
+    EXPECT_EQ(back.value, message);
+  }
+}
+
+TEST(Wire, RefusesWhatNoWellBehavedServerSends) {
+  const std::string too_long_name(kMaxNameBytes + 1, 'n');
+  const auto result_with = [](auto change) {
+    MatchResult result = SomeResult();
+    change(result);
+    return EncodeFrame(result).substr(kPrefixBytes);
+  };
+  const auto announcement = [](std::string id, std::string a, std::string b) {
+    return EncodeFrame(
+               Announcement{std::move(id), {Seat{std::move(a), {}}, Seat{std::move(b), {}}}})
+        .substr(kPrefixBytes);
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"no protobuf", "\xff\xff\xff"},
+      {"no message", ""},
+      {"unknown field only", std::string("\x30\x01", 2)},
+      {"empty game id", announcement("", "ann", "bob")},
+      {"overlong game id", announcement(std::string(kMaxGameIdBytes + 1, 'g'), "ann", "bob")},
+      {"empty name", announcement("g1", "", "bob")},
+      {"overlong name", announcement("g1", "ann", too_long_name)},
+      {"one name twice", announcement("g1", "ann", "ann")},
+      {"void without id", EncodeFrame(Void{""}).substr(kPrefixBytes)},
+      {"result without winner", result_with([](MatchResult& r) { r.winner.reset(); })},
+      {"aborted with a winner", result_with([](MatchResult& r) { r.ending = Ending::kAborted; })},
+      {"timeout with a winner", result_with([](MatchResult& r) { r.ending = Ending::kTimeout; })},
+      {"negative score", result_with([](MatchResult& r) { r.score[1] = -1; })},
+      {"result with a bad name", result_with([&](MatchResult& r) { r.names[0] = too_long_name; })},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(DecodeMessage(c.bytes).error) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace server_link

@@ -1,0 +1,366 @@
+// The real quarbel-lobby and quarbel-game joined by their link: the game server seats only the
+// games the lobby agreed on, the link survives either server going away, and nobody but the
+// servers' own user may speak on it.
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "internal/lobby/lobby_messages.hpp"
+#include "internal/pong/pong.hpp"
+#include "internal/server/link/wire.hpp"
+#include "internal/support/unique_fd.hpp"
+#include "tests/support/harness.hpp"
+#include "tests/support/sanitizers.hpp"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+template <class Record>
+std::string Lobby(const Record& record, int type) {
+  return lobby::Marshal(record, type).value;
+}
+
+// A lobby client on a raw socket that has joined under `name`.
+struct LobbyPlayer {
+  explicit LobbyPlayer(std::string player) : name(std::move(player)) {
+    conn.Write(Lobby(lobby::NameData{name}, lobby::Name));
+    conn.ReadUntil("\"players\":");
+  }
+
+  std::string name;
+  Connection conn = Dial("127.0.0.1:12345");
+};
+
+// `inviter` invites `accepter`, who accepts: the game id the lobby made.
+std::string Agree(LobbyPlayer& inviter, LobbyPlayer& accepter) {
+  inviter.conn.Write(Lobby(lobby::InviteData{inviter.name, accepter.name}, lobby::Invite));
+  accepter.conn.ReadUntil("\"from\":\"" + inviter.name + "\"");
+  accepter.conn.Write(Lobby(lobby::AcceptData{accepter.name, inviter.name}, lobby::Accept));
+  inviter.conn.ReadUntil("\"game_id\":\"");
+  std::string id = inviter.conn.ReadUntil("\"");
+  id.pop_back();
+  return id;
+}
+
+// The inviter starts the game; the accepter hears it.
+void Start(LobbyPlayer& inviter, LobbyPlayer& accepter, const std::string& game_id) {
+  inviter.conn.Write(Lobby(lobby::StartGameData{"", game_id}, lobby::StartGame));
+  accepter.conn.ReadUntil("\"game_id\":\"" + game_id + "\"");
+}
+
+// The record by which a player gives the match to `winner`.
+std::string Concede(const char* winner) {
+  return pong::Encode(pong::StateUpdate{"Winner", winner}).value;
+}
+
+// A player at the game server, once it is told its seat: "Player1" or "Player2" in `seat`.
+Connection Seated(const std::string& game_id, const std::string& name,
+                  std::string* seat = nullptr) {
+  Connection conn = Dial("127.0.0.1:42069");
+  conn.Write(game_id + ":" + name);
+  pong::StateUpdate first;
+  EXPECT_FALSE(pong::Decode(conn.ReadUntil("}"), first));
+  EXPECT_EQ(first.FieldPath, "isPlayer1");
+  if (seat) *seat = first.Value == std::string(1, '\1') ? "Player1" : "Player2";
+  return conn;
+}
+
+class Link : public E2eTest {
+ protected:
+  void SetUp() override {
+    E2eTest::SetUp();
+    char dir[] = "/tmp/quarbel-link-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    dir_ = dir;
+    path_ = dir_ + "/link.sock";
+  }
+  void TearDown() override {
+    for (std::optional<PtyProcess>* server : {&lobby_, &game_}) {
+      if (*server) {
+        EXPECT_EQ(::waitpid((*server)->pid(), nullptr, WNOHANG), 0) << (*server)->Stderr();
+      }
+    }
+    std::filesystem::remove_all(dir_);
+  }
+
+  // What the game server logged up to its listening line.
+  std::string StartGame(std::vector<std::string> flags = {}) {
+    PtyOptions options{.argv = {QUARBEL_GAME_BIN, "--link", path_}, .stderr_to_pipe = true};
+    options.argv.insert(options.argv.end(), flags.begin(), flags.end());
+    game_.emplace(options);
+    return game_->ReadStderrUntil("listening address=127.0.0.1:42069");
+  }
+  void StartLobby() {
+    lobby_.emplace(
+        PtyOptions{.argv = {QUARBEL_LOBBY_BIN, "--link", path_}, .stderr_to_pipe = true});
+    lobby_->ReadStderrUntil("listening address=127.0.0.1:12345");
+  }
+  // Both servers, linked: the game server has heard all the lobby holds.
+  void StartBoth() {
+    StartGame();
+    StartLobby();
+    game_->ReadStderrUntil("msg=\"link synced\"");
+  }
+
+  std::string dir_;
+  std::string path_;
+  std::optional<PtyProcess> lobby_;
+  std::optional<PtyProcess> game_;
+};
+
+TEST_F(Link, AGameIdTheLobbyDidNotAgreeOnIsRefusedAtOnce) {
+  StartBoth();
+  LobbyPlayer ann("ann");
+  LobbyPlayer bob("bob");
+  const std::string game_id = Agree(ann, bob);
+  const struct {
+    std::string opening;
+    std::string why;
+  } cases[] = {
+      {"0123456789abcdef0123456789abcdef:ann", "no game with that id was agreed in the lobby"},
+      {game_id + ":eve", "eve is not a player of this game"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.opening);
+    const auto sent = Clock::now();
+    Connection player = Dial("127.0.0.1:42069");
+    player.Write(c.opening);
+    const std::string seen = player.ReadToEnd(1s);
+    EXPECT_LT(Clock::now() - sent, 1s);
+    pong::StateUpdate refusal;  // the one record before the close
+    EXPECT_FALSE(pong::Decode(seen, refusal)) << Printable(seen);
+    EXPECT_EQ(refusal.FieldPath, "Message");
+    EXPECT_EQ(refusal.Value, c.why);
+  }
+}
+
+// How often `text` occurs in `log`.
+std::size_t Count(const std::string& log, std::string_view text) {
+  std::size_t n = 0;
+  for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(Link, AnAgreedPairIsSeatedAndPlaysWhileThousandsOfIdleConnectionsWait) {
+  // Under ThreadSanitizer the server accepts so slowly that thousands would reach their
+  // opening timeout before the pair comes; a thousand still fill far more than a backlog.
+  const std::size_t kIdle = kThreadSanitizer ? 1000 : 5000;
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  if (limit.rlim_max < kIdle + 200) {
+    GTEST_SKIP() << "the descriptor limit is " << limit.rlim_max << ", below " << kIdle + 200;
+  }
+  limit.rlim_cur = limit.rlim_max;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+
+  StartBoth();
+  const auto dialed = Clock::now();
+  std::vector<Connection> idle;
+  idle.reserve(kIdle);
+  for (std::size_t i = 0; i < kIdle; ++i) {
+    idle.push_back(Dial("127.0.0.1:42069"));
+    ASSERT_TRUE(idle.back().open()) << i;
+    // The server logs each connection: its standard error is read as it goes, so that the
+    // pipe never fills and holds the server up.
+    if (i % 100 == 0) game_->Stderr();
+  }
+  // All of them are the server's to hold, none yet timed out.
+  const auto deadline = Clock::now() + 30s;
+  while (Count(game_->Stderr(), "msg=connected ") < kIdle && Clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(Count(game_->Stderr(), "msg=connected "), kIdle);
+
+  LobbyPlayer ann("ann");
+  LobbyPlayer bob("bob");
+  const std::string game_id = Agree(ann, bob);
+  Start(ann, bob, game_id);
+  // bob comes first and still gets the accepter's seat.
+  std::string seat;
+  Connection bob_game = Seated(game_id, "bob", &seat);
+  EXPECT_EQ(seat, "Player2");
+  Connection ann_game = Seated(game_id, "ann", &seat);
+  EXPECT_EQ(seat, "Player1");
+  game_->ReadStderrUntil("paired game=" + game_id + " player1=ann player2=bob");
+  for (Connection* player : {&ann_game, &bob_game}) player->ReadUntil("\"All\"");
+
+  Connection intruder = Dial("127.0.0.1:42069");
+  intruder.Write(game_id + ":ann");
+  EXPECT_NE(intruder.ReadToEnd(1s).find("\"Message\""), std::string::npos);
+
+  ann_game.Write(Concede("Player2"));
+  EXPECT_TRUE(ann_game.EndsWithin());
+  EXPECT_TRUE(bob_game.EndsWithin());
+  lobby_->ReadStderrUntil("msg=\"match ended\" game=" + game_id +
+                          " player1=ann player2=bob score=0-0 winner=bob ending=concession");
+  // Every idle one is still open, unless its opening timeout has passed meanwhile.
+  ASSERT_LT(Clock::now() - dialed, 10s) << "too slow to tell whether idle ones were dropped";
+  std::size_t open = 0;
+  for (const Connection& conn : idle) {
+    char byte = 0;
+    open += ::recv(conn.fd(), &byte, 1, MSG_DONTWAIT | MSG_PEEK) < 0 && errno == EAGAIN;
+  }
+  EXPECT_EQ(open, kIdle);
+}
+
+TEST_F(Link, TheLobbyDialsAgainWhenTheGameServerIsBackAndAnnouncesWhatItHolds) {
+  StartBoth();
+  LobbyPlayer ann("ann");
+  LobbyPlayer bob("bob");
+  const std::string game_id = Agree(ann, bob);
+
+  game_->Kill();
+  game_->Wait();
+  game_.reset();
+  lobby_->ReadStderrUntil("msg=\"link down\"");
+  std::this_thread::sleep_for(1500ms);  // the lobby tries several times meanwhile
+  EXPECT_NE(StartGame().find("msg=\"stale link socket removed\""), std::string::npos);
+  game_->ReadStderrUntil("msg=\"link synced\" games=1");
+  const std::string lobby_log = lobby_->ReadStderrUntil("msg=\"link synced\" games=1");
+  std::size_t downs = 0;
+  for (std::size_t at = lobby_log.find("link down"); at != std::string::npos;
+       at = lobby_log.find("link down", at + 1)) {
+    ++downs;
+  }
+  EXPECT_EQ(downs, 0u) << "the loss is logged once: " << lobby_log;
+
+  // The game agreed before the restart is known to the new game server.
+  Start(ann, bob, game_id);
+  Connection ann_game = Seated(game_id, "ann");
+  Connection bob_game = Seated(game_id, "bob");
+  game_->ReadStderrUntil("paired game=" + game_id);
+  bob_game.Write(Concede("Player1"));
+  lobby_->ReadStderrUntil("msg=\"match ended\" game=" + game_id);
+}
+
+TEST_F(Link, AResultMadeWhileTheLobbyIsAwayReachesItWhenItIsBack) {
+  StartBoth();
+  LobbyPlayer ann("ann");
+  LobbyPlayer bob("bob");
+  const std::string game_id = Agree(ann, bob);
+  Start(ann, bob, game_id);
+  Connection ann_game = Seated(game_id, "ann");
+  Connection bob_game = Seated(game_id, "bob");
+  lobby_->Kill();
+  lobby_->Wait();
+  lobby_.reset();
+  game_->ReadStderrUntil("msg=\"link lost\"");
+  bob_game.Write(Concede("Player1"));
+  game_->ReadStderrUntil("msg=ended game=" + game_id);
+
+  StartLobby();
+  game_->ReadStderrUntil("msg=\"link up\" round=2 unsent_results=1");
+  lobby_->ReadStderrUntil("msg=\"match ended\" game=" + game_id +
+                          " player1=ann player2=bob score=0-0 winner=ann ending=concession");
+}
+
+TEST_F(Link, TheBotPlaysTheGamesItAccepts) {
+  StartBoth();
+  PtyProcess bot({.argv = {QUARBEL_BOT_BIN}, .stderr_to_pipe = true});
+  lobby_->ReadStderrUntil("msg=joined name=bot ");
+  LobbyPlayer ann("ann");
+  ann.conn.Write(Lobby(lobby::InviteData{"ann", "bot"}, lobby::Invite));
+  ann.conn.ReadUntil("\"game_id\":\"");
+  std::string game_id = ann.conn.ReadUntil("\"");
+  game_id.pop_back();
+  ann.conn.Write(Lobby(lobby::StartGameData{"", game_id}, lobby::StartGame));
+  std::string seat;
+  Connection ann_game = Seated(game_id, "ann", &seat);
+  EXPECT_EQ(seat, "Player1");
+  game_->ReadStderrUntil("paired game=" + game_id + " player1=ann player2=bot");
+  ann_game.Write(Concede("Player2"));
+  lobby_->ReadStderrUntil("msg=\"match ended\" game=" + game_id +
+                          " player1=ann player2=bot score=0-0 winner=bot ending=concession");
+}
+
+TEST_F(Link, AGameWhoseSecondPlayerNeverComesEndsUnplayed) {
+  StartGame({"--pairing-timeout", "1"});
+  StartLobby();
+  game_->ReadStderrUntil("msg=\"link synced\"");
+  LobbyPlayer ann("ann");
+  LobbyPlayer bob("bob");
+  const std::string game_id = Agree(ann, bob);
+  Start(ann, bob, game_id);
+  Connection ann_game = Seated(game_id, "ann");
+  EXPECT_NE(ann_game.ReadToEnd().find("\"Message\""), std::string::npos);
+  lobby_->ReadStderrUntil("msg=\"match ended\" game=" + game_id +
+                          " player1=ann player2=bob score=0-0 winner=\"\" ending=timeout ticks=0");
+  // The game is over: bob, late, is not seated on it.
+  Connection bob_game = Dial("127.0.0.1:42069");
+  bob_game.Write(game_id + ":bob");
+  pong::StateUpdate refusal;
+  EXPECT_FALSE(pong::Decode(bob_game.ReadToEnd(1s), refusal));
+  EXPECT_EQ(refusal.Value, "no game with that id was agreed in the lobby");
+}
+
+// Messages a foreign peer might send, and a peer of another user: each is refused and the
+// servers go on.
+TEST_F(Link, APeerOfAnotherVersionOrUserIsRefused) {
+  StartBoth();
+  const auto speak = [this](const std::string& bytes) {
+    const support::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path_.copy(address.sun_path, sizeof address.sun_path - 1);
+    EXPECT_EQ(::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::send(fd.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(bytes.size()));
+    char buffer[256];
+    while (::recv(fd.get(), buffer, sizeof buffer, 0) > 0) {
+    }
+  };
+  speak(server_link::EncodeFrame(server_link::Hello{server_link::kVersion + 1}));
+  game_->ReadStderrUntil("msg=\"link lost\" why=\"the other server speaks version 2, this one 1\"");
+  speak(std::string("\0\1\0\0", 4));
+  game_->ReadStderrUntil("msg=\"link lost\" why=\"a frame longer than the bound\"");
+  // The lobby whose link was replaced comes back.
+  game_->ReadStderrUntil("msg=\"link synced\"");
+  // Without a lobby to replace it, a peer that never says its hello is let go.
+  lobby_->Kill();
+  lobby_->Wait();
+  lobby_.reset();
+  speak("");
+  game_->ReadStderrUntil("msg=\"link lost\" why=\"no hello in time\"");
+
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's peer needs root to become that user";
+  ASSERT_EQ(::chmod(path_.c_str(), 0666), 0);  // past the file's mode, to the peer check
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    const support::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path_.copy(address.sun_path, sizeof address.sun_path - 1);
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      ::_exit(4);
+    }
+    const std::string hello = server_link::EncodeFrame(server_link::Hello{});
+    (void)::send(fd.get(), hello.data(), hello.size(), MSG_NOSIGNAL);
+    char buffer[64];
+    // Closed (or reset, as its hello went unread) with nothing said: not even the game
+    // server's hello.
+    ::_exit(::recv(fd.get(), buffer, sizeof buffer, 0) <= 0 ? 0 : 5);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  game_->ReadStderrUntil("msg=\"link peer refused\" why=\"the peer runs as uid 65534");
+}
+
+}  // namespace
+}  // namespace e2e
