@@ -1,9 +1,10 @@
 // Game server benchmark: many concurrent matches at the server's tick rate, every player a
 // socket of this one process that reads everything. Reports the server's CPU per match-tick,
 // how late the ticks arrive and its memory per match, beside a floor program that only writes
-// the same records, measured in the same way in the same run.
+// the same records on as many threads, measured in the same way in the same run.
 //
-//   game_server_bench [--matches 500] [--seconds 20] [--tick-rate 30]
+//   game_server_bench [--matches 500] [--seconds 20] [--tick-rate 30] [--threads cores]
+//                     [--readers 4]
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -39,7 +40,13 @@ struct Config {
   int matches = 500;
   int seconds = 20;
   int tick_rate = 30;
+  int threads = static_cast<int>(std::thread::hardware_concurrency());
+  int readers = 4;  // threads of this driver that read what the players get
 };
+
+// From the first connection to the measured window: time to connect every player and for the
+// matches to settle.
+constexpr auto kWarmUp = 5s;
 
 struct Figures {
   double cpu_seconds = 0;
@@ -123,7 +130,7 @@ void Stop(const Child& child) {
 
 struct Player {
   int fd = -1;
-  long records = 0;  // complete records so far
+  long records_before = 0;  // complete records before the measured window
   long bytes = 0;
   std::vector<Clock::time_point> arrivals;  // of each record inside the measured window
 };
@@ -136,24 +143,25 @@ double Percentile(std::vector<double>& values, double p) {
   return values[at];
 }
 
-// Connects every player, waits until all receive states, then measures for the configured
-// time while reading everything.
-Figures Drive(const Child& child, const Config& config) {
-  Figures figures;
-  figures.rss_idle_kib = RssKib(child.pid);
+// One reading thread's share: the players of matches `first` to `first + count - 1`. Connects
+// them, then reads everything they get until the window ends, noting when each record that
+// comes inside the window arrives.
+void Read(int port, int first, int count, Clock::time_point window_start,
+          Clock::time_point window_end, std::vector<Player>& players) {
   const int epoll = epoll_create1(EPOLL_CLOEXEC);
-  std::vector<Player> players(static_cast<std::size_t>(2 * config.matches));
+  players.resize(static_cast<std::size_t>(2 * count));
   for (std::size_t i = 0; i < players.size(); ++i) {
     Player& player = players[i];
     player.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(child.port));
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(player.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
       Die(std::string("connect: ") + std::strerror(errno));
     }
-    const std::string opening = "match" + std::to_string(i / 2) + ":player" + std::to_string(i);
+    const std::string opening = "match" + std::to_string(first + static_cast<int>(i / 2)) +
+                                ":player" + std::to_string(i % 2);
     if (::send(player.fd, opening.data(), opening.size(), MSG_NOSIGNAL) < 0) Die("send");
     ::fcntl(player.fd, F_SETFL, O_NONBLOCK);
     epoll_event event{};
@@ -161,43 +169,23 @@ Figures Drive(const Child& child, const Config& config) {
     event.data.u64 = i;
     epoll_ctl(epoll, EPOLL_CTL_ADD, player.fd, &event);
   }
-
-  const auto warm_up_until = Clock::now() + 10s;
-  Clock::time_point window_start{};
-  Clock::time_point window_end = Clock::time_point::max();
-  bool measuring = false;
-  double cpu_start = 0;
   std::vector<epoll_event> events(1024);
-  char buffer[65536];
-  for (;;) {
-    const Clock::time_point now = Clock::now();
-    if (!measuring) {
-      const bool all_in = std::all_of(players.begin(), players.end(),
-                                      [](const Player& p) { return p.records >= 2; });
-      if (all_in) {
-        measuring = true;
-        window_start = now;
-        window_end = now + std::chrono::seconds(config.seconds);
-        cpu_start = CpuSeconds(child.pid);
-      } else if (now > warm_up_until) {
-        Die("not every player received states within 10 s");
-      }
-    } else if (now >= window_end) {
-      break;
-    }
+  std::vector<char> buffer(65536);
+  while (Clock::now() < window_end) {
     const int n = epoll_wait(epoll, events.data(), static_cast<int>(events.size()), 100);
     const Clock::time_point read_at = Clock::now();
+    const bool measuring = read_at >= window_start && read_at < window_end;
     for (int e = 0; e < n; ++e) {
       Player& player = players[events[static_cast<std::size_t>(e)].data.u64];
       for (;;) {
-        const ssize_t got = ::read(player.fd, buffer, sizeof buffer);
+        const ssize_t got = ::read(player.fd, buffer.data(), buffer.size());
         if (got <= 0) {
           if (got == 0) Die("the server closed a player's connection");
           break;
         }
         // A record ends with the only "}" of its outer object: the Value is base64.
-        const long ends = std::count(buffer, buffer + got, '}');
-        player.records += ends;
+        const long ends = std::count(buffer.begin(), buffer.begin() + got, '}');
+        if (read_at < window_start) player.records_before += ends;
         if (measuring) {
           player.bytes += got;
           player.arrivals.insert(player.arrivals.end(), static_cast<std::size_t>(ends), read_at);
@@ -205,8 +193,38 @@ Figures Drive(const Child& child, const Config& config) {
       }
     }
   }
+  ::close(epoll);
+}
+
+// Connects every player over `config.readers` threads, lets the matches settle, then measures
+// for the configured time while reading everything.
+Figures Drive(const Child& child, const Config& config) {
+  Figures figures;
+  figures.rss_idle_kib = RssKib(child.pid);
+  const Clock::time_point window_start = Clock::now() + kWarmUp;
+  const Clock::time_point window_end = window_start + std::chrono::seconds(config.seconds);
+  std::vector<std::vector<Player>> shares(static_cast<std::size_t>(config.readers));
+  std::vector<std::thread> readers;
+  for (int r = 0; r < config.readers; ++r) {
+    const int first = config.matches * r / config.readers;
+    const int count = config.matches * (r + 1) / config.readers - first;
+    readers.emplace_back(Read, child.port, first, count, window_start, window_end,
+                         std::ref(shares[static_cast<std::size_t>(r)]));
+  }
+  std::this_thread::sleep_until(window_start);
+  const double cpu_start = CpuSeconds(child.pid);
+  std::this_thread::sleep_until(window_end);
   figures.cpu_seconds = CpuSeconds(child.pid) - cpu_start;
   figures.rss_loaded_kib = RssKib(child.pid);
+  for (std::thread& reader : readers) reader.join();
+  std::vector<Player> players;
+  for (std::vector<Player>& share : shares) {
+    for (Player& player : share) players.push_back(std::move(player));
+  }
+  if (!std::all_of(players.begin(), players.end(),
+                   [](const Player& p) { return p.records_before >= 2; })) {
+    Die("not every player received states before the measured window");
+  }
 
   // Each player's k-th record is due one period after the (k-1)-th; its lateness is measured
   // against the earliest schedule that the player's arrivals allow.
@@ -229,7 +247,6 @@ Figures Drive(const Child& child, const Config& config) {
     }
   }
   for (const Player& player : players) ::close(player.fd);
-  ::close(epoll);
   figures.record_bytes =
       figures.records ? static_cast<double>(total_bytes) / static_cast<double>(figures.records) : 0;
   const double match_ticks = static_cast<double>(figures.records) / 2;
@@ -240,12 +257,18 @@ Figures Drive(const Child& child, const Config& config) {
   return figures;
 }
 
-// Beats the server itself found more than one tick late, from its log.
+// Beats the server itself found more than one tick late, from its log: each "late tick" line
+// counts those since the line before.
 long LateBeats(const std::string& log_path) {
   std::ifstream in(log_path);
   std::string line;
   long late = 0;
-  while (std::getline(in, line)) late += line.find(" late tick ") != std::string::npos;
+  while (std::getline(in, line)) {
+    const std::size_t beats = line.find(" beats=");
+    if (line.find(R"( msg="late tick" )") != std::string::npos && beats != std::string::npos) {
+      late += std::atol(line.c_str() + beats + std::strlen(" beats="));
+    }
+  }
   return late;
 }
 
@@ -270,41 +293,52 @@ int main(int argc, char** argv) {
     if (flag == "--matches") config.matches = value;
     if (flag == "--seconds") config.seconds = value;
     if (flag == "--tick-rate") config.tick_rate = value;
+    if (flag == "--threads") config.threads = value;
+    if (flag == "--readers") config.readers = value;
   }
-  if (config.matches < 1 || config.seconds < 1 || config.tick_rate < 1) {
-    Die("usage: game_server_bench [--matches N] [--seconds N] [--tick-rate N]");
+  if (config.matches < 1 || config.seconds < 1 || config.tick_rate < 1 || config.threads < 1 ||
+      config.readers < 1 || config.readers > config.matches) {
+    Die("usage: game_server_bench [--matches N] [--seconds N] [--tick-rate N] [--threads N] "
+        "[--readers N <= matches]");
   }
   signal(SIGPIPE, SIG_IGN);
   const std::string logs = std::filesystem::temp_directory_path() / "game_server_bench";
   std::filesystem::create_directories(logs);
   const std::string tick_rate = std::to_string(config.tick_rate);
+  const std::string threads = std::to_string(config.threads);
 
   // Points out of reach, so every match lasts the whole run.
-  const Child server = Spawn(
-      {QUARBEL_GAME_BIN, "--listen", "127.0.0.1:0", "--tick-rate", tick_rate, "--points", "1000"},
-      logs + "/server.log");
+  const Child server = Spawn({QUARBEL_GAME_BIN, "--listen", "127.0.0.1:0", "--tick-rate", tick_rate,
+                              "--points", "1000", "--threads", threads},
+                             logs + "/server.log");
   const Figures ours = Drive(server, config);
   Stop(server);
   const long late_beats = LateBeats(logs + "/server.log");
 
-  const Child floor = Spawn(
-      {GAME_SERVER_FLOOR_BIN, "--matches", std::to_string(config.matches), "--tick-rate", tick_rate,
-       "--record-bytes", std::to_string(static_cast<long>(ours.record_bytes + 0.5))},
-      logs + "/floor.log");
+  const Child floor =
+      Spawn({GAME_SERVER_FLOOR_BIN, "--matches", std::to_string(config.matches), "--tick-rate",
+             tick_rate, "--record-bytes",
+             std::to_string(static_cast<long>(ours.record_bytes + 0.5)), "--threads", threads},
+            logs + "/floor.log");
   const Figures base = Drive(floor, config);
   Stop(floor);
 
-  std::printf("%d matches, %d ticks/s, %d s measured; a tick is %.1f ms\n", config.matches,
-              config.tick_rate, config.seconds, 1000.0 / config.tick_rate);
+  std::printf("%d matches, %d ticks/s, %d s measured on %d threads (%u cores); a tick is %.1f ms\n",
+              config.matches, config.tick_rate, config.seconds, config.threads,
+              std::thread::hardware_concurrency(), 1000.0 / config.tick_rate);
   Print("quarbel-game", ours, config);
   Print("floor", base, config);
   const double ratio = ours.cpu_per_match_tick_us / base.cpu_per_match_tick_us;
   const double period_ms = 1000.0 / config.tick_rate;
-  std::printf("CPU %.2fx the floor (target <= 2x: %s)\n", ratio, ratio <= 2 ? "met" : "missed");
+  std::printf("CPU %.2fx the floor on as many threads (target <= 1.5x: %s)\n", ratio,
+              ratio <= 1.5 ? "met" : "missed");
+  // A player's count may differ by one from the due count where the window cuts a tick.
+  const bool all_came =
+      ours.records >= 2L * config.matches * (config.tick_rate * config.seconds - 1);
   std::printf(
-      "latest tick %.2f ms late as received; %ld beats more than a tick late by the "
-      "server's own clock (target: none later than %.1f ms: %s)\n",
-      ours.late_max_ms, late_beats, period_ms,
-      ours.late_max_ms <= period_ms && late_beats == 0 ? "met" : "missed");
+      "every record %s; latest %.2f ms late as received; %ld beats more than a tick late by the "
+      "server's own clock (target: every record, none later than %.1f ms: %s)\n",
+      all_came ? "came" : "did not come", ours.late_max_ms, late_beats, period_ms,
+      all_came && ours.late_max_ms <= period_ms && late_beats == 0 ? "met" : "missed");
   return 0;
 }

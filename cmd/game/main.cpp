@@ -1,4 +1,5 @@
-// quarbel-game: the game server. Pairs the two players of each game id and runs their match.
+// quarbel-game: the game server. Pairs the two players of each game id and runs their match,
+// the matches spread over one thread per core.
 #include <asio/io_context.hpp>
 #include <csignal>
 #include <optional>
@@ -35,13 +36,15 @@ int main(int argc, char** argv) {
                  options.pace.paddle_speed);
   line.AddNumber("--pairing-timeout", "seconds a player waits for its opponent", 1,
                  game_server::kMaxPairingTimeout, options.pairing_timeout);
+  line.AddNumber("--threads", "threads that run the matches, 0 for one per core", 0,
+                 game_server::kMaxThreads, options.threads);
   std::string link_path;
   line.AddText("--link", "PATH",
                "Unix socket to the lobby; then only the games it announces are played", link_path);
   if (const std::optional<int> status = line.Parse(argc, argv)) return *status;
   std::signal(SIGHUP, SIG_IGN);  // a closed terminal or a stray HUP never stops it
 
-  asio::io_context io(1);  // one thread runs everything
+  asio::io_context io(1);  // the main thread: accepting and opening texts; matches run on shards
   game_server::Server server(io, options);
   game_server::AnnouncedGames announced;
   std::optional<game_server::LobbyLink> link;

@@ -3,8 +3,10 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "internal/json/stream_framer.hpp"
@@ -529,6 +531,89 @@ TEST_F(GameServer, DropsASpectatorThatDoesNotReadWhileThePlayersGetEveryTick) {
   std::optional<pong::GameState> state = bob.NextState();
   ASSERT_TRUE(state);
   EXPECT_EQ(state->Winner, "");
+}
+
+TEST_F(GameServer, MatchesOnSeveralThreadsArePlayedToTheEndAndWatchedThere) {
+  StartServer({"--threads", "3"});
+  constexpr int kGames = 6;  // two on each thread
+  std::vector<std::unique_ptr<RawPlayer>> player1, player2, watcher;
+  for (int g = 0; g < kGames; ++g) {
+    const std::string id = "g" + std::to_string(g);
+    player1.push_back(std::make_unique<RawPlayer>(id + ":ann" + std::to_string(g)));
+    ExpectWaiting(*player1.back());
+    player2.push_back(std::make_unique<RawPlayer>(id + ":bob" + std::to_string(g)));
+    Seated(*player1.back(), *player2.back());
+  }
+  for (int g = 0; g < kGames; ++g) {
+    const std::string id = "g" + std::to_string(g);
+    watcher.push_back(std::make_unique<RawPlayer>(id + "::watch"));
+    std::optional<pong::StateUpdate> first = watcher.back()->Next();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->FieldPath, "All");
+    ExpectNames(*watcher.back(), R"({"Player1":"ann)" + std::to_string(g) + R"(","Player2":"bob)" +
+                                     std::to_string(g) + R"("})");
+  }
+  // Player2 concedes the even games, Player1 the odd ones.
+  for (std::size_t g = 0; g < kGames; ++g) {
+    if (g % 2 == 0) {
+      player2[g]->Send(Concede("Player1"));
+    } else {
+      player1[g]->Send(Concede("Player2"));
+    }
+  }
+  for (std::size_t g = 0; g < kGames; ++g) {
+    SCOPED_TRACE("g" + std::to_string(g));
+    const std::string winner = g % 2 == 0 ? "Player1" : "Player2";
+    for (RawPlayer* seen : {player1[g].get(), player2[g].get(), watcher[g].get()}) {
+      std::optional<pong::GameState> last =
+          seen->StateWhere([](const pong::GameState& s) { return !s.Winner.empty(); });
+      ASSERT_TRUE(last);
+      EXPECT_EQ(last->Winner, winner);
+      EXPECT_FALSE(seen->Next()) << "records after the last state";
+    }
+  }
+  // Each result reaches the log, in whatever order the threads finish.
+  const auto deadline = Clock::now() + kWait;
+  auto all_ended = [&] {
+    for (int g = 0; g < kGames; ++g) {
+      const std::string line = "ended game=g" + std::to_string(g) +
+                               " winner=" + (g % 2 == 0 ? "Player1" : "Player2") + " ";
+      if (server_->Stderr().find(line) == std::string::npos) return false;
+    }
+    return true;
+  };
+  while (!all_ended() && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(all_ended()) << Printable(server_->Stderr());
+  // Every game id is free again.
+  for (int g = 0; g < kGames; ++g) {
+    RawPlayer carol("g" + std::to_string(g) + ":carol");
+    RawPlayer dave("g" + std::to_string(g) + ":dave");
+    Pair(carol, dave);
+  }
+}
+
+TEST_F(GameServer, StopsOnSigtermWhileEveryThreadRunsMatches) {
+  StartServer({"--threads", "4"});
+  std::vector<std::unique_ptr<RawPlayer>> connections;
+  for (int g = 0; g < 8; ++g) {
+    const std::string id = "g" + std::to_string(g);
+    RawPlayer& ann = *connections.emplace_back(std::make_unique<RawPlayer>(id + ":ann"));
+    RawPlayer& bob = *connections.emplace_back(std::make_unique<RawPlayer>(id + ":bob"));
+    Pair(ann, bob);
+    ASSERT_TRUE(ann.NextState());
+  }
+  RawPlayer& watcher = *connections.emplace_back(std::make_unique<RawPlayer>("g0::watch"));
+  ASSERT_TRUE(watcher.NextState());
+  RawPlayer& waiting = *connections.emplace_back(std::make_unique<RawPlayer>("g9:eve"));
+  ExpectWaiting(waiting);
+  connections.push_back(std::make_unique<RawPlayer>("g10"));  // its opening text unfinished
+
+  server_->Kill(SIGTERM);
+  EXPECT_EQ(server_->Wait(), ExitStatus::Exited(0));
+  EXPECT_NE(server_->Stderr().find("msg=stopping signal=TERM\n"), std::string::npos)
+      << Printable(server_->Stderr());
+  for (const auto& connection : connections) EXPECT_TRUE(connection->ClosedWithin());
+  server_.reset();  // it has ended, as it should
 }
 
 TEST(GameServerStart, ABadFlagOrAPortInUseEndsItAndSaysWhy) {

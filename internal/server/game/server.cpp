@@ -1,12 +1,13 @@
 #include "internal/server/game/server.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 #include <utility>
 
 #include "internal/program/log.hpp"
-#include "internal/server/game/match_room.hpp"
-#include "internal/server/game/session.hpp"
-#include "internal/server/game/waiting.hpp"
+#include "internal/server/game/opening_reader.hpp"
+#include "internal/server/game/shard.hpp"
 
 namespace game_server {
 namespace {
@@ -17,11 +18,23 @@ constexpr int kSendBufferBytes = 32 * 1024;
 
 }  // namespace
 
+int ThreadsFor(const Options& options) {
+  if (options.threads > 0) return options.threads;
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
 Server::Server(asio::io_context& io, const Options& options)
     : options_(options),
       listener_(io, kSendBufferBytes),
-      ticker_(io, std::chrono::nanoseconds(std::chrono::seconds(1)) / options.tick_rate),
-      seeds_(std::random_device{}()) {}
+      placements_(static_cast<std::size_t>(ThreadsFor(options))),
+      inbox_(io, [this](Released released) { Take(std::move(released)); }) {
+  for (int i = 0; i < ThreadsFor(options); ++i) {
+    shards_.push_back(std::make_unique<Shard>(
+        options, [this](Released released) { inbox_.Send(std::move(released)); }));
+  }
+}
+
+Server::~Server() = default;
 
 support::Error Server::Listen(const program::HostPort& at) {
   return listener_.Listen(at);
@@ -30,9 +43,13 @@ support::Error Server::Listen(const program::HostPort& at) {
 void Server::Start() {
   program::LogInfo("listening", {{"address", program::EndpointText(listener_.LocalEndpoint())},
                                  {"tick_rate", options_.tick_rate},
-                                 {"points", options_.points}});
+                                 {"points", options_.points},
+                                 {"threads", shards_.size()}});
+  inbox_.Start();
   listener_.Start([this](asio::ip::tcp::socket socket) {
-    std::make_shared<Session>(std::move(socket), *this)->Start();
+    std::make_shared<OpeningReader>(std::move(socket), [this](Arrival arrival) {
+      Arrive(std::move(arrival));
+    })->Start();
   });
 }
 
@@ -41,86 +58,42 @@ void Server::UseLink(AnnouncedGames& games, ResultSink sink) {
   results_ = std::move(sink);
 }
 
-Server::Joined Server::Join(const std::shared_ptr<Session>& session, const std::string& game_id,
-                            const std::string& user_name) {
-  if (playing_.contains(game_id)) return {Joined::kRefused, "this game has two players already"};
-  auto found = waiting_.find(game_id);
-  std::shared_ptr<Session> first = found == waiting_.end() ? nullptr : found->second.session.lock();
-  Side side = first ? Side::Player2 : Side::Player1;
-  if (announced_) {
-    const support::Result<Side> seat = announced_->Admit(game_id, user_name);
-    if (seat.error) return {Joined::kRefused, seat.error.Text()};
-    side = seat.value;
+void Server::Arrive(Arrival arrival) {
+  if (announced_ && !arrival.spectator) {
+    const support::Result<Side> seat = announced_->Admit(arrival.game_id, arrival.user_name);
+    if (seat.error) {
+      arrival.refusal = seat.error.Text();
+    } else {
+      arrival.seat = seat.value;
+    }
   }
-  if (!first) {
-    waiting_[game_id] = {session, user_name, side, std::chrono::system_clock::now()};
-    program::LogInfo("waiting", {{"game", game_id}, {"user", user_name}});
-    const Match start(
-        options_.points, [] { return 0.5f; }, options_.pace);
-    for (const Record& record : WaitingRecords(start.State(), side)) session->Deliver(record);
-    return {Joined::kWaiting, {}};
-  }
-  const Side first_side = found->second.side;
-  MatchRoom::Seat waited{first, std::move(found->second.user_name)};
-  MatchRoom::Seat came{session, user_name};
-  waiting_.erase(found);
-  const bool waited_is_player1 = first_side == Side::Player1;
-  auto room =
-      std::make_shared<MatchRoom>(game_id, waited_is_player1 ? std::move(waited) : std::move(came),
-                                  waited_is_player1 ? std::move(came) : std::move(waited),
-                                  Match(options_.points, NewRandomSource(), options_.pace),
-                                  1.0f / static_cast<float>(options_.tick_rate),
-                                  static_cast<std::size_t>(options_.max_spectators),
-                                  [this, game_id](server_link::MatchResult result) {
-                                    playing_.erase(game_id);
-                                    Finished(std::move(result));
-                                  });
-  playing_[game_id] = room;
-  first->Seat(room, first_side);
-  session->Seat(room, side);
-  room->Start();
-  ticker_.Add(std::move(room));
-  return {Joined::kPaired, {}};
+  shards_[placements_.Place(arrival.game_id)]->HandOver(std::move(arrival));
 }
 
-void Server::Unjoin(const std::string& game_id, const Session* session) {
-  auto found = waiting_.find(game_id);
-  if (found == waiting_.end() || found->second.session.lock().get() != session) return;
-  if (announced_) announced_->Unseat(game_id, found->second.side);
-  waiting_.erase(found);
+void Server::Take(Released released) {
+  placements_.Release(released.game_id, released.arrivals);
+  if (released.result) return Finished(std::move(*released.result));
+  if (released.waiter) WaiterGone(released.game_id, *released.waiter);
 }
 
-void Server::Release(const std::string& game_id, const Session* session) {
-  auto found = waiting_.find(game_id);
-  if (found == waiting_.end() || found->second.session.lock().get() != session) return;
+void Server::WaiterGone(const std::string& game_id, const Released::Waiter& waiter) {
   const server_link::Announcement* game = announced_ ? announced_->Find(game_id) : nullptr;
-  if (!game) return Unjoin(game_id, session);
+  if (!game) return;
+  if (!waiter.timed_out) return announced_->Unseat(game_id, waiter.side);
   // Nobody wins: a player who came early, before its game was started in the lobby, must not
   // win by the other's absence.
   server_link::MatchResult unplayed;
   unplayed.game_id = game_id;
   unplayed.names = {game->seats[0].name, game->seats[1].name};
   unplayed.ending = server_link::Ending::kTimeout;
-  unplayed.started = found->second.since;
+  unplayed.started = waiter.since;
   unplayed.ended = std::chrono::system_clock::now();
-  waiting_.erase(found);
   Finished(std::move(unplayed));
 }
 
 void Server::Finished(server_link::MatchResult result) {
   if (announced_) announced_->Forget(result.game_id);
   if (results_) results_(std::move(result));
-}
-
-std::shared_ptr<MatchRoom> Server::RunningMatch(const std::string& game_id) const {
-  const auto found = playing_.find(game_id);
-  return found == playing_.end() ? nullptr : found->second.lock();
-}
-
-RandomSource Server::NewRandomSource() {
-  return [engine = std::minstd_rand(static_cast<std::uint_fast32_t>(seeds_()))]() mutable {
-    return std::uniform_real_distribution<float>(0, 1)(engine);
-  };
 }
 
 }  // namespace game_server

@@ -6,21 +6,30 @@
 
 #include "internal/pong/pong.hpp"
 #include "internal/program/log.hpp"
-#include "internal/server/game/server.hpp"
+#include "internal/server/game/games.hpp"
 
 namespace game_server {
 
-Session::Session(asio::ip::tcp::socket socket, Server& server)
-    : socket_(std::move(socket)), deadline_(socket_.get_executor()), server_(server) {
-  asio::error_code ignored;
-  const asio::ip::tcp::endpoint remote = socket_.remote_endpoint(ignored);
-  peer_ = remote.address().to_string() + ":" + std::to_string(remote.port());
-}
+Session::Session(asio::ip::tcp::socket socket, Games& games, std::string peer, std::string game_id,
+                 std::string user_name)
+    : socket_(std::move(socket)),
+      deadline_(socket_.get_executor()),
+      games_(games),
+      peer_(std::move(peer)),
+      game_id_(std::move(game_id)),
+      user_name_(std::move(user_name)) {}
 
-void Session::Start() {
-  program::LogInfo("connected", {{"peer", peer_}});
-  ArmDeadline(kOpeningTimeout, "no opening text within 10 s");
-  Read();
+void Session::Start(const Arrival& arrival) {
+  asio::error_code ignored;
+  socket_.non_blocking(true, ignored);  // a write takes what the system has room for, at once
+  if (!arrival.refusal.empty()) {
+    Refuse(arrival.refusal);
+  } else if (arrival.spectator) {
+    Watch(arrival.rest);
+  } else {
+    Play(arrival.seat, arrival.rest);
+  }
+  if (phase_ != Phase::kClosed) Read();
 }
 
 void Session::Seat(std::weak_ptr<MatchRoom> room, Side side) {
@@ -43,9 +52,7 @@ void Session::OnRead(const asio::error_code& error, std::size_t n) {
     return Leave("left", error == asio::error::eof ? "disconnected" : error.message());
   }
   const std::string_view read(buffer_.data(), n);
-  if (phase_ == Phase::kOpening) {
-    TakeOpening(read);
-  } else if (phase_ == Phase::kWatching) {
+  if (phase_ == Phase::kWatching) {
     TakeSpectatorRead(read);
   } else if (phase_ != Phase::kFlushing) {
     framer_.Push(read,
@@ -54,27 +61,15 @@ void Session::OnRead(const asio::error_code& error, std::size_t n) {
   if (phase_ != Phase::kClosed) Read();
 }
 
-void Session::TakeOpening(std::string_view read) {
-  std::string_view rest;
-  switch (opening_.Push(read, rest)) {
-    case OpeningText::Status::kNeedMore:
-      return;
-    case OpeningText::Status::kInvalid:
-      return Leave("dropped", "bad opening text: " + std::string(opening_.Problem()));
-    case OpeningText::Status::kComplete:
-      break;
-  }
-  if (opening_.IsSpectator()) return Watch(rest);
-  phase_ = Phase::kWaiting;
-  const Server::Joined joined =
-      server_.Join(shared_from_this(), opening_.GameId(), opening_.UserName());
+void Session::Play(std::optional<Side> seat, std::string_view rest) {
+  const Games::Joined joined = games_.Join(shared_from_this(), game_id_, user_name_, seat);
   switch (joined.kind) {
-    case Server::Joined::kWaiting:
+    case Games::Joined::kWaiting:
       AwaitOpponent();
       break;
-    case Server::Joined::kPaired:
+    case Games::Joined::kPaired:
       break;
-    case Server::Joined::kRefused:
+    case Games::Joined::kRefused:
       return Refuse(joined.refusal);
   }
   framer_.Push(rest,
@@ -98,9 +93,8 @@ void Session::TakeRecord(std::string_view chunk, json::ChunkKind kind) {
 }
 
 void Session::Fault(std::string_view what) {
-  program::LogWarn(
-      "bad record",
-      {{"peer", peer_}, {"game", opening_.GameId()}, {"user", opening_.UserName()}, {"why", what}});
+  program::LogWarn("bad record",
+                   {{"peer", peer_}, {"game", game_id_}, {"user", user_name_}, {"why", what}});
   if (++faults_ >= kMaxFaults) Leave("dropped", "too many bad records");
 }
 
@@ -108,14 +102,14 @@ void Session::Deliver(const Record& record) {
   if (phase_ == Phase::kClosed || phase_ == Phase::kFlushing || leaving_) return;
   if (queue_.size() >= kMaxQueuedRecords) return LeaveLater("not reading its records");
   queue_.push_back(record);
-  if (queue_.size() == 1) Write();
+  if (!awaiting_room_) Write();
 }
 
 // Called from inside the match; the session leaves it from a fresh turn of the event loop.
-void Session::LeaveLater(std::string why) {
+void Session::LeaveLater(std::string why, std::string_view event) {
   leaving_ = true;
   asio::post(socket_.get_executor(),
-             [self = shared_from_this(), why = std::move(why)] { self->Leave("dropped", why); });
+             [self = shared_from_this(), why = std::move(why), event] { self->Leave(event, why); });
 }
 
 void Session::CloseAfterFlush() {
@@ -130,26 +124,37 @@ void Session::CloseAfterFlush() {
 }
 
 void Session::Write() {
-  // The queue keeps the bytes alive until the write completes.
-  asio::async_write(socket_, asio::buffer(*queue_.front()),
-                    [self = shared_from_this()](const asio::error_code& error, std::size_t) {
-                      self->OnWritten(error);
-                    });
-}
-
-void Session::OnWritten(const asio::error_code& error) {
-  if (phase_ == Phase::kClosed) return;
-  if (error) {
-    if (phase_ == Phase::kFlushing) return Shut();
-    return Leave("left", error.message());
+  while (!queue_.empty()) {
+    const std::string& front = *queue_.front();
+    asio::error_code error;
+    front_sent_ += socket_.write_some(
+        asio::buffer(front.data() + front_sent_, front.size() - front_sent_), error);
+    if (error == asio::error::would_block) break;
+    if (error) return phase_ == Phase::kFlushing ? Shut() : LeaveLater(error.message(), "left");
+    if (front_sent_ < front.size()) break;
+    queue_.pop_front();
+    front_sent_ = 0;
   }
-  queue_.pop_front();
-  if (!queue_.empty()) return Write();
+  if (!queue_.empty()) return AwaitRoom();
   if (phase_ == Phase::kFlushing) {
     // Everything is sent; the player's own close (or the deadline) finishes the connection.
     asio::error_code ignored;
     socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
   }
+}
+
+void Session::AwaitRoom() {
+  awaiting_room_ = true;
+  socket_.async_wait(asio::ip::tcp::socket::wait_write,
+                     [self = shared_from_this()](const asio::error_code& error) {
+                       self->awaiting_room_ = false;
+                       if (self->phase_ == Phase::kClosed) return;
+                       if (error) {
+                         if (self->phase_ == Phase::kFlushing) return self->Shut();
+                         return self->Leave("left", error.message());
+                       }
+                       self->Write();
+                     });
 }
 
 void Session::ArmDeadline(std::chrono::seconds timeout, std::string_view why) {
@@ -171,11 +176,8 @@ void Session::Leave(std::string_view event, std::string_view why) {
   // A player who leaves is news; one sent away, a warning.
   program::Log({event == "left" ? program::LogLevel::kInfo : program::LogLevel::kWarn,
                 was == Phase::kWatching ? "spectator " + std::string(event) : std::string(event),
-                {{"peer", peer_},
-                 {"game", opening_.GameId()},
-                 {"user", opening_.UserName()},
-                 {"why", why}}});
-  if (was == Phase::kWaiting) server_.Unjoin(opening_.GameId(), this);
+                {{"peer", peer_}, {"game", game_id_}, {"user", user_name_}, {"why", why}}});
+  if (was == Phase::kWaiting) games_.Unjoin(game_id_, this);
   std::shared_ptr<MatchRoom> room = room_.lock();
   if (room && was == Phase::kPlaying) room->Leave(side_);
   if (room && was == Phase::kWatching) room->Unwatch(this);

@@ -7,26 +7,27 @@
 #include <cstddef>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "internal/json/stream_framer.hpp"
+#include "internal/server/game/handover.hpp"
 #include "internal/server/game/match.hpp"
 #include "internal/server/game/match_room.hpp"
-#include "internal/server/game/opening_text.hpp"
 #include "internal/server/game/participant.hpp"
 
 namespace game_server {
 
-class Server;
+class Games;
 
-// One player's connection: takes the opening text, waits to be paired, then carries records
-// between the player and the match. One read and at most one write are in flight; records
-// wait in a bounded queue for their turn. A spectator's connection is one too: it gets the
-// match's records the same way, and what it sends is read and ignored.
+// One player's connection on its game's shard, its opening text read: waits to be paired, then
+// carries records between the player and the match. One read is in flight; records wait in a
+// bounded queue and leave it in order, as fast as the socket has room for them. A spectator's
+// connection is one too: it gets the match's records the same way, and what it sends is read and
+// ignored.
 class Session final : public Participant, public std::enable_shared_from_this<Session> {
  public:
-  static constexpr std::chrono::seconds kOpeningTimeout{10};
   static constexpr std::chrono::seconds kFlushTimeout{5};  // for the last records and the close
   static constexpr std::size_t kMaxQueuedRecords = 64;     // about 2 s of ticks at 30 per second
   static constexpr std::size_t kMaxRecordIn = 512;         // bytes; a client's records are ~60
@@ -35,35 +36,40 @@ class Session final : public Participant, public std::enable_shared_from_this<Se
   // Bytes a spectator may send in all, which are ignored; more is a flood.
   static constexpr std::size_t kMaxSpectatorBytesIn = 4096;
 
-  Session(asio::ip::tcp::socket socket, Server& server);
+  // `socket` runs on the shard's event loop; `peer`, `game_id` and `user_name` (empty for a
+  // spectator) come from the opening text.
+  Session(asio::ip::tcp::socket socket, Games& games, std::string peer, std::string game_id,
+          std::string user_name);
 
-  void Start();
+  // Joins the game on the seat the arrival names (or the next free one), or its audience, or
+  // tells the player the arrival's refusal; then takes what came after the opening text.
+  void Start(const Arrival& arrival);
 
-  // Called by the server once the other player of the game has come.
+  // Called by the games once the other player of the game has come.
   void Seat(std::weak_ptr<MatchRoom> room, Side side);
 
   void Deliver(const Record& record) override;
   void CloseAfterFlush() override;
 
  private:
-  enum class Phase { kOpening, kWaiting, kPlaying, kWatching, kFlushing, kClosed };
+  enum class Phase { kWaiting, kPlaying, kWatching, kFlushing, kClosed };
 
   void Read();
   void OnRead(const asio::error_code& error, std::size_t n);
-  void TakeOpening(std::string_view read);
+  void Play(std::optional<Side> seat, std::string_view rest);
   void TakeRecord(std::string_view chunk, json::ChunkKind kind);
   // The spectator's side (session_watch.cpp).
   void Watch(std::string_view rest);
   void TakeSpectatorRead(std::string_view read);
   void RefuseSpectator(std::string_view why);
   void Fault(std::string_view what);
-  void LeaveLater(std::string why);
-  // Sends the first queued record, then the others; while the queue is not empty, one write is
-  // in flight.
+  void LeaveLater(std::string why, std::string_view event = "dropped");
+  // Sends the queued records in order, as much as the system has room for now; what is left
+  // waits until the socket has room again. The only way a record leaves.
   void Write();
-  void OnWritten(const asio::error_code& error);
+  void AwaitRoom();
   void ArmDeadline(std::chrono::seconds timeout, std::string_view why);
-  // Waits for the other player of the game until the server's pairing timeout, then releases.
+  // Waits for the other player of the game until the pairing timeout, then releases.
   void AwaitOpponent();
   // Tells a waiting player that nobody came, and closes once that is sent.
   void Release();
@@ -75,13 +81,16 @@ class Session final : public Participant, public std::enable_shared_from_this<Se
 
   asio::ip::tcp::socket socket_;
   asio::steady_timer deadline_;
-  Server& server_;
-  std::string peer_;
-  Phase phase_ = Phase::kOpening;
+  Games& games_;
+  const std::string peer_;
+  const std::string game_id_;
+  const std::string user_name_;
+  Phase phase_ = Phase::kWaiting;
   std::array<char, 512> buffer_;
-  OpeningText opening_;
   json::StreamFramer framer_{json::Layout::kValues, kMaxRecordIn};
   std::deque<Record> queue_;
+  std::size_t front_sent_ = 0;  // bytes of the first queued record already sent
+  bool awaiting_room_ = false;  // the queue waits for the socket to have room
   bool leaving_ = false;
   std::weak_ptr<MatchRoom> room_;
   Side side_ = Side::Player1;

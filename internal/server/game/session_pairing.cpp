@@ -1,30 +1,28 @@
 // A player's wait for the other player of its game, its end when nobody comes, and its
 // refusal when the game is not its to join.
 #include "internal/program/log.hpp"
-#include "internal/server/game/server.hpp"
+#include "internal/server/game/games.hpp"
 #include "internal/server/game/session.hpp"
 #include "internal/server/game/waiting.hpp"
 
 namespace game_server {
 
 void Session::AwaitOpponent() {
-  ArmDeadline(server_.PairingTimeout(), "no opponent in time");
+  ArmDeadline(games_.PairingTimeout(), "no opponent in time");
 }
 
 void Session::Release() {
-  program::LogInfo("released", {{"peer", peer_},
-                                {"game", opening_.GameId()},
-                                {"user", opening_.UserName()},
-                                {"why", "no opponent in time"}});
-  server_.Release(opening_.GameId(), this);
-  Deliver(ReleaseRecord(server_.PairingTimeout()));
+  program::LogInfo(
+      "released",
+      {{"peer", peer_}, {"game", game_id_}, {"user", user_name_}, {"why", "no opponent in time"}});
+  games_.Release(game_id_, this);
+  Deliver(ReleaseRecord(games_.PairingTimeout()));
   CloseAfterFlush();
 }
 
 void Session::Refuse(std::string_view why) {
-  program::LogWarn(
-      "refused",
-      {{"peer", peer_}, {"game", opening_.GameId()}, {"user", opening_.UserName()}, {"why", why}});
+  program::LogWarn("refused",
+                   {{"peer", peer_}, {"game", game_id_}, {"user", user_name_}, {"why", why}});
   Deliver(MessageRecord(why));
   CloseAfterFlush();
 }

@@ -3,13 +3,13 @@
 #include <string>
 
 #include "internal/program/log.hpp"
-#include "internal/server/game/server.hpp"
+#include "internal/server/game/games.hpp"
 #include "internal/server/game/session.hpp"
 
 namespace game_server {
 
 void Session::Watch(std::string_view rest) {
-  std::shared_ptr<MatchRoom> room = server_.RunningMatch(opening_.GameId());
+  std::shared_ptr<MatchRoom> room = games_.RunningMatch(game_id_);
   const MatchRoom::Watching watching =
       room ? room->Watch(shared_from_this()) : MatchRoom::Watching::kOver;
   switch (watching) {
@@ -23,9 +23,8 @@ void Session::Watch(std::string_view rest) {
   phase_ = Phase::kWatching;
   room_ = room;
   deadline_.cancel();
-  program::LogInfo(
-      "watching",
-      {{"peer", peer_}, {"game", opening_.GameId()}, {"spectators", room->SpectatorCount()}});
+  program::LogInfo("watching",
+                   {{"peer", peer_}, {"game", game_id_}, {"spectators", room->SpectatorCount()}});
   TakeSpectatorRead(rest);
 }
 
@@ -37,8 +36,7 @@ void Session::TakeSpectatorRead(std::string_view read) {
 }
 
 void Session::RefuseSpectator(std::string_view why) {
-  program::LogWarn("spectator refused",
-                   {{"peer", peer_}, {"game", opening_.GameId()}, {"why", why}});
+  program::LogWarn("spectator refused", {{"peer", peer_}, {"game", game_id_}, {"why", why}});
   Deliver(MessageRecord(why));
   CloseAfterFlush();
 }

@@ -32,9 +32,15 @@ void Ticker::Beat() {
   rooms_ -= std::erase_if(group, [](const auto& room) { return !room->Tick(); });
   const Clock::time_point done = Clock::now();
   const Clock::duration late = done - next_beat_;
-  if (late > period_) {
+  if (late > period_) ++late_beats_;
+  // A stall is caught up beat after late beat; a line for each would flood the log, and stop
+  // every shard while standard error is a pipe that nobody drains.
+  if (late > period_ && done - last_warned_ >= kWarnEvery) {
     const auto late_ms = std::chrono::duration_cast<std::chrono::milliseconds>(late).count();
-    program::LogWarn("late tick", {{"late_ms", late_ms}, {"matches", group.size()}});
+    program::LogWarn("late tick", {{"late_ms", late_ms},
+                                   {"matches", group.size()},
+                                   {"beats", std::exchange(late_beats_, 0)}});
+    last_warned_ = done;
   }
   if (rooms_ == 0) return;
   // Missed beats follow at once, so the matches keep time with the clock; only after a long

@@ -5,6 +5,7 @@
 #include <asio/steady_timer.hpp>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,8 @@ class Ticker {
   using Clock = std::chrono::steady_clock;
   static constexpr std::size_t kBeatsPerTick = 8;
   static constexpr int kMaxBacklog = 10;  // ticks; a longer stall is given up, not caught up
+  // At most one "late tick" line this often; it counts the late beats since the line before.
+  static constexpr std::chrono::seconds kWarnEvery{1};
 
   Ticker(asio::io_context& io, Clock::duration period);
 
@@ -36,6 +39,8 @@ class Ticker {
   Clock::time_point next_beat_;
   std::size_t next_group_ = 0;  // the group that the next beat ticks
   std::size_t rooms_ = 0;
+  std::uint64_t late_beats_ = 0;  // more than a tick late, not yet logged
+  Clock::time_point last_warned_{};
   std::array<std::vector<std::shared_ptr<MatchRoom>>, kBeatsPerTick> groups_;
 };
 

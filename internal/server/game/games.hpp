@@ -1,0 +1,80 @@
+#pragma once
+
+#include <asio/io_context.hpp>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <unordered_map>
+
+#include "internal/server/game/handover.hpp"
+#include "internal/server/game/match_room.hpp"
+#include "internal/server/game/options.hpp"
+#include "internal/server/game/ticker.hpp"
+
+namespace game_server {
+
+class Session;
+
+// The games of one shard, on its thread: pairs players by game id (the first connection of an
+// id waits, as Player1 unless the lobby gave it its seat, the second makes the match, any
+// further one is refused while the match runs), runs the matches on the shard's ticker, and
+// finds a running match for its spectators. Once it holds nothing more of a game it says so,
+// with the result when a match has ended, or the seat of the player who waited and went.
+class Games {
+ public:
+  using OnReleased = std::function<void(Released)>;
+
+  Games(asio::io_context& io, const Options& options, OnReleased on_released);
+
+  // A connection of `game_id` has come to this shard. After its session has started, Settle
+  // says the game released if the session holds nothing of it (a refused spectator, say).
+  void Arrived(const std::string& game_id);
+  void Settle(const std::string& game_id);
+
+  struct Joined {
+    enum Kind { kWaiting, kPaired, kRefused } kind;
+    std::string refusal;  // for kRefused, the reason the player is shown
+  };
+  // `seat` is the player's side when the lobby announced it; else the first to come is Player1.
+  Joined Join(const std::shared_ptr<Session>& session, const std::string& game_id,
+              const std::string& user_name, std::optional<Side> seat);
+  // A waiting player has gone before its opponent came.
+  void Unjoin(const std::string& game_id, const Session* session);
+  // Nobody came for a waiting player within the pairing timeout.
+  void Release(const std::string& game_id, const Session* session);
+
+  // The match running for `game_id`, or null when there is none.
+  std::shared_ptr<MatchRoom> RunningMatch(const std::string& game_id) const;
+  // How long a player waits for the other player of its game.
+  std::chrono::seconds PairingTimeout() const {
+    return std::chrono::seconds(options_.pairing_timeout);
+  }
+
+ private:
+  struct Waiting {
+    std::weak_ptr<Session> session;
+    std::string user_name;
+    Side side = Side::Player1;
+    std::chrono::system_clock::time_point since;
+  };
+
+  void Ended(server_link::MatchResult result);
+  // The waiting player of `game_id`, `session`, has gone; timed out or not.
+  void Gone(const std::string& game_id, const Session* session, bool timed_out);
+  void Say(Released released);
+  RandomSource NewRandomSource();
+
+  const Options options_;
+  OnReleased on_released_;
+  Ticker ticker_;
+  std::unordered_map<std::string, Waiting> waiting_;
+  std::unordered_map<std::string, std::weak_ptr<MatchRoom>> playing_;
+  std::unordered_map<std::string, std::uint64_t> arrivals_;  // since the last word on the game
+  std::mt19937_64 seeds_;
+};
+
+}  // namespace game_server

@@ -1,0 +1,78 @@
+#include "internal/server/game/opening_reader.hpp"
+
+#include <utility>
+
+#include "internal/program/log.hpp"
+
+namespace game_server {
+
+OpeningReader::OpeningReader(asio::ip::tcp::socket socket, OnArrival on_arrival)
+    : socket_(std::move(socket)),
+      deadline_(socket_.get_executor()),
+      on_arrival_(std::move(on_arrival)) {
+  asio::error_code ignored;
+  const asio::ip::tcp::endpoint remote = socket_.remote_endpoint(ignored);
+  peer_ = remote.address().to_string() + ":" + std::to_string(remote.port());
+}
+
+void OpeningReader::Start() {
+  program::LogInfo("connected", {{"peer", peer_}});
+  deadline_.expires_after(kTimeout);
+  deadline_.async_wait([self = shared_from_this()](const asio::error_code& error) {
+    if (!error && !self->done_) self->Drop("dropped", "no opening text within 10 s");
+  });
+  Read();
+}
+
+void OpeningReader::Read() {
+  socket_.async_read_some(asio::buffer(buffer_),
+                          [self = shared_from_this()](const asio::error_code& error,
+                                                      std::size_t n) { self->OnRead(error, n); });
+}
+
+void OpeningReader::OnRead(const asio::error_code& error, std::size_t n) {
+  if (done_) return;
+  if (error) return Drop("left", error == asio::error::eof ? "disconnected" : error.message());
+  std::string_view rest;
+  switch (opening_.Push(std::string_view(buffer_.data(), n), rest)) {
+    case OpeningText::Status::kNeedMore:
+      return Read();
+    case OpeningText::Status::kInvalid:
+      return Drop("dropped", "bad opening text: " + std::string(opening_.Problem()));
+    case OpeningText::Status::kComplete:
+      return HandOver(rest);
+  }
+}
+
+void OpeningReader::HandOver(std::string_view rest) {
+  done_ = true;
+  deadline_.cancel();
+  asio::error_code error;
+  const asio::ip::tcp::endpoint local = socket_.local_endpoint(error);
+  support::UniqueFd fd;
+  if (!error) fd.reset(socket_.release(error));
+  if (error) return Drop("dropped", "cannot hand over: " + error.message());
+  on_arrival_({.fd = std::move(fd),
+               .protocol = local.protocol(),
+               .peer = peer_,
+               .game_id = opening_.GameId(),
+               .user_name = opening_.UserName(),
+               .spectator = opening_.IsSpectator(),
+               .rest = std::string(rest)});
+}
+
+void OpeningReader::Drop(std::string_view event, std::string_view why) {
+  done_ = true;
+  deadline_.cancel();
+  asio::error_code ignored;
+  socket_.close(ignored);
+  // A player who leaves is news; one sent away, a warning.
+  program::Log({event == "left" ? program::LogLevel::kInfo : program::LogLevel::kWarn,
+                std::string(event),
+                {{"peer", peer_},
+                 {"game", opening_.GameId()},
+                 {"user", opening_.UserName()},
+                 {"why", why}}});
+}
+
+}  // namespace game_server

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <array>
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "internal/server/game/handover.hpp"
+#include "internal/server/game/opening_text.hpp"
+
+namespace game_server {
+
+// A new connection on the main thread, until its opening text is read. Then it lets go of the
+// connection, untouched by any write, as an Arrival for the shard of its game; a connection
+// that sends no valid opening text in time is closed here.
+class OpeningReader final : public std::enable_shared_from_this<OpeningReader> {
+ public:
+  static constexpr std::chrono::seconds kTimeout{10};
+
+  using OnArrival = std::function<void(Arrival)>;
+
+  OpeningReader(asio::ip::tcp::socket socket, OnArrival on_arrival);
+
+  void Start();
+
+ private:
+  void Read();
+  void OnRead(const asio::error_code& error, std::size_t n);
+  void HandOver(std::string_view rest);
+  void Drop(std::string_view event, std::string_view why);
+
+  asio::ip::tcp::socket socket_;
+  asio::steady_timer deadline_;
+  OnArrival on_arrival_;
+  std::string peer_;
+  std::array<char, 512> buffer_;
+  OpeningText opening_;
+  bool done_ = false;
+};
+
+}  // namespace game_server

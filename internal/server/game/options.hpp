@@ -1,0 +1,25 @@
+#pragma once
+
+#include "internal/server/game/pace.hpp"
+
+namespace game_server {
+
+// How the matches are played, and on how many threads.
+struct Options {
+  int tick_rate = 30;       // ticks per second
+  int points = 5;           // points that win a match
+  int max_spectators = 16;  // spectators per match
+  Pace pace;
+  int pairing_timeout = 15;  // seconds a player waits for the other player of its game
+  int threads = 0;           // threads that run matches; 0 for one per core
+};
+
+inline constexpr int kMinTickRate = 1;     // ticks per second
+inline constexpr int kMaxTickRate = 1000;  // ticks per second; a tick is then 1 ms
+inline constexpr int kMinPoints = 1;
+inline constexpr int kMaxPoints = 1000;
+inline constexpr int kMaxSpectators = 1000;      // per match; each costs a descriptor and a queue
+inline constexpr int kMaxPairingTimeout = 3600;  // seconds
+inline constexpr int kMaxThreads = 1024;
+
+}  // namespace game_server

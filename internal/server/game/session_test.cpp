@@ -1,0 +1,106 @@
+#include "internal/server/game/session.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <asio/ip/tcp.hpp>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "internal/json/stream_framer.hpp"
+#include "internal/pong/pong.hpp"
+#include "internal/server/game/games.hpp"
+
+namespace game_server {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Both ends of a loopback TCP connection: the server's end on `io`, and the player's end as a
+// plain descriptor that the test reads when it likes. Both keep little in flight, so a player
+// that reads slowly soon leaves the server's socket with less room than a record.
+struct Line {
+  asio::ip::tcp::socket server;
+  int player = -1;
+};
+
+Line Connect(asio::io_context& io) {
+  asio::ip::tcp::acceptor acceptor(io, {asio::ip::address_v4::loopback(), 0});
+  asio::ip::tcp::socket player(io, asio::ip::tcp::v4());
+  player.set_option(asio::socket_base::receive_buffer_size(2048));
+  player.connect(acceptor.local_endpoint());
+  asio::ip::tcp::socket server = acceptor.accept();
+  server.set_option(asio::socket_base::send_buffer_size(2048));
+  return {std::move(server), player.release()};
+}
+
+// Reads what has come, without waiting; counts the records and those that do not decode.
+struct Reader {
+  int fd;
+  json::StreamFramer framer{json::Layout::kValues};
+  int records = 0;
+  int broken = 0;
+
+  // Bytes read.
+  std::size_t ReadAll() {
+    std::vector<char> buffer(65536);
+    std::size_t total = 0;
+    ssize_t n;
+    while ((n = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT)) > 0) {
+      total += static_cast<std::size_t>(n);
+      framer.Push(std::string_view(buffer.data(), static_cast<std::size_t>(n)),
+                  [this](std::string_view chunk) {
+                    pong::StateUpdate update;
+                    ++records;
+                    if (pong::Decode(chunk, update)) ++broken;
+                  });
+    }
+    return total;
+  }
+};
+
+TEST(Session, RecordsThatLeaveInPiecesArriveWhole) {
+  asio::io_context io(1);
+  Options options;
+  options.tick_rate = 1000;  // a record each millisecond, far more than the sockets hold
+  options.points = 1000;
+  bool ended = false;
+  Games games(io, options, [&ended](Released) { ended = true; });
+  Line ann = Connect(io);
+  Line bob = Connect(io);
+  for (auto [line, name] : {std::pair{&ann, "ann"}, std::pair{&bob, "bob"}}) {
+    const Arrival arrival{.fd = {},
+                          .protocol = asio::ip::tcp::v4(),
+                          .peer = name,
+                          .game_id = "g1",
+                          .user_name = name,
+                          .rest = ""};
+    std::make_shared<Session>(std::move(line->server), games, name, "g1", name)->Start(arrival);
+  }
+  Reader ann_reads{ann.player};
+  Reader bob_reads{bob.player};
+  // Ann stops reading for 30 ms at a time, longer than the sockets hold (about 24 records),
+  // so that her socket fills, a record finds room for only part of it, and the rest wait in
+  // her queue; then she reads until her queue is empty. Bob reads all there is each time.
+  const auto until = std::chrono::steady_clock::now() + 1s;
+  for (int turn = 1; std::chrono::steady_clock::now() < until; ++turn) {
+    io.run_for(2ms);
+    while (turn % 15 == 0 && ann_reads.ReadAll() + io.poll() > 0) {
+    }
+    bob_reads.ReadAll();
+  }
+  EXPECT_EQ(ann_reads.broken, 0);
+  EXPECT_EQ(bob_reads.broken, 0);
+  EXPECT_FALSE(ended) << "ann was dropped";
+  EXPECT_GT(ann_reads.records, 300);
+  EXPECT_GT(bob_reads.records, 300);
+  ::close(ann.player);
+  ::close(bob.player);
+}
+
+}  // namespace
+}  // namespace game_server
