@@ -20,6 +20,7 @@
 
 #include "bench/updates_play.hpp"
 #include "internal/lobby/lobby_messages.hpp"
+#include "tests/support/resident_memory.hpp"
 
 namespace {
 
@@ -47,7 +48,7 @@ Feed FeedAtRate(e2e::PtyProcess& child, e2e::Connection& game, int per_second, i
   for (int i = 0; i < kDistinct; ++i) updates.push_back(bench::AllUpdate(i));
   Feed feed;
   feed.updates = per_second * seconds;
-  feed.rss_before_kib = bench::RssKib(child.pid());
+  feed.rss_before_kib = e2e::ResidentKib(child.pid()).value_or(0);
   const auto cpu0 = bench::CpuSoFar(child);
   const auto t0 = bench::Clock::now();
   const auto gap = std::chrono::nanoseconds(1s) / per_second;
@@ -65,7 +66,7 @@ Feed FeedAtRate(e2e::PtyProcess& child, e2e::Connection& game, int per_second, i
   }
   drain_until(bench::Clock::now() + 100ms);
   feed.cpu = bench::CpuSoFar(child) - cpu0;
-  feed.rss_after_kib = bench::RssKib(child.pid());
+  feed.rss_after_kib = e2e::ResidentKib(child.pid()).value_or(0);
   return feed;
 }
 

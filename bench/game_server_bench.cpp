@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "internal/store/database.hpp"
+#include "tests/support/resident_memory.hpp"
 
 extern char** environ;
 
@@ -86,15 +87,6 @@ double CpuSeconds(pid_t pid) {
     total += static_cast<double>(ns) / 1e9;
   }
   return total;
-}
-
-double RssKib(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.starts_with("VmRSS:")) return std::atof(line.c_str() + 6);
-  }
-  return 0;
 }
 
 // A child with its standard error in a file, where it announces its port.
@@ -226,7 +218,7 @@ void Read(int port, int first, int count, Clock::time_point window_start,
 // for the configured time while reading everything.
 Figures Drive(const Child& child, const Config& config) {
   Figures figures;
-  figures.rss_idle_kib = RssKib(child.pid);
+  figures.rss_idle_kib = e2e::ResidentKib(child.pid).value_or(0);
   const Clock::time_point window_start = Clock::now() + kWarmUp;
   const Clock::time_point window_end = window_start + std::chrono::seconds(config.seconds);
   // Made whole before any reader starts, as each holds a reference to its share.
@@ -247,7 +239,7 @@ Figures Drive(const Child& child, const Config& config) {
   const double cpu_start = CpuSeconds(child.pid);
   std::this_thread::sleep_until(window_end);
   figures.cpu_seconds = CpuSeconds(child.pid) - cpu_start;
-  figures.rss_loaded_kib = RssKib(child.pid);
+  figures.rss_loaded_kib = e2e::ResidentKib(child.pid).value_or(0);
   for (std::thread& reader : readers) reader.join();
   std::vector<Player> players;
   for (std::vector<Player>& share : shares) {

@@ -1,8 +1,11 @@
-// Lobby fan-out benchmark: many clients, all sockets of this one process, sit in the lobby;
-// one of them chats and the message goes to all. Reports the time until the last client has
-// it (p50, p99) and the server's CPU per delivered message, beside a floor program that only
-// reads the message and writes the same bytes to every connection, measured in the same way
-// in the same run; and the server's memory per connected client.
+// Lobby fan-out benchmark: many clients, all sockets of this one process, join the lobby at
+// once; then one of them chats and the message goes to all. Reports how long the burst of
+// joins took until every client held the full player list (each client's view is followed
+// message by message: a run of list messages is the list, a notice adds or takes one name);
+// the time until the last client has a chat (p50, p99) and the server's CPU per delivered
+// message, beside a floor program that only reads the message and writes the same bytes to
+// every connection, measured in the same way in the same run; and the server's memory per
+// connected client once all are idle.
 //
 //   lobby_fanout [--clients 1000] [--rounds 300]
 #include <arpa/inet.h>
@@ -19,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +32,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "internal/json/stream_framer.hpp"
+#include "internal/lobby/lobby_messages.hpp"
+#include "tests/support/resident_memory.hpp"
 
 extern char** environ;
 
@@ -107,12 +115,73 @@ double CpuSeconds(pid_t pid) {
 }
 
 long RssKiB(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  }
-  return 0;
+  const std::optional<long> kib = e2e::ResidentKib(pid);
+  if (!kib) Die("the lobby has gone");
+  return *kib;
 }
+
+std::string Name(int i) {
+  char name[16];
+  std::snprintf(name, sizeof name, "c%04d", i);
+  return name;
+}
+
+// The client of a name that Name made.
+std::size_t ClientOf(std::string_view name) {
+  std::size_t i = 0;
+  if (name.size() < 2 ||
+      std::from_chars(name.data() + 1, name.data() + name.size(), i).ec != std::errc{}) {
+    Die("a name the benchmark never used: " + std::string(name));
+  }
+  return i;
+}
+
+// Who one client knows to be present, from the lobby's messages in order: a run of list
+// messages is the whole list, a Connect or Disconnect notice adds or takes one name.
+class Presence {
+ public:
+  explicit Presence(std::size_t clients) : known_(clients, false) {}
+
+  void Read(std::string_view bytes) {
+    framer_.Push(bytes, [this](std::string_view message, json::ChunkKind kind) {
+      if (kind != json::ChunkKind::kMessage) Die("a message that is not one");
+      Take(message);
+    });
+  }
+  std::size_t Known() const { return count_; }
+
+ private:
+  void Take(std::string_view message) {
+    const bool list = message.front() == lobby::CurrentlyConnected;
+    if (list && !in_list_) Forget();
+    in_list_ = list;
+    if (list) {
+      const auto record = lobby::Unmarshal<lobby::CurrentlyConnectedData>(message);
+      if (record.error) Die("a list that does not decode");
+      for (const std::string& name : record.value.Players) Set(ClientOf(name), true);
+    } else if (message.front() == lobby::Connect || message.front() == lobby::Disconnect) {
+      const auto record = lobby::Unmarshal<lobby::ConnectData>(message);  // the same record
+      if (record.error) Die("a notice that does not decode");
+      Set(ClientOf(record.value.From), message.front() == lobby::Connect);
+    } else {
+      Die("a message other than presence during the joins: " + std::string(message));
+    }
+  }
+  void Set(std::size_t client, bool present) {
+    if (client >= known_.size()) Die("a name the benchmark never used");
+    if (known_[client] != present) count_ += present ? 1 : -1;
+    known_[client] = present;
+  }
+  void Forget() {
+    std::fill(known_.begin(), known_.end(), false);
+    count_ = 0;
+  }
+
+  json::StreamFramer framer_{json::Layout::kTypeByteThenValue, 2048};
+  std::vector<bool> known_;
+  std::size_t count_ = 0;
+  bool in_list_ = false;
+};
 
 // The clients' ends, all in one epoll set.
 class Clients {
@@ -140,12 +209,49 @@ class Clients {
     }
   }
 
-  // Reads until no client has had anything for `quiet`.
-  void DrainUntilQuiet(std::chrono::milliseconds quiet) {
-    const auto deadline = Clock::now() + 10 * kStepTimeout;
-    while (Wait(static_cast<int>(quiet.count())) > 0) {
+  // Every client sends its name at once; returns when the last one knows everyone is present,
+  // having read every message meanwhile. The lobby must then go quiet with every client's
+  // view still whole.
+  std::chrono::duration<double> JoinBurst() {
+    const std::size_t count = fds_.size();
+    std::vector<Presence> views(count, Presence(count));
+    const auto start = Clock::now();
+    for (std::size_t i = 0; i < count; ++i) {
+      Send(i, std::string(1, lobby::Name) + "{\"name\":\"" + Name(static_cast<int>(i)) + "\"}");
+    }
+    std::size_t whole = 0;
+    std::vector<bool> counted(count, false);
+    Clock::time_point last{};
+    const auto deadline = start + 20 * kStepTimeout;
+    const auto read_some = [&](int timeout_ms) {
+      const int n = epoll_wait(poller_, ready_.data(), static_cast<int>(ready_.size()), timeout_ms);
+      for (int i = 0; i < n; ++i) {
+        const uint32_t client = ready_[i].data.u32;
+        const ssize_t got = read(fds_[client], buffer_.data(), buffer_.size());
+        if (got <= 0) Die("a client was disconnected");
+        views[client].Read(std::string_view(buffer_.data(), static_cast<std::size_t>(got)));
+        const bool full = views[client].Known() == count;
+        if (full && !counted[client]) {
+          ++whole;
+          last = Clock::now();
+        } else if (!full && counted[client]) {
+          --whole;
+        }
+        counted[client] = full;
+      }
+      return n;
+    };
+    while (whole < count) {
+      read_some(1000);
+      if (Clock::now() > deadline) Die("the burst of joins did not end");
+    }
+    while (read_some(500) > 0) {
       if (Clock::now() > deadline) Die("the lobby never went quiet");
     }
+    for (const Presence& view : views) {
+      if (view.Known() != count) Die("a client's view of the lobby is not whole at the end");
+    }
+    return last - start;
   }
 
   // Reads until every client has `bytes` more bytes; returns when the last one got them.
@@ -174,16 +280,6 @@ class Clients {
   }
 
  private:
-  int Wait(int timeout_ms) {
-    const int n = epoll_wait(poller_, ready_.data(), static_cast<int>(ready_.size()), timeout_ms);
-    for (int i = 0; i < n; ++i) {
-      if (read(fds_[ready_[i].data.u32], buffer_.data(), buffer_.size()) <= 0) {
-        Die("a client was disconnected");
-      }
-    }
-    return n;
-  }
-
   int poller_;
   std::vector<int> fds_;
   std::vector<std::size_t> received_;
@@ -216,12 +312,6 @@ Figures Rounds(Clients& clients, pid_t server, int count, int rounds, const std:
   return {at(0.50), at(0.99), cpu * 1e9 / (static_cast<double>(rounds) * count)};
 }
 
-std::string Name(int i) {
-  char name[16];
-  std::snprintf(name, sizeof name, "c%04d", i);
-  return name;
-}
-
 std::string Message(char type, const std::string& json) {
   return std::string(1, type) + json;
 }
@@ -241,7 +331,7 @@ int main(int argc, char** argv) {
       Die("unknown flag " + flag);
     }
   }
-  if (count < 1 || count > 9999 || rounds < 1 || rounds > 100000) Die("out of range");
+  if (count < 1 || count > 15000 || rounds < 1 || rounds > 100000) Die("out of range");
   rlimit limit{};
   getrlimit(RLIMIT_NOFILE, &limit);
   limit.rlim_cur = limit.rlim_max;
@@ -256,13 +346,11 @@ int main(int argc, char** argv) {
   const long rss_empty = RssKiB(lobby);
   Figures server;
   long rss_full = 0;
+  std::chrono::duration<double> joins{};
   const std::string chat = Message(1, R"({"from":"c0000","message":"hello everyone"})");
   {
     Clients clients(port, count);
-    for (int i = 0; i < count; ++i) {
-      clients.Send(static_cast<std::size_t>(i), Message(0, "{\"name\":\"" + Name(i) + "\"}"));
-    }
-    clients.DrainUntilQuiet(500ms);  // the lists and the Connect announcements
+    joins = clients.JoinBurst();
     rss_full = RssKiB(lobby);
     // Every sender is c0000 on the wire; the server puts each one's own name in.
     server = Rounds(clients, lobby, count, rounds, chat, chat.size());
@@ -289,9 +377,12 @@ int main(int argc, char** argv) {
               server.cpu_ns_per_delivery);
   std::printf("%-8s %14.0f %14.0f %20.0f\n", "floor", floor.p50_us, floor.p99_us,
               floor.cpu_ns_per_delivery);
-  std::printf("ratios: CPU %.2fx (target <= 2), p99 %.2fx (target <= 3)\n",
+  std::printf("ratios: CPU %.2fx (target <= 1.5), p99 %.2fx (target <= 3)\n",
               server.cpu_ns_per_delivery / floor.cpu_ns_per_delivery, server.p99_us / floor.p99_us);
-  std::printf("lobby memory: %.1f KiB per connected client (RSS %ld KiB empty, %ld KiB full)\n",
-              static_cast<double>(rss_full - rss_empty) / count, rss_empty, rss_full);
+  std::printf(
+      "lobby memory: %.1f KiB per idle client (target <= 24; RSS %ld KiB empty, %ld KiB full)\n",
+      static_cast<double>(rss_full - rss_empty) / count, rss_empty, rss_full);
+  std::printf("join burst: %d clients joined at once in %.2f s, each then knowing all %d\n", count,
+              joins.count(), count);
   return 0;
 }

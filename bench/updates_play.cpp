@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <vector>
 
 #include "internal/pong/pong.hpp"
@@ -105,15 +104,6 @@ std::string AllUpdate(int i) {
   auto outer = pong::Encode(pong::StateUpdate{"All", inner.value});
   if (inner.error || outer.error) Die("encoding an update");
   return outer.value;
-}
-
-long RssKib(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.starts_with("VmRSS:")) return std::atol(line.c_str() + 6);
-  }
-  Die("no VmRSS for process " + std::to_string(pid));
 }
 
 double Micros(std::chrono::nanoseconds d) {

@@ -73,9 +73,6 @@ std::chrono::nanoseconds CpuSoFar(const e2e::PtyProcess& child);
 // A typical "All" update of about 340 bytes; `i` moves the paddles and the ball.
 std::string AllUpdate(int i);
 
-// Resident memory of a process now, in KiB (VmRSS).
-long RssKib(pid_t pid);
-
 double Micros(std::chrono::nanoseconds d);
 
 }  // namespace bench

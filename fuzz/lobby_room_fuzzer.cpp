@@ -223,6 +223,9 @@ class Lobby {
       FUZZ_CHECK(d.message && d.message->size() <= lobby_server::kMaxOutgoingBytes);
       FUZZ_CHECK(IsOneServerMessage(*d.message));
       FUZZ_CHECK(IsOpen(d.to));
+      // Only joins and departures may give way to a newer player list.
+      FUZZ_CHECK(!d.notice || (*d.message)[0] == lobby::Connect ||
+                 (*d.message)[0] == lobby::Disconnect);
       const bool is_error = (*d.message)[0] == lobby::Error;
       FUZZ_CHECK(is_error || names_.count(d.to) != 0);
       const std::optional<std::string> actor_name = ActorIn(*d.message);

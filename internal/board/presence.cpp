@@ -3,19 +3,35 @@
 namespace board {
 
 void Presence::Connected(const std::string& name) {
+  Changed();
   in_game_[name] = false;
 }
 
 void Presence::Disconnected(const std::string& name) {
+  Changed();
   in_game_.erase(name);
 }
 
 void Presence::Present(const std::vector<std::string>& names) {
-  for (const std::string& name : names) in_game_.try_emplace(name, false);
+  if (!in_list_) {
+    before_ = std::move(in_game_);
+    in_game_.clear();
+    in_list_ = true;
+  }
+  for (const std::string& name : names) {
+    const auto was = before_.find(name);
+    in_game_.try_emplace(name, was != before_.end() && was->second);
+  }
 }
 
 void Presence::InGame(const std::string& name) {
+  Changed();
   in_game_[name] = true;
+}
+
+void Presence::Changed() {
+  in_list_ = false;
+  before_.clear();
 }
 
 std::vector<Presence::Entry> Presence::Entries() const {

@@ -9,8 +9,10 @@
 namespace board {
 
 // Who is in the lobby and which of them are in a game, kept from Connect, Disconnect,
-// CurrentlyConnected (which may come in several parts, so it adds) and the lobby's match
-// announcements. A player counts as in a game until they disconnect or connect again.
+// CurrentlyConnected and the lobby's match announcements. A player counts as in a game until
+// they disconnect or connect again. A list comes in parts, one after the other, and says who
+// is here now: the lobby sends it to a client far behind in place of the joins and departures
+// it missed, so its first part starts afresh, keeping who plays among those still named.
 class Presence {
  public:
   void Connected(const std::string& name);
@@ -27,7 +29,12 @@ class Presence {
   std::vector<Entry> Entries() const;
 
  private:
+  // Ends a list, if one was coming.
+  void Changed();
+
   std::map<std::string, bool, std::less<>> in_game_;
+  bool in_list_ = false;                             // the last news was a part of a list
+  std::map<std::string, bool, std::less<>> before_;  // in_game_ as the list began
 };
 
 // The name the lobby speaks under; no player can take it.

@@ -18,12 +18,28 @@ TEST(Presence, KeepsWhoIsHereAndWhoPlays) {
 
   p.InGame("ann");
   p.InGame("bob");
-  p.Present({"ann"});  // a later list does not undo the match
+  p.Present({"ann", "bob", "dee"});  // a later list does not undo the match
   EXPECT_EQ(p.Entries(), (std::vector<Entry>{{"ann", true}, {"bob", true}, {"dee", false}}));
 
   p.Connected("ann");  // joined again: no longer in a game
   p.Disconnected("bob");
   EXPECT_EQ(p.Entries(), (std::vector<Entry>{{"ann", false}, {"dee", false}}));
+}
+
+TEST(Presence, ALaterListSaysWhoIsHereNowAndKeepsWhoPlays) {
+  Presence p;
+  p.Present({"ann", "bob"});
+  p.Present({"cy"});
+  p.InGame("bob");
+  p.Connected("dee");
+  // In place of what the lobby did not send one by one: ann left, eve came, bob still plays.
+  p.Present({"bob", "cy"});
+  p.Present({"dee", "eve"});
+  EXPECT_EQ(p.Entries(),
+            (std::vector<Entry>{{"bob", true}, {"cy", false}, {"dee", false}, {"eve", false}}));
+  p.Disconnected("cy");
+  p.Present({"bob"});  // a list after other news starts afresh again
+  EXPECT_EQ(p.Entries(), (std::vector<Entry>{{"bob", true}}));
 }
 
 TEST(ParseAnnouncement, ReadsOnlyTheLobbysOwnLine) {

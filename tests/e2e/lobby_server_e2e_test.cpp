@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "internal/json/stream_framer.hpp"
 #include "internal/lobby/lobby_messages.hpp"
 #include "tests/support/harness.hpp"
+#include "tests/support/resident_memory.hpp"
 #include "tests/support/sanitizers.hpp"
 
 namespace e2e {
@@ -113,6 +115,22 @@ class LobbyServer : public E2eTest {
     newcomer.Join("newcomer");
     newcomer.Send(ChatMsg("newcomer", "still there?"));
     EXPECT_TRUE(newcomer.WaitFor(ChatMsg("newcomer", "still there?")));
+  }
+
+  // Starts the server again with its log in a file, for tests with so many clients that a
+  // pipe nobody reads meanwhile would fill and stop it.
+  void RestartLoggingTo(const std::string& log) {
+    server_.reset();
+    server_.emplace(PtyOptions{.argv = {QUARBEL_LOBBY_BIN, "--db", "off"}, .stderr_path = log});
+    const auto listening = [&] {
+      std::stringstream text;
+      text << std::ifstream(log).rdbuf();
+      return text.str().find("msg=listening") != std::string::npos;
+    };
+    for (const auto give_up = Clock::now() + kWait; !listening();) {
+      ASSERT_LT(Clock::now(), give_up) << "the lobby did not listen";
+      std::this_thread::sleep_for(milliseconds(10));
+    }
   }
 
   std::optional<PtyProcess> server_;
@@ -360,6 +378,89 @@ TEST_F(LobbyServer, AClientThatDoesNotReadIsDroppedWithoutHoldingUpTheOthers) {
   }
 }
 
+// Who one peer knows to be present, message by message: a run of list messages is the whole
+// list, a Connect or Disconnect adds or takes one name. Names are "p" and a number below `size`.
+class View {
+ public:
+  explicit View(int size) : known_(static_cast<std::size_t>(size)) {}
+
+  void Take(const std::string& message) {
+    const bool list = message.front() == lobby::CurrentlyConnected;
+    if (list && !in_list_) {
+      std::fill(known_.begin(), known_.end(), false);
+      count_ = 0;
+    }
+    in_list_ = list;
+    if (list) {
+      const auto record = lobby::Unmarshal<lobby::CurrentlyConnectedData>(message);
+      ASSERT_FALSE(record.error) << message;
+      for (const std::string& name : record.value.Players) Set(name, true);
+    } else if (message.front() == lobby::Connect) {
+      Set(lobby::Unmarshal<lobby::ConnectData>(message).value.From, true);
+    } else if (message.front() == lobby::Disconnect) {
+      Set(lobby::Unmarshal<lobby::DisconnectData>(message).value.From, false);
+    } else {
+      ADD_FAILURE() << "not a presence message: " << Printable(message);
+    }
+  }
+  bool Whole() const { return count_ == known_.size(); }
+
+ private:
+  void Set(const std::string& name, bool present) {
+    const std::size_t i = std::stoul(name.substr(1));
+    ASSERT_LT(i, known_.size()) << name;
+    if (known_[i] != present) count_ += present ? 1 : -1;
+    known_[i] = present;
+  }
+
+  std::vector<bool> known_;
+  std::size_t count_ = 0;
+  bool in_list_ = false;
+};
+
+TEST_F(LobbyServer, ACrowdJoiningAtOnceEndsWithEveryoneHoldingTheWholeList) {
+  // Each peer hears of every other, and a few read nothing until the rest know everyone, so
+  // their backlogs are far behind: what they are sent instead must tell them the same.
+  // More than a backlog may hold, so a late peer is not kept by its messages being few; a
+  // smaller crowd under the sanitizers, which slow the server many times over.
+  constexpr int kCrowd = kThreadSanitizer || kAddressSanitizer ? 1000 : 4500;
+  constexpr int kLate = 3;
+  rlimit files{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+  if (files.rlim_max < kCrowd + 100) GTEST_SKIP() << "too few descriptors for the crowd";
+  files.rlim_cur = std::max<rlim_t>(files.rlim_cur, kCrowd + 100);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+  const std::string log = ::testing::TempDir() + "lobby-crowd-" + std::to_string(::getpid());
+  ASSERT_NO_FATAL_FAILURE(RestartLoggingTo(log));
+
+  std::vector<Peer> peers(kCrowd);
+  std::vector<View> views(kCrowd, View(kCrowd));
+  for (int i = 0; i < kCrowd; ++i) peers[i].Send(NameMsg("p" + std::to_string(i)));
+  const auto read_on = [&](int i) {
+    while (const auto got = peers[i].Next(milliseconds(0))) views[i].Take(*got);
+    return views[i].Whole();
+  };
+  const auto give_up = Clock::now() + 6 * kWait;
+  for (int whole = 0; whole < kCrowd - kLate;) {
+    ASSERT_LT(Clock::now(), give_up) << whole << " of the crowd know everyone";
+    whole = 0;
+    for (int i = kLate; i < kCrowd; ++i) whole += read_on(i) ? 1 : 0;
+  }
+  for (int i = 0; i < kLate; ++i) {
+    while (!read_on(i)) {
+      ASSERT_LT(Clock::now(), give_up) << "late peer " << i << " does not know everyone";
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+  }
+  // What is still on its way changes nothing; then a chat reaches everyone, after it all.
+  std::this_thread::sleep_for(milliseconds(500));
+  for (int i = 0; i < kCrowd; ++i) EXPECT_TRUE(read_on(i)) << i;
+  const std::string chat = ChatMsg("p0", "all here?");
+  peers[0].Send(chat);
+  for (int i = 0; i < kCrowd; ++i) EXPECT_EQ(peers[i].Next(), chat) << i;
+  std::remove(log.c_str());
+}
+
 TEST_F(LobbyServer, AFlooderIsSentAwayWhileAReaderStaysAndHearsItsOwnChatAtOnce) {
   Peer reader;
   reader.Join("reader");
@@ -490,16 +591,6 @@ TEST_F(LobbyServerCommandLine, HelpVersionAndRefusals) {
   }
 }
 
-// The lobby's resident memory in KiB, from /proc.
-long ResidentKib(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
-  }
-  ADD_FAILURE() << "no VmRSS for " << pid;
-  return 0;
-}
-
 TEST_F(LobbyServer, MemoryStaysFlatUnderAnInviteAndAcceptLoop) {
   // AddressSanitizer keeps freed memory in quarantine, so the lobby's resident size grows under
   // it whatever the lobby frees.
@@ -510,28 +601,24 @@ TEST_F(LobbyServer, MemoryStaysFlatUnderAnInviteAndAcceptLoop) {
   constexpr int kWarmUpSteps = 5;
   constexpr int kSteps = 25;  // 20,000 rounds
   const auto step_every = milliseconds(400);
-  // Its log goes to a file: a pipe nobody reads during the loop would fill and stop it.
   const std::string log = ::testing::TempDir() + "lobby-loop-" + std::to_string(::getpid());
-  server_.reset();
-  server_.emplace(PtyOptions{.argv = {QUARBEL_LOBBY_BIN, "--db", "off"}, .stderr_path = log});
-  const auto listening = [&] {
-    std::stringstream text;
-    text << std::ifstream(log).rdbuf();
-    return text.str().find("msg=listening") != std::string::npos;
-  };
-  for (const auto give_up = Clock::now() + kWait; !listening();) {
-    ASSERT_LT(Clock::now(), give_up) << "the lobby did not listen";
-    std::this_thread::sleep_for(milliseconds(10));
-  }
+  ASSERT_NO_FATAL_FAILURE(RestartLoggingTo(log));
   std::vector<Peer> peers(kPeers);
+  std::vector<View> views(kPeers, View(kPeers));
   const auto name = [](int i) { return "p" + std::to_string(i); };
-  for (int i = 0; i < kPeers; ++i) peers[i].Join(name(i));
-  const std::string last_joined = Msg(lobby::Connect, R"({"from":")" + name(kPeers - 1) + "\"}");
-  for (int i = 0; i + 1 < kPeers; ++i) ASSERT_TRUE(peers[i].WaitFor(last_joined)) << i;
-  // The newest's player list comes in parts; its last names the newest.
-  for (std::optional<std::string> got; !got || !got->ends_with(name(kPeers - 1) + "\"]}");) {
-    got = peers.back().Next();
-    ASSERT_TRUE(got) << "no end of the player list";
+  for (int i = 0; i < kPeers; ++i) peers[i].Send(NameMsg(name(i)));
+  // Everyone hears of everyone, one by one or in a list in their place; then nothing more.
+  for (int i = 0; i < kPeers; ++i) {
+    while (!views[i].Whole()) {
+      const auto got = peers[i].Next();
+      ASSERT_TRUE(got) << i << " does not hear of everyone";
+      views[i].Take(*got);
+    }
+  }
+  std::this_thread::sleep_for(milliseconds(1000));
+  for (int i = 0; i < kPeers; ++i) {
+    while (const auto got = peers[i].Next(milliseconds(0))) views[i].Take(*got);
+    ASSERT_TRUE(views[i].Whole()) << i;
   }
 
   const auto send = [&](int type, int from, int to) {
@@ -544,7 +631,11 @@ TEST_F(LobbyServer, MemoryStaysFlatUnderAnInviteAndAcceptLoop) {
   const auto started = Clock::now();
   long before = 0;
   for (int step = 0; step < kWarmUpSteps + kSteps; ++step) {
-    if (step == kWarmUpSteps) before = ResidentKib(server_->pid());
+    if (step == kWarmUpSteps) {
+      const std::optional<long> rss = ResidentKib(server_->pid());
+      ASSERT_TRUE(rss);
+      before = *rss;
+    }
     std::this_thread::sleep_until(started + step * step_every);
     for (int i = 0; i < kPeers; ++i) send(lobby::Invite, i, i ^ 1);
     // Its own pending invitation and its partner's invitation, in either order.
@@ -561,7 +652,9 @@ TEST_F(LobbyServer, MemoryStaysFlatUnderAnInviteAndAcceptLoop) {
     for (int i = 0; i < kPeers; ++i) send(lobby::Accept, i, i ^ 1);
     for (int i = 0; i < kPeers; ++i) ASSERT_NO_FATAL_FAILURE(take(i, lobby::Accepted));
   }
-  const long after = ResidentKib(server_->pid());
+  const std::optional<long> rss = ResidentKib(server_->pid());
+  ASSERT_TRUE(rss);
+  const long after = *rss;
   std::cout << "lobby VmRSS " << before << " KiB after the warm-up, " << after << " KiB after "
             << kSteps * kPeers << " rounds; the loop took "
             << std::chrono::duration_cast<milliseconds>(Clock::now() - started).count() << " ms\n";

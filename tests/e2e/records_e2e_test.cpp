@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -189,13 +190,16 @@ TEST_F(Records, TopPrintsTheTableWhileTheServersRun) {
 
 TEST_F(Records, AVanishedDatabaseKeepsTheMatchesGoingAndTheResultLandsWhenItIsBack) {
   StartGame();
-  // Removed once the server has made it, so the removal does not race with the making.
+  // Removed once the server has made it.
   const auto made_by = Clock::now() + kWait;
   while (!std::filesystem::exists(db_path()) && Clock::now() < made_by) {
     std::this_thread::sleep_for(10ms);
   }
   ASSERT_TRUE(std::filesystem::exists(db_path()));
-  std::filesystem::remove_all(state_folder() / "records");
+  // The server may still be making the files beside it (its journal); removed until it is gone.
+  for (std::error_code error; std::filesystem::exists(state_folder() / "records");) {
+    std::filesystem::remove_all(state_folder() / "records", error);
+  }
   BobConcedes("g1");
   EXPECT_TRUE(Logged(*game_, "results kept in memory"));
   BobConcedes("g2");  // the server still plays

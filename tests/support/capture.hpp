@@ -48,6 +48,7 @@ class Capture {
 
 // Waits until one of the captures has new bytes or ends, or `deadline` passes, then reads
 // what is there into each. False when nothing happened before the deadline or all have ended.
+// A deadline already past reads only what has arrived.
 bool Pump(std::initializer_list<Capture*> captures, Clock::time_point deadline);
 
 }  // namespace e2e

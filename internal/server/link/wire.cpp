@@ -1,4 +1,4 @@
-// The only file that sees the generated protobuf code of the link's messages.
+// The only product file that sees the generated protobuf code of the link's messages.
 #include "internal/server/link/wire.hpp"
 
 #include <cstdint>
@@ -14,6 +14,14 @@ using Clock = std::chrono::system_clock;
 
 std::int64_t UnixMs(Clock::time_point time) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+}
+
+// Times a result may carry: from 1970 to the end of year 9999, far inside what a time point
+// holds, so a hostile value cannot overflow the conversion.
+constexpr std::int64_t kLatestUnixMs = 253'402'300'799'999;
+
+bool FitsTime(std::int64_t ms) {
+  return ms >= 0 && ms <= kLatestUnixMs;
 }
 
 Clock::time_point FromUnixMs(std::int64_t ms) {
@@ -153,6 +161,10 @@ support::Result<Message> FromWire(const pb::Result& in) {
   const bool decided = out.ending != Ending::kTimeout && out.ending != Ending::kAborted;
   if (out.winner.has_value() != decided) {
     return Refuse("a result whose winner does not match its ending");
+  }
+  if (!FitsTime(in.started_unix_ms()) || !FitsTime(in.ended_unix_ms()) ||
+      in.ended_unix_ms() < in.started_unix_ms()) {
+    return Refuse("a result with a time out of range");
   }
   out.started = FromUnixMs(in.started_unix_ms());
   out.ended = FromUnixMs(in.ended_unix_ms());

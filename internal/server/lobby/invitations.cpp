@@ -20,12 +20,17 @@ bool Invitations::Take(Pair invitation) {
   return true;
 }
 
-void Invitations::DropOf(ConnId id) {
+bool Invitations::DropOf(ConnId id) {
+  bool dropped = false;
   for (auto it = deadlines_.begin(); it != deadlines_.end();) {
     const auto next = std::next(it);
-    if (it->first.first == id || it->first.second == id) Forget(it);
+    if (it->first.first == id || it->first.second == id) {
+      Forget(it);
+      dropped = true;
+    }
     it = next;
   }
+  return dropped;
 }
 
 std::vector<Invitations::Pair> Invitations::Expire(Clock::time_point now) {

@@ -31,8 +31,8 @@ class Invitations {
   Added Add(Pair invitation, Clock::time_point now);
   // Takes the invitation away; false when it is not pending.
   bool Take(Pair invitation);
-  // Forgets every invitation from or to `id`.
-  void DropOf(ConnId id);
+  // Forgets every invitation from or to `id`; false when there was none.
+  bool DropOf(ConnId id);
   // Takes away the invitations whose time is up at `now`, the oldest first.
   std::vector<Pair> Expire(Clock::time_point now);
   // When the next one is due, if any is pending.

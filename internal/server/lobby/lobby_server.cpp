@@ -37,7 +37,7 @@ LobbyServer::LobbyServer(asio::io_context& io, std::chrono::seconds invite_timeo
   database_ = std::make_unique<store::IoWorker>(io, std::move(*database));
   standings_ =
       std::make_unique<Standings>(*database_, [this](ConnId to, Standings::Messages messages) {
-        for (auto& message : messages) Deliver(to, std::move(message));
+        for (auto& message : messages) Deliver(to, std::move(message), /*notice=*/false);
       });
 }
 
@@ -55,7 +55,7 @@ void LobbyServer::Admit(asio::ip::tcp::socket socket) {
   const ConnId id = next_id_++;
   program::LogInfo("connected", {{"conn", id}, {"peer", PeerOf(socket)}});
   SessionEvents& events = *this;
-  auto session = std::make_shared<Session>(std::move(socket), id, events);
+  auto session = std::make_shared<Session>(std::move(socket), id, events, room_.Players());
   sessions_.emplace(id, session);
   room_.Open(id);
   session->Start();
@@ -67,7 +67,9 @@ void LobbyServer::Apply(Effects effects) {
     for (const std::string& game_id : effects.voided) link_->Void(game_id);
     for (const server_link::Announcement& game : effects.announced) link_->Announce(game);
   }
-  for (Delivery& delivery : effects.deliveries) Deliver(delivery.to, std::move(delivery.message));
+  for (Delivery& delivery : effects.deliveries) {
+    Deliver(delivery.to, std::move(delivery.message), delivery.notice);
+  }
   if (standings_) {
     for (const RecordQuery& query : effects.queries) standings_->Ask(query);
   }
@@ -78,9 +80,9 @@ void LobbyServer::Apply(Effects effects) {
   ArmExpiry();
 }
 
-void LobbyServer::Deliver(ConnId to, std::shared_ptr<const std::string> message) {
+void LobbyServer::Deliver(ConnId to, std::shared_ptr<const std::string> message, bool notice) {
   const auto it = sessions_.find(to);
-  if (it != sessions_.end()) it->second->Deliver(std::move(message));
+  if (it != sessions_.end()) it->second->Deliver(std::move(message), notice);
 }
 
 void LobbyServer::ArmExpiry() {

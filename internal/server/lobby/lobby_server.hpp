@@ -38,7 +38,7 @@ class LobbyServer final : private SessionEvents {
  private:
   void Admit(asio::ip::tcp::socket socket);
   void Apply(Effects effects);
-  void Deliver(ConnId to, std::shared_ptr<const std::string> message);
+  void Deliver(ConnId to, std::shared_ptr<const std::string> message, bool notice);
   // Keeps the expiry timer set for the room's next invitation deadline.
   void ArmExpiry();
 

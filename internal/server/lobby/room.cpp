@@ -1,5 +1,6 @@
 #include "internal/server/lobby/room.hpp"
 
+#include <algorithm>
 #include <cassert>
 
 #include "internal/lobby/lobby_messages.hpp"
@@ -17,12 +18,6 @@ std::shared_ptr<const std::string> Encode(const Record& record, int type) {
   support::Result<std::string> bytes = lobby::Marshal(record, type);
   assert(!bytes.error && "lobby records hold only texts and always encode");
   return std::make_shared<const std::string>(std::move(bytes.value));
-}
-
-// The bytes a name adds inside a JSON string, escapes included.
-std::size_t JsonNameBytes(const std::string& name) {
-  static const std::size_t empty = Encode(lobby::NameData{}, lobby::Name)->size();
-  return Encode(lobby::NameData{name}, lobby::Name)->size() - empty;
 }
 
 // A name taken from a client's record, fit to be shown back: only names that could be
@@ -76,6 +71,7 @@ Effects Room::Receive(ConnId id, std::string_view message) {
         // A player whose lobby connection outlived its game, as the bot's does, says with its
         // name again that it is back and can be invited.
         member.in_game = false;
+        Hear(id);
         LeaveStartedGame(id, member, out);
         Note(program::LogLevel::kInfo, "back from its game", id, {}, out);
       } else {
@@ -186,37 +182,20 @@ void Room::Join(ConnId id, Member& member, std::string_view message, Effects& ou
     return;
   }
   member.name = name;
-  member.json_name_bytes = JsonNameBytes(name);
   member.key = std::move(key.value);
   by_name_.emplace(name, id);
   by_key_.emplace(member.key.skeleton, id);
   by_key_.emplace(member.key.folded_skeleton, id);
+  players_.Add(id, name);
+  Hear(id);
   Note(program::LogLevel::kInfo, "joined", id, {}, out);
   SendPlayerList(id, out);
   out.queries.push_back({id, RecordQuery::Kind::kWelcome, name});
-  Broadcast(Encode(lobby::ConnectData{name}, lobby::Connect), id, out);
+  Broadcast(Encode(lobby::ConnectData{name}, lobby::Connect), id, out, /*notice=*/true);
 }
 
 void Room::SendPlayerList(ConnId id, Effects& out) {
-  // `\x0a{"players":[]}` around the names, a comma between two.
-  static const std::size_t frame =
-      Encode(lobby::CurrentlyConnectedData{}, lobby::CurrentlyConnected)->size();
-  lobby::CurrentlyConnectedData batch;
-  std::size_t size = frame;
-  const auto flush = [&] {
-    out.deliveries.push_back({id, Encode(batch, lobby::CurrentlyConnected)});
-    assert(out.deliveries.back().message->size() <= kMaxOutgoingBytes);
-    batch.Players.clear();
-    size = frame;
-  };
-  for (const auto& [other, m] : members_) {
-    if (m.name.empty()) continue;
-    const std::size_t added = m.json_name_bytes + 2 + (batch.Players.empty() ? 0 : 1);
-    if (size + added > kMaxOutgoingBytes) flush();
-    size += m.json_name_bytes + 2 + (batch.Players.empty() ? 0 : 1);
-    batch.Players.push_back(m.name);
-  }
-  flush();
+  for (const auto& message : *players_.Current()) out.deliveries.push_back({id, message});
 }
 
 void Room::HandleChat(ConnId id, Member& member, std::string_view message, Effects& out) {
@@ -362,6 +341,10 @@ void Room::HandleStartGame(ConnId id, Member& member, std::string_view message, 
   }
   member.in_game = true;
   accepter.in_game = true;
+  member.played = true;
+  accepter.played = true;
+  StopHearing(id);
+  StopHearing(accepter_id);
   member.started_game = game_id;
   accepter.started_game = game_id;
   started_games_[game_id] = {id, accepter_id, std::move(announced)};
@@ -427,35 +410,50 @@ void Room::Depart(ConnId id, std::string_view why, Effects& out) {
   LeaveStartedGame(id, members_.at(id), out);
   const std::string name = std::move(members_.at(id).name);
   const NameKey key = std::move(members_.at(id).key);
+  const bool played = members_.at(id).played;
+  StopHearing(id);
   members_.erase(id);
-  invitations_.DropOf(id);
-  DropGamesOf(id, {}, out);
+  const bool invited = invitations_.DropOf(id);
+  const bool accepted = DropGamesOf(id, {}, out);
   if (name.empty()) return;
   by_name_.erase(name);
   by_key_.erase(key.skeleton);
   by_key_.erase(key.folded_skeleton);
-  Broadcast(Encode(lobby::DisconnectData{name}, lobby::Disconnect), id, out);
+  players_.Remove(id);
+  // Leaving ends what clients may hold about the player beside its presence: a game they
+  // count it in, an invitation, an accepted game; a list that no longer names it would not.
+  Broadcast(Encode(lobby::DisconnectData{name}, lobby::Disconnect), id, out,
+            /*notice=*/!played && !invited && !accepted);
 }
 
-void Room::Broadcast(const std::shared_ptr<const std::string>& message, ConnId except,
-                     Effects& out) {
-  for (const auto& [id, member] : members_) {
-    if (id != except && !member.name.empty() && !member.in_game) {
-      out.deliveries.push_back({id, message});
-    }
+void Room::Broadcast(const std::shared_ptr<const std::string>& message, ConnId except, Effects& out,
+                     bool notice) {
+  out.deliveries.reserve(out.deliveries.size() + audience_.size());
+  for (const ConnId id : audience_) {
+    if (id != except) out.deliveries.push_back({id, message, notice});
   }
 }
 
-void Room::DropGamesOf(ConnId id, std::string_view tell_partner, Effects& out) {
-  std::erase_if(accepted_games_, [&](const auto& entry) {
-    const AcceptedGame& game = entry.second;
-    if (game.inviter != id && game.accepter != id) return false;
-    const ConnId partner = game.inviter == id ? game.accepter : game.inviter;
-    if (!tell_partner.empty()) SendError(partner, tell_partner, out);
-    game_deadlines_.erase({game.deadline, entry.first});
-    out.voided.push_back(entry.first);
-    return true;
-  });
+void Room::Hear(ConnId id) {
+  const auto at = std::lower_bound(audience_.begin(), audience_.end(), id);
+  if (at == audience_.end() || *at != id) audience_.insert(at, id);
+}
+
+void Room::StopHearing(ConnId id) {
+  const auto at = std::lower_bound(audience_.begin(), audience_.end(), id);
+  if (at != audience_.end() && *at == id) audience_.erase(at);
+}
+
+bool Room::DropGamesOf(ConnId id, std::string_view tell_partner, Effects& out) {
+  return 0 != std::erase_if(accepted_games_, [&](const auto& entry) {
+           const AcceptedGame& game = entry.second;
+           if (game.inviter != id && game.accepter != id) return false;
+           const ConnId partner = game.inviter == id ? game.accepter : game.inviter;
+           if (!tell_partner.empty()) SendError(partner, tell_partner, out);
+           game_deadlines_.erase({game.deadline, entry.first});
+           out.voided.push_back(entry.first);
+           return true;
+         });
 }
 
 void Room::Tell(std::string_view text, const std::array<std::string, 2>& players, Effects& out) {

@@ -19,6 +19,7 @@
 #include "internal/server/lobby/conn_id.hpp"
 #include "internal/server/lobby/invitations.hpp"
 #include "internal/server/lobby/name_key.hpp"
+#include "internal/server/lobby/player_list.hpp"
 #include "internal/server/lobby/token_bucket.hpp"
 #include "internal/support/error.hpp"
 
@@ -52,6 +53,9 @@ struct SenderLimits {
 struct Delivery {
   ConnId to;
   std::shared_ptr<const std::string> message;  // one whole lobby message; shared by a broadcast
+  // A Connect or Disconnect that says no more than who is present, so that the player list,
+  // once newer, tells a client the same; the session may send that instead.
+  bool notice = false;
 };
 
 // A question about the records, answered to `to` alone with chat lines from the lobby: the
@@ -111,6 +115,8 @@ class Room {
   Effects MatchEnded(const server_link::MatchResult& result);
 
   std::size_t PlayerCount() const { return by_name_.size(); }
+  // Everyone present, as the messages that list them; kept as the room changes.
+  const PlayerList& Players() const { return players_; }
 
  private:
   struct Member {
@@ -122,11 +128,11 @@ class Room {
     TokenBucket chats;
     TokenBucket invitations;
     TokenBucket refusals;
-    std::string name;                 // empty until the Name message is taken
-    NameKey key;                      // set with the name
-    std::size_t json_name_bytes = 0;  // the name's length inside a JSON string
-    bool in_game = false;             // from the start of a game until it says it is back
-    std::string started_game;         // that game's id, until it is back or the match is over
+    std::string name;          // empty until the Name message is taken
+    NameKey key;               // set with the name
+    bool in_game = false;      // from the start of a game until it says it is back
+    bool played = false;       // has been in a game, which others may count it in until it leaves
+    std::string started_game;  // that game's id, until it is back or the match is over
     int faults = 0;
   };
   struct AcceptedGame {
@@ -160,11 +166,15 @@ class Room {
   // Tells why, closes the connection and takes the member out of the room.
   void EndWithError(ConnId id, std::string_view text, Effects& out);
   void Depart(ConnId id, std::string_view why, Effects& out);
-  // Sends to every named member out of a game, `except` excluded.
-  void Broadcast(const std::shared_ptr<const std::string>& message, ConnId except, Effects& out);
+  // Sends to every named member out of a game, `except` excluded; as a notice, see Delivery.
+  void Broadcast(const std::shared_ptr<const std::string>& message, ConnId except, Effects& out,
+                 bool notice = false);
+  // Puts a named member out of a game in the audience of broadcasts, or takes it out.
+  void Hear(ConnId id);
+  void StopHearing(ConnId id);
   // Forgets the accepted games not yet started that `id` is part of; when `tell_partner` is
-  // not empty, the other player of each hears it as an error.
-  void DropGamesOf(ConnId id, std::string_view tell_partner, Effects& out);
+  // not empty, the other player of each hears it as an error. False when there was none.
+  bool DropGamesOf(ConnId id, std::string_view tell_partner, Effects& out);
   void ExpireAcceptedGames(Effects& out);
   // Tells `text` as a chat line from the lobby to everyone out of a game, and to the named
   // players even in one.
@@ -178,10 +188,14 @@ class Room {
   TimeSource now_;
   SenderLimits limits_;
   std::map<ConnId, Member> members_;  // in order of arrival
+  // The named members out of a game, in order of arrival: whom a broadcast reaches, in one
+  // pass over contiguous ids, for it goes to everyone at every join and departure.
+  std::vector<ConnId> audience_;
   std::map<std::string, ConnId, std::less<>> by_name_;
   // Both forms of each present name's key, and the lobby's own (as kNobody): a newcomer's name
   // is refused when either of its forms is here, one lookup each however many are present.
   std::unordered_map<std::string, ConnId> by_key_;
+  PlayerList players_{kMaxOutgoingBytes};
   Invitations invitations_;
   std::map<std::string, AcceptedGame, std::less<>> accepted_games_;     // by game id
   std::set<std::pair<Clock::time_point, std::string>> game_deadlines_;  // of accepted_games_

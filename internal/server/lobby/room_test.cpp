@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -133,6 +134,66 @@ TEST_F(RoomTest, JoiningListsEveryoneToTheNewcomerAndAnnouncesItToTheOthers) {
   const Effects taken = Connect(3, "ann");
   EXPECT_THAT(SentOf(taken), ElementsAre(Sent{3, ErrorMsg("the name ann is in use")}));
   EXPECT_THAT(taken.closes, ElementsAre(3));
+}
+
+// A notice may give way to a newer player list on its way to a client; a departure that ends
+// more than the player's presence never does.
+TEST_F(RoomTest, OnlyJoinsAndDeparturesThatSayNoMoreThanPresenceAreNotices) {
+  // Each case has its own three players: a (who leaves), b, and c (who hears it).
+  const auto to = [](ConnId id) { return R"({"to":"p)" + std::to_string(id) + "\"}"; };
+  const auto invite = [&](ConnId from, ConnId whom) { Send(from, lobby::Invite, to(whom)); };
+  const auto accept = [&](ConnId from, ConnId inviter) { Send(from, lobby::Accept, to(inviter)); };
+  struct Case {
+    std::string what;
+    std::function<void(ConnId a, ConnId b)> before;
+    bool notice;  // of a's departure
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](ConnId, ConnId) {}, true},
+      {"a invited b", [&](ConnId a, ConnId b) { invite(a, b); }, false},
+      {"b invited a", [&](ConnId a, ConnId b) { invite(b, a); }, false},
+      {"an invitation declined",
+       [&](ConnId a, ConnId b) {
+         invite(a, b);
+         Send(b, lobby::Decline, to(a));
+       },
+       true},
+      {"a game accepted",
+       [&](ConnId a, ConnId b) {
+         invite(a, b);
+         accept(b, a);
+       },
+       false},
+      {"a game played, and back from it",
+       [&](ConnId a, ConnId b) {
+         invite(a, b);
+         accept(b, a);
+         Send(a, lobby::StartGame, R"({"to":"","game_id":"g)" + std::to_string(ids_) + "\"}");
+         Send(a, lobby::Name, R"({"name":"p)" + std::to_string(a) + "\"}");
+       },
+       false},
+  };
+  ConnId a = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ConnId b = a + 1, heard_by = a + 2;
+    Connect(a, "p" + std::to_string(a));
+    Connect(b, "p" + std::to_string(b));
+    const Effects joined = Connect(heard_by, "p" + std::to_string(heard_by));
+    ASSERT_EQ(joined.deliveries.size(), 3u);
+    EXPECT_FALSE(joined.deliveries[0].notice) << "the newcomer's own list";
+    EXPECT_TRUE(joined.deliveries[1].notice && joined.deliveries.back().notice);
+    c.before(a, b);
+    const Effects left = room_.Close(a, "closed");
+    const auto heard = std::find_if(left.deliveries.begin(), left.deliveries.end(),
+                                    [&](const Delivery& d) { return d.to == heard_by; });
+    ASSERT_NE(heard, left.deliveries.end());
+    EXPECT_EQ(heard->message->front(), lobby::Disconnect);
+    EXPECT_EQ(heard->notice, c.notice);
+    room_.Close(b, "closed");
+    room_.Close(heard_by, "closed");
+    a += 3;
+  }
 }
 
 TEST_F(RoomTest, ANameTooLikeAPresentOneIsRefusedAndFreedWhenItsHolderLeaves) {

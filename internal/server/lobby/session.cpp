@@ -1,15 +1,18 @@
 #include "internal/server/lobby/session.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace lobby_server {
 
-Session::Session(asio::ip::tcp::socket socket, ConnId id, SessionEvents& events)
+Session::Session(asio::ip::tcp::socket socket, ConnId id, SessionEvents& events,
+                 const PlayerList& players)
     : socket_(std::move(socket)),
       id_(id),
       events_(events),
       write_timer_(socket_.get_executor()),
-      deadline_(socket_.get_executor()) {}
+      deadline_(socket_.get_executor()),
+      backlog_(players) {}
 
 void Session::Start() {
   deadline_.expires_after(kNameTimeout);
@@ -19,17 +22,17 @@ void Session::Start() {
   Read();
 }
 
-void Session::Deliver(std::shared_ptr<const std::string> message) {
+void Session::Deliver(std::shared_ptr<const std::string> message, bool notice) {
   if (finished_ || closing_) return;
-  if (queue_.size() >= kMaxQueuedMessages || queued_bytes_ + message->size() > kMaxQueuedBytes) {
+  if (backlog_.Messages() >= kMaxQueuedMessages ||
+      backlog_.Bytes() + message->size() > kMaxQueuedBytes) {
     // Dropping reports back to the server, which may be in the middle of a broadcast.
     closing_ = true;
     asio::post(socket_.get_executor(),
                [self = shared_from_this()] { self->Finish("dropped, not reading its messages"); });
     return;
   }
-  queued_bytes_ += message->size();
-  queue_.push_back(std::move(message));
+  backlog_.Push(std::move(message), notice);
   if (!writing_) ScheduleWrite();
 }
 
@@ -88,21 +91,34 @@ void Session::OnRead(const asio::error_code& error, std::size_t n) {
 
 void Session::ScheduleWrite() {
   writing_ = true;
-  const Clock::time_point due = last_write_ + kMessageSpacing;
-  if (Clock::now() >= due) {
-    Write();
+  const Clock::time_point now = Clock::now();
+  Clock::time_point due = last_write_ + kMessageSpacing;
+  if (backlog_.OpenListFirst() && !ListSettled(now)) due = std::max(due, now + kListQuiet);
+  if (now >= due) {
+    Write(now);
     return;
   }
   write_timer_.expires_at(due);
   write_timer_.async_wait([self = shared_from_this()](const asio::error_code& error) {
-    if (!error && !self->finished_) self->Write();
+    if (!error && !self->finished_) self->ScheduleWrite();
   });
 }
 
-void Session::Write() {
-  last_write_ = Clock::now();
-  // The queue keeps the bytes alive until the write completes.
-  asio::async_write(socket_, asio::buffer(*queue_.front()),
+bool Session::ListSettled(Clock::time_point now) {
+  if (!list_due_since_) {
+    list_due_since_ = now;
+  } else if (backlog_.Absorbed() == absorbed_seen_ || now >= *list_due_since_ + kListLongest) {
+    return true;
+  }
+  absorbed_seen_ = backlog_.Absorbed();
+  return false;
+}
+
+void Session::Write(Clock::time_point now) {
+  last_write_ = now;
+  list_due_since_.reset();
+  // The backlog keeps the bytes alive until the write completes.
+  asio::async_write(socket_, asio::buffer(backlog_.Front()),
                     [self = shared_from_this()](const asio::error_code& error, std::size_t) {
                       self->OnWritten(error);
                     });
@@ -114,10 +130,9 @@ void Session::OnWritten(const asio::error_code& error) {
     Finish(error.message());
     return;
   }
-  queued_bytes_ -= queue_.front()->size();
-  queue_.pop_front();
+  backlog_.Pop();
   writing_ = false;
-  if (!queue_.empty()) {
+  if (!backlog_.Empty()) {
     ScheduleWrite();
   } else if (closing_) {
     Read();
@@ -132,8 +147,7 @@ void Session::Finish(std::string_view why) {
   socket_.close(ignored);
   write_timer_.cancel();
   deadline_.cancel();
-  queue_.clear();
-  queued_bytes_ = 0;
+  backlog_.Clear();
   events_.OnClosed(id_, why);
 }
 

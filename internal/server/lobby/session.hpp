@@ -3,24 +3,31 @@
 #include <array>
 #include <asio.hpp>
 #include <chrono>
-#include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "internal/json/stream_framer.hpp"
+#include "internal/server/lobby/backlog.hpp"
 #include "internal/server/lobby/room.hpp"
 
 namespace lobby_server {
 
 // What one client may have waiting to be written; a client that lets more pile up is not
 // reading and is dropped, so it never holds up the others or the server's memory. The count
-// is about 8 s of messages at kMessageSpacing, enough for a crowd joining at once; the bytes
-// stop a client that lets long chat lines pile up much sooner.
+// is about 8 s of messages at kMessageSpacing; a crowd joining at once adds little to it, as
+// its notices give way to the player list. The bytes stop a client that lets long chat lines
+// pile up much sooner.
 inline constexpr std::size_t kMaxQueuedMessages = 4096;
 inline constexpr std::size_t kMaxQueuedBytes = 256 * 1024;
 // Gap between two messages to one client, so that each arrives in a read of its own.
 inline constexpr std::chrono::milliseconds kMessageSpacing{2};
+// How long a player list that stands for notices a client missed waits for the room to settle
+// before it is written: until no notice has come for kListQuiet, at most kListLongest. So a
+// crowd joining at once is told in one list, not in many that are each moot at once.
+inline constexpr std::chrono::milliseconds kListQuiet{100};
+inline constexpr std::chrono::seconds kListLongest{2};
 // Time a newcomer has to send its name.
 inline constexpr std::chrono::seconds kNameTimeout{10};
 // Time a client that is being sent away has to take its last messages and show them: the
@@ -45,11 +52,14 @@ class SessionEvents {
 // most one write in flight, spaced by kMessageSpacing.
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(asio::ip::tcp::socket socket, ConnId id, SessionEvents& events);
+  // `players` is the room's, which outlives the session's use of it.
+  Session(asio::ip::tcp::socket socket, ConnId id, SessionEvents& events,
+          const PlayerList& players);
 
   void Start();
-  // Queues one whole message; never calls back into the server on this call.
-  void Deliver(std::shared_ptr<const std::string> message);
+  // Queues one whole message, a notice as Delivery says; never calls back into the server on
+  // this call.
+  void Deliver(std::shared_ptr<const std::string> message, bool notice);
   // Writes what is queued, then closes once the client has closed or kLingerTimeout has
   // passed. What the client sends meanwhile is read and dropped, so that our close is no
   // reset that could cut off our last messages.
@@ -61,7 +71,9 @@ class Session : public std::enable_shared_from_this<Session> {
   void Read();
   void OnRead(const asio::error_code& error, std::size_t n);
   void ScheduleWrite();
-  void Write();
+  // Whether an open list first in the backlog may be written now, or is to wait for more.
+  bool ListSettled(Clock::time_point now);
+  void Write(Clock::time_point now);
   void OnWritten(const asio::error_code& error);
   void Finish(std::string_view why);
 
@@ -72,9 +84,10 @@ class Session : public std::enable_shared_from_this<Session> {
   asio::steady_timer deadline_;  // the name timeout, then the linger timeout
   json::StreamFramer framer_{json::Layout::kTypeByteThenValue, kMaxIncomingBytes};
   std::array<char, kMaxIncomingBytes> read_buffer_;
-  std::deque<std::shared_ptr<const std::string>> queue_;
-  std::size_t queued_bytes_ = 0;
+  Backlog backlog_;
   Clock::time_point last_write_{};
+  std::optional<Clock::time_point> list_due_since_;  // when the open list came first
+  std::size_t absorbed_seen_ = 0;                    // by the open list at the last look
   bool reading_ = false;
   bool writing_ = false;  // a write in flight, or the timer waiting to start one
   bool closing_ = false;
