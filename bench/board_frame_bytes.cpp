@@ -50,15 +50,16 @@ int main() {
     return 1;
   }
   board::GameView view = Match();
+  board_main::Painter painter;
   const size_t before_full = written();
-  board_main::Draw(board::LayoutGame(view, kRows, kCols), -1, 0);
+  painter.Draw(board::LayoutGame(view, kRows, kCols), -1, 0);
   const size_t full = written() - before_full;
 
   size_t moved_total = 0;
   for (int i = 0; i < kFrames; ++i) {
     view.state.Ball.Pos = {-80.f + i * 0.8f, -40.f + i * 0.4f};
     const size_t before = written();
-    board_main::Draw(board::LayoutGame(view, kRows, kCols), -1, 0);
+    painter.Draw(board::LayoutGame(view, kRows, kCols), -1, 0);
     moved_total += written() - before;
   }
   ::endwin();

@@ -4,7 +4,12 @@
 // the same records on as many threads, measured in the same way in the same run.
 //
 //   game_server_bench [--matches 500] [--seconds 20] [--tick-rate 30] [--threads cores]
-//                     [--readers 4]
+//                     [--readers 4] [--end N]
+//
+// With --end N, N more matches run beside the others and all end in the same moment halfway
+// through (each concedes): the server runs once recording into a fresh database and once
+// without one, and the lateness of the other matches' ticks is shown for both, with the rows
+// the database holds at the end.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -23,12 +28,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "internal/store/database.hpp"
 #include "tests/support/resident_memory.hpp"
 
 extern char** environ;
@@ -44,6 +52,7 @@ struct Config {
   int tick_rate = 30;
   int threads = static_cast<int>(std::thread::hardware_concurrency());
   int readers = 4;  // threads of this driver that read what the players get
+  int end = 0;      // matches besides `matches` that all end at once halfway through
 };
 
 // From the first connection to the measured window: time to connect every player and for the
@@ -123,6 +132,7 @@ void Stop(const Child& child) {
 
 struct Player {
   int fd = -1;
+  bool ends = false;        // its match is one of those that end halfway
   long records_before = 0;  // complete records before the measured window
   long bytes = 0;
   std::vector<Clock::time_point> arrivals;  // of each record inside the measured window
@@ -138,13 +148,15 @@ double Percentile(std::vector<double>& values, double p) {
 
 // One reading thread's share: the players of matches `first` to `first + count - 1`. Connects
 // them, then reads everything they get until the window ends, noting when each record that
-// comes inside the window arrives.
+// comes inside the window arrives. With `concede_at`, the share's matches all end then.
 void Read(int port, int first, int count, Clock::time_point window_start,
-          Clock::time_point window_end, std::vector<Player>& players) {
+          Clock::time_point window_end, std::optional<Clock::time_point> concede_at,
+          std::vector<Player>& players) {
   const int epoll = epoll_create1(EPOLL_CLOEXEC);
   players.resize(static_cast<std::size_t>(2 * count));
   for (std::size_t i = 0; i < players.size(); ++i) {
     Player& player = players[i];
+    player.ends = concede_at.has_value();
     player.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -164,8 +176,20 @@ void Read(int port, int first, int count, Clock::time_point window_start,
   }
   std::vector<epoll_event> events(1024);
   std::vector<char> buffer(65536);
+  // The first player of each match gives it away, whichever side it has: one of the two records
+  // names the other side, the other is refused as not its own. The values are "Player1" and
+  // "Player2" in base64, as every record's value.
+  const std::string concede = R"({"FieldPath":"Winner","Value":"UGxheWVyMQ=="})"
+                              R"({"FieldPath":"Winner","Value":"UGxheWVyMg=="})";
   while (Clock::now() < window_end) {
-    const int n = epoll_wait(epoll, events.data(), static_cast<int>(events.size()), 100);
+    if (concede_at && Clock::now() >= *concede_at) {
+      for (std::size_t i = 0; i < players.size(); i += 2) {
+        ::send(players[i].fd, concede.data(), concede.size(), MSG_NOSIGNAL);
+      }
+      concede_at.reset();
+    }
+    const int n =
+        epoll_wait(epoll, events.data(), static_cast<int>(events.size()), concede_at ? 10 : 100);
     const Clock::time_point read_at = Clock::now();
     const bool measuring = read_at >= window_start && read_at < window_end;
     for (int e = 0; e < n; ++e) {
@@ -173,7 +197,8 @@ void Read(int port, int first, int count, Clock::time_point window_start,
       for (;;) {
         const ssize_t got = ::read(player.fd, buffer.data(), buffer.size());
         if (got <= 0) {
-          if (got == 0) Die("the server closed a player's connection");
+          if (got == 0 && !player.ends) Die("the server closed a player's connection");
+          if (got == 0) epoll_ctl(epoll, EPOLL_CTL_DEL, player.fd, nullptr);
           break;
         }
         // A record ends with the only "}" of its outer object: the Value is base64.
@@ -196,13 +221,19 @@ Figures Drive(const Child& child, const Config& config) {
   figures.rss_idle_kib = e2e::ResidentKib(child.pid).value_or(0);
   const Clock::time_point window_start = Clock::now() + kWarmUp;
   const Clock::time_point window_end = window_start + std::chrono::seconds(config.seconds);
-  std::vector<std::vector<Player>> shares(static_cast<std::size_t>(config.readers));
+  // Made whole before any reader starts, as each holds a reference to its share.
+  std::vector<std::vector<Player>> shares(static_cast<std::size_t>(config.readers) +
+                                          (config.end > 0 ? 1 : 0));
   std::vector<std::thread> readers;
   for (int r = 0; r < config.readers; ++r) {
     const int first = config.matches * r / config.readers;
     const int count = config.matches * (r + 1) / config.readers - first;
-    readers.emplace_back(Read, child.port, first, count, window_start, window_end,
+    readers.emplace_back(Read, child.port, first, count, window_start, window_end, std::nullopt,
                          std::ref(shares[static_cast<std::size_t>(r)]));
+  }
+  if (config.end > 0) {
+    readers.emplace_back(Read, child.port, config.matches, config.end, window_start, window_end,
+                         window_start + (window_end - window_start) / 2, std::ref(shares.back()));
   }
   std::this_thread::sleep_until(window_start);
   const double cpu_start = CpuSeconds(child.pid);
@@ -225,6 +256,7 @@ Figures Drive(const Child& child, const Config& config) {
   std::vector<double> lateness;
   long total_bytes = 0;
   for (const Player& player : players) {
+    if (player.ends) continue;  // only the matches that go on keep a schedule to be late for
     figures.records += static_cast<long>(player.arrivals.size());
     total_bytes += player.bytes;
     double base = 1e300;
@@ -278,6 +310,48 @@ void Print(const char* name, const Figures& f, const Config& config) {
 
 }  // namespace
 
+// The matches ended by a concession in the database at `path` (those that went on end when the
+// driver leaves), or -1 when it cannot be read.
+long ConcededRows(const std::string& path) {
+  support::Result<std::unique_ptr<store::Database>> db = store::Database::Open(path);
+  if (db.error) return -1;
+  support::Result<store::Statement> count =
+      db.value->Prepare("SELECT count(*) FROM matches WHERE ending = 'concession'");
+  if (count.error || count.value.Next().error) return -1;
+  return static_cast<long>(count.value.Integer(0));
+}
+
+// The same load with and without a database, N matches ending at once halfway.
+int CompareEndings(const Config& config, const std::string& logs) {
+  const std::string db = logs + "/records.db";
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db + suffix);
+  Figures with{};
+  Figures without{};
+  for (Figures* figures : {&without, &with}) {
+    const bool recording = figures == &with;
+    const Child server = Spawn({QUARBEL_GAME_BIN, "--listen", "127.0.0.1:0", "--tick-rate",
+                                std::to_string(config.tick_rate), "--points", "1000", "--threads",
+                                std::to_string(config.threads), "--db", recording ? db : "off"},
+                               logs + (recording ? "/server-db.log" : "/server-no-db.log"));
+    *figures = Drive(server, config);
+    Stop(server);
+  }
+  std::printf(
+      "%d matches going on, %d ending in the same moment, %d ticks/s, %d s measured on "
+      "%d threads\n",
+      config.matches, config.end, config.tick_rate, config.seconds, config.threads);
+  std::printf("without a database: lateness p50 %.2f ms, p99 %.2f ms, max %.2f ms; CPU %.3f s\n",
+              without.late_p50_ms, without.late_p99_ms, without.late_max_ms, without.cpu_seconds);
+  std::printf("with a database:    lateness p50 %.2f ms, p99 %.2f ms, max %.2f ms; CPU %.3f s\n",
+              with.late_p50_ms, with.late_p99_ms, with.late_max_ms, with.cpu_seconds);
+  const long rows = ConcededRows(db);
+  const double ratio = without.late_p99_ms > 0 ? with.late_p99_ms / without.late_p99_ms : 0;
+  std::printf("p99 %.2fx without (goal <= 1.2x: %s); rows written %ld of %d (%s)\n", ratio,
+              ratio <= 1.2 ? "met" : "missed", rows, config.end,
+              rows == config.end ? "all" : "missing");
+  return 0;
+}
+
 int main(int argc, char** argv) {
   Config config;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -288,21 +362,23 @@ int main(int argc, char** argv) {
     if (flag == "--tick-rate") config.tick_rate = value;
     if (flag == "--threads") config.threads = value;
     if (flag == "--readers") config.readers = value;
+    if (flag == "--end") config.end = value;
   }
   if (config.matches < 1 || config.seconds < 1 || config.tick_rate < 1 || config.threads < 1 ||
-      config.readers < 1 || config.readers > config.matches) {
+      config.readers < 1 || config.readers > config.matches || config.end < 0) {
     Die("usage: game_server_bench [--matches N] [--seconds N] [--tick-rate N] [--threads N] "
-        "[--readers N <= matches]");
+        "[--readers N <= matches] [--end N]");
   }
   signal(SIGPIPE, SIG_IGN);
   const std::string logs = std::filesystem::temp_directory_path() / "game_server_bench";
   std::filesystem::create_directories(logs);
   const std::string tick_rate = std::to_string(config.tick_rate);
   const std::string threads = std::to_string(config.threads);
+  if (config.end > 0) return CompareEndings(config, logs);
 
   // Points out of reach, so every match lasts the whole run.
   const Child server = Spawn({QUARBEL_GAME_BIN, "--listen", "127.0.0.1:0", "--tick-rate", tick_rate,
-                              "--points", "1000", "--threads", threads},
+                              "--points", "1000", "--threads", threads, "--db", "off"},
                              logs + "/server.log");
   const Figures ours = Drive(server, config);
   Stop(server);

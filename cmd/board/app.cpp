@@ -42,7 +42,7 @@ App::App(const Options& options, support::UniqueFd lobby, support::UniqueFd watc
     : options_(options), wait_mask_(WaitMask()), name_(options.name), phase_(Phase::kAskName) {
   if (lobby)
     lobby_ = std::make_unique<Link>(std::move(lobby),
-                                    json::StreamFramer(json::Layout::kTypeByteThenValue), bell_);
+                                    json::StreamFramer(json::Layout::kTypeByteThenValue));
   if (watched) {
     AttachGame(std::move(watched), true);
   } else if (!name_.empty()) {
@@ -57,7 +57,6 @@ int App::Run() {
   SetUpLooks();
   timeout(0);  // keys are read once the wait below says they are there
   while (running_) {
-    bell_.Answer();
     const bool lobby_backlog = DrainLobby();
     const bool game_backlog = DrainGame();
     Timers();
@@ -65,7 +64,7 @@ int App::Run() {
     if (dirty_ && Clock::now() - last_frame_ >= kFrame) DrawNow();
     const bool backlog = lobby_backlog || game_backlog;
     // While a frame is due, what comes meanwhile waits for it, drained all at once.
-    if (WaitForKeys(backlog ? Clock::now() : NextDeadline(), !dirty_)) ReadKeys();
+    if (Wait(backlog ? Clock::now() : NextDeadline(), !dirty_)) ReadKeys();
   }
   return status_;
 }
@@ -84,9 +83,9 @@ std::optional<App::Clock::time_point> App::NextDeadline() const {
   return next;
 }
 
-// Sleeps until a key is typed, a signal (a resize) comes, `until` passes or, with `bell`, the
-// bell rings; true when the keyboard may have something.
-bool App::WaitForKeys(std::optional<Clock::time_point> until, bool bell) {
+// Sleeps until a key is typed, a signal (a resize) comes, `until` passes or, with `links`, a
+// connection has something; true when the keyboard may have something.
+bool App::Wait(std::optional<Clock::time_point> until, bool links) {
   timespec wait{};
   if (until) {
     const auto left = std::max<Clock::duration>(Clock::duration::zero(), *until - Clock::now());
@@ -94,9 +93,20 @@ bool App::WaitForKeys(std::optional<Clock::time_point> until, bool bell) {
     wait.tv_sec = static_cast<time_t>(whole.count());
     wait.tv_nsec = static_cast<long>(std::chrono::nanoseconds(left - whole).count());
   }
-  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {bell_.fd(), POLLIN, 0}};
-  const int ready = ::ppoll(fds, bell ? 2 : 1, until ? &wait : nullptr, &wait_mask_);
-  return ready < 0 || (fds[0].revents & POLLIN) != 0;
+  pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}};
+  Link* polled[3] = {};
+  nfds_t count = 1;
+  for (Link* link : {lobby_.get(), game_.get()}) {
+    if (!links || !link || !link->Wanted()) continue;
+    fds[count] = {link->fd(), POLLIN, 0};
+    polled[count++] = link;
+  }
+  const int ready = ::ppoll(fds, count, until ? &wait : nullptr, &wait_mask_);
+  if (ready <= 0) return ready < 0;
+  for (nfds_t i = 1; i < count; ++i) {
+    if (fds[i].revents != 0) polled[i]->MarkReadable();
+  }
+  return (fds[0].revents & POLLIN) != 0;
 }
 
 // Every key curses has or can read now; a resize comes as KEY_RESIZE.
@@ -127,7 +137,7 @@ bool App::DialLobby() {
     return false;
   }
   lobby_ = std::make_unique<Link>(std::move(conn.value),
-                                  json::StreamFramer(json::Layout::kTypeByteThenValue), bell_);
+                                  json::StreamFramer(json::Layout::kTypeByteThenValue));
   return true;
 }
 
@@ -375,7 +385,7 @@ void App::StartMatch(const std::string& game_id, bool spectator) {
 }
 
 void App::AttachGame(support::UniqueFd conn, bool spectator) {
-  game_ = std::make_unique<Link>(std::move(conn), json::StreamFramer(json::Layout::kValues), bell_);
+  game_ = std::make_unique<Link>(std::move(conn), json::StreamFramer(json::Layout::kValues));
   winner_seen_ = false;
   session_ = std::make_unique<client::GameSession>([this](const pong::GameState& state) {
     dirty_ = true;
@@ -490,7 +500,7 @@ void App::DrawNow() {
     view_.state = current.state;
     view_.isPlayer1 = current.isPlayer1;
     view_.banner = phase_ == Phase::kResult ? board::ResultText(view_) : "";
-    return Draw(board::LayoutGame(view_, LINES, COLS), -1, 0);
+    return painter_.Draw(board::LayoutGame(view_, LINES, COLS), -1, 0);
   }
   std::string question;
   if (!invitations_.empty()) {
@@ -509,8 +519,8 @@ void App::DrawNow() {
   const std::string title =
       "quarbel-board" + (name_.empty() ? std::string() : "  " + Visible(name_));
   const board::LobbyView view{title, presence_.Entries(), &log_, question, &input_};
-  const board::LobbyFrame out = board::LayoutLobby(view, LINES, COLS);
-  Draw(out.frame, out.cursor_row, out.cursor_col);
+  board::LobbyFrame out = board::LayoutLobby(view, LINES, COLS);
+  painter_.Draw(std::move(out.frame), out.cursor_row, out.cursor_col);
 }
 
 }  // namespace board_main

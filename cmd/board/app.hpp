@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cmd/board/draw.hpp"
 #include "cmd/board/link.hpp"
 #include "cmd/board/options.hpp"
 #include "internal/board/chat_log.hpp"
@@ -20,8 +21,8 @@
 
 namespace board_main {
 
-// The board's one UI thread: it owns curses and every piece of state, drains the connections'
-// channels between keys, and draws at most once a frame.
+// The board's one UI thread: it owns curses, the connections and every piece of state, reads
+// the connections between keys, and draws at most once a frame.
 class App {
  public:
   // `lobby` is dialled already (empty when only watching); `watched` likewise for --watch.
@@ -37,7 +38,7 @@ class App {
   enum class Phase { kAskName, kLobby, kGame, kResult };
 
   std::optional<Clock::time_point> NextDeadline() const;
-  bool WaitForKeys(std::optional<Clock::time_point> until, bool bell);
+  bool Wait(std::optional<Clock::time_point> until, bool links);
   void ReadKeys();
   void HandleKey(int status, unsigned key);
   void LobbyKey(int status, unsigned key);
@@ -70,7 +71,6 @@ class App {
 
   const Options options_;
   const sigset_t wait_mask_;  // resizes come through only while waiting
-  support::Doorbell bell_;    // before the links, which ring it until they end
   std::string name_;
   Phase phase_;
   bool running_ = true;
@@ -97,6 +97,7 @@ class App {
   bool winner_seen_ = false;
   Clock::time_point result_until_{};
 
+  Painter painter_;
   bool dirty_ = true;
   Clock::time_point last_frame_{};
 

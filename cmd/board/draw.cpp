@@ -2,6 +2,7 @@
 
 #include <curses.h>
 
+#include <utility>
 #include <vector>
 
 namespace board_main {
@@ -40,21 +41,31 @@ void SetUpLooks() {
   init_pair(kAlertPair, COLOR_RED, -1);
 }
 
-void Draw(const board::Frame& frame, int cursor_row, int cursor_col) {
+void Painter::Draw(board::Frame frame, int cursor_row, int cursor_col) {
   const bool colours = has_colors();
+  const bool same_size = frame.rows() == last_.rows() && frame.cols() == last_.cols();
   // A row at a time: curses takes the cells as they are, without the work of adding
   // characters one by one, and never moves the cursor on from the bottom right cell.
   std::vector<cchar_t> row_cells(static_cast<std::size_t>(frame.cols()));
   for (int row = 0; row < frame.rows(); ++row) {
+    if (same_size && frame.SameRow(last_, row)) continue;
     for (int col = 0; col < frame.cols(); ++col) {
       const board::Cell& cell = frame.At(row, col);
+      cchar_t& out = row_cells[static_cast<std::size_t>(col)];
+      // Runs of one cell (blanks, borders) are converted once.
+      if (col > 0 && cell == frame.At(row, col - 1)) {
+        out = row_cells[static_cast<std::size_t>(col - 1)];
+        continue;
+      }
       short pair = 0;
       const attr_t attr = AttributeOf(cell.look, pair);
       const wchar_t text[2] = {static_cast<wchar_t>(cell.glyph), L'\0'};
-      setcchar(&row_cells[static_cast<std::size_t>(col)], text, attr, colours ? pair : 0, nullptr);
+      setcchar(&out, text, attr, colours ? pair : 0, nullptr);
     }
     mvadd_wchnstr(row, 0, row_cells.data(), frame.cols());
   }
+  // Without a cursor to show, curses need not move it back after each refresh.
+  leaveok(stdscr, cursor_row < 0);
   if (cursor_row < 0) {
     curs_set(0);
   } else {
@@ -62,6 +73,7 @@ void Draw(const board::Frame& frame, int cursor_row, int cursor_col) {
     curs_set(1);
   }
   refresh();
+  last_ = std::move(frame);
 }
 
 }  // namespace board_main

@@ -1,35 +1,38 @@
 #include "cmd/board/link.hpp"
 
 #include <sys/socket.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <vector>
+#include <cerrno>
 
 #include "internal/support/io.hpp"
 
 namespace board_main {
 
-Link::Link(support::UniqueFd conn, json::StreamFramer framer, support::Doorbell& bell)
-    : conn_(std::move(conn)),
-      framer_(std::move(framer)),
-      bell_(bell),
-      reader_([this] { Read(); }) {}
+Link::Link(support::UniqueFd conn, json::StreamFramer framer)
+    : conn_(std::move(conn)), framer_(std::move(framer)) {}
 
-void Link::Read() {
-  std::vector<char> buffer(kReadBytes);
-  for (;;) {
-    const support::Result<std::size_t> got = support::ReadFd(conn_.get(), buffer);
-    if (got.error) {
-      chunks_.Send(Chunk{{}, true, got.error == support::EndOfInput() ? "" : got.error.Text()});
-      bell_.Ring();
-      return;
-    }
-    framer_.Push(std::string_view(buffer.data(), got.value), [&](std::string_view chunk) {
-      chunks_.Send(Chunk{std::string(chunk), false, {}});
-      bell_.Ring();
-    });
+Link::~Link() {
+  ::shutdown(conn_.get(), SHUT_RDWR);
+}
+
+void Link::ReadOnce() {
+  readable_ = false;
+  ssize_t n;
+  do {
+    n = ::recv(conn_.get(), buffer_.data(), buffer_.size(), MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+  if (n <= 0) {
+    framed_.push_back(Chunk{{}, true, n == 0 ? "" : support::Error::FromErrno(errno).Text()});
+    end_read_ = true;
+    return;
   }
+  // A full buffer may have left more behind.
+  readable_ = static_cast<std::size_t>(n) == buffer_.size();
+  framer_.Push(std::string_view(buffer_.data(), static_cast<std::size_t>(n)),
+               [&](std::string_view chunk) {
+                 framed_.push_back(Chunk{std::string(chunk), false, {}});
+               });
 }
 
 support::Error Link::Send(std::string_view bytes) {
@@ -38,20 +41,12 @@ support::Error Link::Send(std::string_view bytes) {
 
 std::optional<Chunk> Link::TryTake() {
   if (ended_) return std::nullopt;
-  std::optional<Chunk> chunk = chunks_.TryTake();
-  if (chunk && chunk->end) ended_ = true;
+  if (framed_.empty() && readable_ && !end_read_) ReadOnce();
+  if (framed_.empty()) return std::nullopt;
+  Chunk chunk = std::move(framed_.front());
+  framed_.pop_front();
+  if (chunk.end) ended_ = true;
   return chunk;
-}
-
-void Link::Close() {
-  if (!reader_.joinable()) return;
-  // The reader sees the end of the stream; what it still hands over is dropped.
-  ::shutdown(conn_.get(), SHUT_RDWR);
-  while (!ended_) {
-    ended_ = chunks_.Take().end;
-  }
-  reader_.join();
-  conn_.reset();
 }
 
 }  // namespace board_main

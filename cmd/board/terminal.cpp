@@ -102,6 +102,9 @@ support::Error CursesTerminal::Open(CursesTerminal& out) {
   nonl();
   keypad(stdscr, TRUE);
   set_escdelay(kEscapeDelay);
+  // Keys are read between frames anyway: no look at the keyboard in the middle of each one,
+  // which costs a poll(2) for every few lines written.
+  typeahead(-1);
   if (has_colors()) {
     start_color();
     use_default_colors();

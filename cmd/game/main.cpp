@@ -11,6 +11,7 @@
 #include "internal/server/game/announced_games.hpp"
 #include "internal/server/game/lobby_link.hpp"
 #include "internal/server/game/server.hpp"
+#include "internal/store/location.hpp"
 
 int main(int argc, char** argv) {
   program::HostPort listen{"127.0.0.1", 42069};
@@ -38,13 +39,24 @@ int main(int argc, char** argv) {
                  game_server::kMaxPairingTimeout, options.pairing_timeout);
   line.AddNumber("--threads", "threads that run the matches, 0 for one per core", 0,
                  game_server::kMaxThreads, options.threads);
+  std::string database;
+  line.AddText("--db", "PATH",
+               "where finished matches and ratings are recorded, shared with the lobby (default "
+               "$XDG_STATE_HOME/quarbel/quarbel.db or ~/.local/state/quarbel/quarbel.db; "
+               "off for none)",
+               database);
   std::string link_path;
   line.AddText("--link", "PATH",
                "Unix socket to the lobby; then only the games it announces are played", link_path);
   if (const std::optional<int> status = line.Parse(argc, argv)) return *status;
+  support::Result<std::optional<std::string>> path = store::ChoosePath(database);
+  if (path.error) program::LogError("no database, records off", {{"error", path.error.Text()}});
+  options.database = std::move(path.value);
   std::signal(SIGHUP, SIG_IGN);  // a closed terminal or a stray HUP never stops it
 
-  asio::io_context io(1);  // the main thread: accepting and opening texts; matches run on shards
+  // The main thread: accepting, opening texts and the results; matches run on shards and the
+  // database on a thread of its own.
+  asio::io_context io(1);
   game_server::Server server(io, options);
   game_server::AnnouncedGames announced;
   std::optional<game_server::LobbyLink> link;

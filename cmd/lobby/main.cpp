@@ -6,9 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "cmd/lobby/records.hpp"
 #include "internal/program/command_line.hpp"
 #include "internal/program/serve.hpp"
 #include "internal/server/lobby/lobby_server.hpp"
+#include "internal/store/location.hpp"
 
 int main(int argc, char** argv) {
   program::HostPort listen{"127.0.0.1", 12345};
@@ -19,13 +21,34 @@ int main(int argc, char** argv) {
   int invite_timeout = 30;  // seconds
   line.AddNumber("--invite-timeout", "seconds until an unanswered invitation expires", 1,
                  lobby_server::kMaxInviteTimeout, invite_timeout);
+  std::string database;
+  line.AddText("--db", "PATH",
+               "the match records, shared with the game server (default "
+               "$XDG_STATE_HOME/quarbel/quarbel.db or ~/.local/state/quarbel/quarbel.db; "
+               "off for none)",
+               database);
+  std::optional<int> top;
+  line.AddOptionalNumber("--top", "print the best rated players and exit", 1, 1000, 10, top);
+  std::string release;
+  line.AddText("--release-name", "NAME", "free a name for any account and exit", release);
   std::string link_path;
   line.AddText("--link", "PATH",
                "Unix socket of the game server, which is told the games agreed here", link_path);
   if (const std::optional<int> status = line.Parse(argc, argv)) return *status;
+
+  support::Result<std::optional<std::string>> path = store::ChoosePath(database);
+  if (top || !release.empty()) {
+    if (path.error || !path.value) {
+      program::LogError("no database", {{"error", path.error ? path.error.Text() : "off"}});
+      return 1;
+    }
+    return top ? PrintTop(*path.value, *top) : ReleaseName(*path.value, release);
+  }
+  if (path.error) program::LogError("no database, records off", {{"error", path.error.Text()}});
   std::signal(SIGHUP, SIG_IGN);  // a closed terminal or a stray HUP never stops it
 
-  asio::io_context io(1);  // one thread runs everything
-  lobby_server::LobbyServer server(io, std::chrono::seconds(invite_timeout), link_path);
+  asio::io_context io(1);  // one thread runs the network; the database has its own
+  lobby_server::LobbyServer server(io, std::chrono::seconds(invite_timeout), link_path,
+                                   std::move(path.value));
   return program::Serve(io, server, listen);
 }

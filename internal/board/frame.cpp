@@ -1,6 +1,9 @@
 #include "internal/board/frame.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
 
 #include "internal/support/utf8.hpp"
 
@@ -14,6 +17,13 @@ Frame::Frame(int rows, int cols)
 const Cell& Frame::At(int row, int col) const {
   return cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(cols_) +
                 static_cast<std::size_t>(col)];
+}
+
+bool Frame::SameRow(const Frame& other, int row) const {
+  static_assert(std::has_unique_object_representations_v<Cell>);
+  const std::size_t at = static_cast<std::size_t>(row) * static_cast<std::size_t>(cols_);
+  return std::memcmp(cells_.data() + at, other.cells_.data() + at,
+                     static_cast<std::size_t>(cols_) * sizeof(Cell)) == 0;
 }
 
 void Frame::Put(int row, int col, char32_t glyph, Look look) {

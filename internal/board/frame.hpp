@@ -1,13 +1,15 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace board {
 
-// How a cell is shown; the front end maps each to curses attributes.
-enum class Look : unsigned char { kPlain, kDim, kBold, kOwn, kBall, kAlert };
+// How a cell is shown; the front end maps each to curses attributes. As wide as a glyph, so
+// that a cell has no padding and rows compare as bytes.
+enum class Look : std::uint32_t { kPlain, kDim, kBold, kOwn, kBall, kAlert };
 
 struct Cell {
   char32_t glyph = U' ';
@@ -24,6 +26,8 @@ class Frame {
   int rows() const { return rows_; }
   int cols() const { return cols_; }
   const Cell& At(int row, int col) const;
+  // Whether row `row` holds the same cells in both frames, which are of one size.
+  bool SameRow(const Frame& other, int row) const;
 
   void Put(int row, int col, char32_t glyph, Look look = Look::kPlain);
   // Writes UTF-8 `text` from `col` on, one code point a cell, stopping at the right edge.

@@ -58,13 +58,11 @@ const char* Base64Decoder::Feed(const char* p, const char* end) {
   std::uint32_t group = group_;
   int filled = filled_;
   int padding = padding_;
-  for (; p != end; ++p) {
-    const std::uint32_t value = ValueOf(*p);
-    if (value == kPadding) {
-      ++padding;
-    } else if (value == kNotBase64 || padding > 0) {
-      break;
-    } else {
+  // Characters of the alphabet, none once padding has begun; then only padding.
+  if (padding == 0) {
+    for (; p != end; ++p) {
+      const std::uint32_t value = ValueOf(*p);
+      if (value >= 64) break;
       group = group << 6 | value;
       if (++filled == 4) {
         dst = PutGroup(dst, group);
@@ -73,6 +71,7 @@ const char* Base64Decoder::Feed(const char* p, const char* end) {
       }
     }
   }
+  for (; p != end && ValueOf(*p) == kPadding; ++p) ++padding;
   dst_ = dst;
   group_ = group;
   filled_ = filled;

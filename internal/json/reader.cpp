@@ -211,40 +211,6 @@ bool Reader::ReadBase64String(std::string& bytes, bool& valid) {
   return SkipStringRest();
 }
 
-bool Reader::ReadNumber(std::string_view& literal) {
-  // A local cursor, kept in a register rather than stored back at every digit.
-  const char* p = p_;
-  const auto digits = [&] {
-    while (p < end_ && IsDigit(*p)) ++p;
-  };
-  const auto fail_at = [&] {
-    p_ = p;
-    return FailHere();
-  };
-  if (*p == '-') ++p;
-  if (p < end_ && *p == '0') {
-    ++p;
-  } else if (p < end_ && IsDigit(*p)) {
-    digits();
-  } else {
-    return fail_at();
-  }
-  if (p < end_ && *p == '.') {
-    ++p;
-    if (p == end_ || !IsDigit(*p)) return fail_at();
-    digits();
-  }
-  if (p < end_ && (*p == 'e' || *p == 'E')) {
-    ++p;
-    if (p < end_ && (*p == '+' || *p == '-')) ++p;
-    if (p == end_ || !IsDigit(*p)) return fail_at();
-    digits();
-  }
-  literal = std::string_view(p_, static_cast<std::size_t>(p - p_));
-  p_ = p;
-  return true;
-}
-
 bool Reader::ReadLiteral(std::string_view word) {
   for (const char c : word) {
     if (p_ == end_ || *p_ != c) return FailHere();

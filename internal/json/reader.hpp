@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "internal/json/number.hpp"
 #include "internal/json/string_scan.hpp"
 #include "internal/support/error.hpp"
 
@@ -59,8 +60,41 @@ class Reader {
   // `bytes` holds nothing meaningful.
   bool ReadBase64String(std::string& bytes, bool& valid);
 
-  // At "-" or a digit: the literal of a number of valid syntax.
-  bool ReadNumber(std::string_view& literal);
+  // At "-" or a digit: the literal of a number of valid syntax. Here, so that the cursor
+  // stays in a register through a record's numbers.
+  bool ReadNumber(std::string_view& literal) {
+    // A local cursor, kept in a register rather than stored back at every digit.
+    const char* p = p_;
+    const auto digits = [&] {
+      while (p < end_ && IsDigit(*p)) ++p;
+    };
+    const auto fail_at = [&] {
+      p_ = p;
+      return FailHere();
+    };
+    if (*p == '-') ++p;
+    if (p < end_ && *p == '0') {
+      ++p;
+    } else if (p < end_ && IsDigit(*p)) {
+      digits();
+    } else {
+      return fail_at();
+    }
+    if (p < end_ && *p == '.') {
+      ++p;
+      if (p == end_ || !IsDigit(*p)) return fail_at();
+      digits();
+    }
+    if (p < end_ && (*p == 'e' || *p == 'E')) {
+      ++p;
+      if (p < end_ && (*p == '+' || *p == '-')) ++p;
+      if (p == end_ || !IsDigit(*p)) return fail_at();
+      digits();
+    }
+    literal = std::string_view(p_, static_cast<std::size_t>(p - p_));
+    p_ = p;
+    return true;
+  }
 
   // At the first letter of `word` (true, false or null).
   bool ReadLiteral(std::string_view word);

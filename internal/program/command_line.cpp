@@ -58,6 +58,25 @@ void CommandLine::AddNumber(std::string_view flag, std::string_view help, int lo
                     }});
 }
 
+void CommandLine::AddOptionalNumber(std::string_view flag, std::string_view help, int low, int high,
+                                    int bare, std::optional<int>& value) {
+  const std::string range = std::to_string(low) + " to " + std::to_string(high);
+  flags_.push_back(
+      {std::string(flag), "[N]",
+       std::string(help) + ", " + range + "; " + std::to_string(bare) + " when N is left out", "",
+       [flag = std::string(flag), range, low, high, bare, &value](std::string_view text) {
+         if (text.empty()) {
+           value = bare;
+           return support::Error();
+         }
+         const std::optional<int> number = ParseWholeNumber(text, low, high);
+         if (!number) return Bad(flag, text, "not a whole number from " + range);
+         value = *number;
+         return support::Error();
+       },
+       true});
+}
+
 void CommandLine::AddHostPort(std::string_view flag, std::string_view help, PortUse use,
                               HostPort& value) {
   flags_.push_back({std::string(flag), "HOST:PORT", std::string(help), value.Text(),
@@ -101,6 +120,8 @@ support::Result<CommandLine::Outcome> CommandLine::Read(std::span<const char* co
     std::string_view value;
     if (name.size() < arg.size()) {
       value = arg.substr(name.size() + 1);
+    } else if (flag->value_optional) {
+      if (i + 1 < args.size() && !std::string_view(args[i + 1]).starts_with('-')) value = args[++i];
     } else if (i + 1 < args.size()) {
       value = args[++i];
     } else {

@@ -36,6 +36,11 @@ class CommandLine {
   // A whole number from `low` to `high`.
   void AddNumber(std::string_view flag, std::string_view help, int low, int high, int& value);
   void AddHostPort(std::string_view flag, std::string_view help, PortUse use, HostPort& value);
+  // A flag whose number may be left out: "--top", "--top 5" or "--top=5". Given alone it
+  // sets `bare`; a next argument that starts with "-" is not taken as its value. `value` stays
+  // empty unless the flag is given.
+  void AddOptionalNumber(std::string_view flag, std::string_view help, int low, int high, int bare,
+                         std::optional<int>& value);
   // One of the words in `choices`, written exactly.
   void AddChoice(std::string_view flag, std::string_view help, std::vector<std::string> choices,
                  std::string& value);
@@ -58,6 +63,7 @@ class CommandLine {
     std::string help;
     std::string shown_default;
     std::function<support::Error(std::string_view)> set;
+    bool value_optional = false;  // set with "" when given alone
   };
 
   const Flag* Find(std::string_view name) const;

@@ -164,6 +164,43 @@ TEST(CommandLine, ChoiceTakesOneOfItsWordsExactly) {
   }
 }
 
+TEST(CommandLine, AnOptionalNumberMayBeLeftOut) {
+  struct Case {
+    std::vector<const char*> args;
+    std::optional<int> top;  // when read
+    std::string name;
+    std::string error;  // when refused
+  };
+  const Case cases[] = {
+      {{}, std::nullopt, "bot", ""},
+      {{"--top"}, 10, "bot", ""},
+      {{"--top", "3"}, 3, "bot", ""},
+      {{"--top=4"}, 4, "bot", ""},
+      {{"--top", "--name", "ann"}, 10, "ann", ""},
+      {{"--top", "0"}, std::nullopt, "bot", "bad --top \"0\": not a whole number from 1 to 100"},
+      {{"--top", "ann"},
+       std::nullopt,
+       "bot",
+       "bad --top \"ann\": not a whole number from 1 to 100"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.back());
+    std::optional<int> top;
+    std::string name = "bot";
+    CommandLine line("quarbel-test", "Tests.");
+    line.AddOptionalNumber("--top", "names to show", 1, 100, 10, top);
+    line.AddText("--name", "NAME", "the name", name);
+    const auto read = line.Read(c.args);
+    if (c.error.empty()) {
+      ASSERT_FALSE(read.error) << read.error.Text();
+      EXPECT_EQ(top, c.top);
+      EXPECT_EQ(name, c.name);
+    } else {
+      EXPECT_EQ(read.error.Text(), c.error);
+    }
+  }
+}
+
 TEST(CommandLine, HelpListsEachFlagWithItsDefault) {
   Bound bound;
   CommandLine line("quarbel-test", "Tests the command line.");

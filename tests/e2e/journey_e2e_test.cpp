@@ -15,6 +15,7 @@ PtyOptions Client() {
       .argv = {QUARBEL_CLIENT_BIN}, .echo = false, .map_newlines = false, .stderr_to_pipe = true};
 }
 
+// The lobbies here keep no records: a welcome line would come between the lines the tests read.
 PtyOptions Server(std::vector<std::string> argv) {
   return {.argv = std::move(argv), .stderr_to_pipe = true};
 }
@@ -46,7 +47,7 @@ class Journey : public E2eTest {
 };
 
 TEST_F(Journey, AnnInvitesBobBothPlayEachSeesTheOthersMovesAndAnnConcedes) {
-  PtyProcess lobby(Server({QUARBEL_LOBBY_BIN}));
+  PtyProcess lobby(Server({QUARBEL_LOBBY_BIN, "--db", "off"}));
   lobby.ReadStderrUntil("msg=listening address=127.0.0.1:12345\n");
   PtyProcess game(Server({QUARBEL_GAME_BIN}));
   game.ReadStderrUntil("listening address=127.0.0.1:42069");
@@ -100,7 +101,7 @@ TEST_F(Journey, AnnInvitesBobBothPlayEachSeesTheOthersMovesAndAnnConcedes) {
 }
 
 TEST_F(Journey, AnUnansweredInvitationIsShownAsDeclined) {
-  PtyProcess lobby(Server({QUARBEL_LOBBY_BIN, "--invite-timeout", "1"}));
+  PtyProcess lobby(Server({QUARBEL_LOBBY_BIN, "--invite-timeout", "1", "--db", "off"}));
   lobby.ReadStderrUntil("msg=listening address=127.0.0.1:12345\n");
   PtyProcess ann(Client());
   PtyProcess bob(Client());
@@ -121,7 +122,7 @@ TEST_F(Journey, AnUnansweredInvitationIsShownAsDeclined) {
 }
 
 TEST_F(Journey, AnInviterWhosePartnerLeftIsDrawnTheFieldAndLetGo) {
-  PtyProcess lobby(Server({QUARBEL_LOBBY_BIN}));
+  PtyProcess lobby(Server({QUARBEL_LOBBY_BIN, "--db", "off"}));
   lobby.ReadStderrUntil("msg=listening address=127.0.0.1:12345\n");
   PtyProcess game(Server({QUARBEL_GAME_BIN, "--pairing-timeout", "2"}));
   game.ReadStderrUntil("listening address=127.0.0.1:42069");

@@ -103,7 +103,8 @@ class LobbyServer : public E2eTest {
  protected:
   void SetUp() override {
     E2eTest::SetUp();
-    server_.emplace(PtyOptions{.argv = {QUARBEL_LOBBY_BIN}, .stderr_to_pipe = true});
+    // The protocol alone: without records, no welcome line comes between the messages.
+    server_.emplace(PtyOptions{.argv = {QUARBEL_LOBBY_BIN, "--db", "off"}, .stderr_to_pipe = true});
     server_->ReadStderrUntil("msg=listening address=127.0.0.1:12345\n");
   }
   void TearDown() override {
@@ -123,7 +124,7 @@ class LobbyServer : public E2eTest {
   // pipe nobody reads meanwhile would fill and stop it.
   void RestartLoggingTo(const std::string& log) {
     server_.reset();
-    server_.emplace(PtyOptions{.argv = {QUARBEL_LOBBY_BIN}, .stderr_path = log});
+    server_.emplace(PtyOptions{.argv = {QUARBEL_LOBBY_BIN, "--db", "off"}, .stderr_path = log});
     const auto listening = [&] {
       std::stringstream text;
       text << std::ifstream(log).rdbuf();
@@ -669,7 +670,7 @@ TEST_F(LobbyServer, AConnectCloseStormLeavesAReaderConnectedAndHeardAtOnce) {
   // Its log goes to a file: the storm's lines would fill a pipe nobody reads meanwhile.
   const std::string log = ::testing::TempDir() + "lobby-storm-" + std::to_string(::getpid());
   server_.reset();
-  server_.emplace(PtyOptions{.argv = {QUARBEL_LOBBY_BIN}, .stderr_path = log});
+  server_.emplace(PtyOptions{.argv = {QUARBEL_LOBBY_BIN, "--db", "off"}, .stderr_path = log});
   const auto log_text = [&] {
     std::stringstream text;
     text << std::ifstream(log).rdbuf();

@@ -28,6 +28,13 @@ link_of() {  # service
 lobby_link=$(link_of quarbel-lobby)
 [ "$lobby_link" = "%S/quarbel/link.sock" ] || fail "quarbel-lobby's link is '$lobby_link'"
 [ "$(link_of quarbel-game)" = "$lobby_link" ] || fail "quarbel-game's link is '$(link_of quarbel-game)'"
+# ... and share one database of match records there.
+db_of() {  # service
+  sed -nE 's/^ExecStart=.* --db ([^ ]+) .*/\1/p' "$root/$unit_dir/$1.service"
+}
+for service in quarbel-lobby quarbel-game; do
+  [ "$(db_of $service)" = "%S/quarbel/quarbel.db" ] || fail "$service's database is '$(db_of $service)'"
+done
 
 # verify says what it finds and still exits 0 for a setting it ignores: any word from it fails.
 report=$(MANPATH=$root/usr/share/man systemd-analyze verify --root="$root" "${units[@]}" 2>&1) ||

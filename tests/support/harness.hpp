@@ -16,7 +16,10 @@
 //   }
 //
 // Pieces:
-//   E2eTest          fixture whose SetUp enters a private network (private_network.hpp).
+//   E2eTest          fixture whose SetUp enters a private network (private_network.hpp) and
+//                    points XDG_STATE_HOME at a folder of its own, so the servers' default
+//                    database is the test's (state_folder()).
+//   TempFolder       a folder removed at the end (temp_folder.hpp).
 //   PtyProcess       a child on a pty: Write, ReadUntil, Output, ReadStderrUntil, Stderr, Wait,
 //                    Termios, Kill (pty_process.hpp).
 //   TestServer       a listening socket: Accept -> Connection with ReadSome, ReadExactly,
@@ -41,6 +44,7 @@
 #include "tests/support/journey.hpp"
 #include "tests/support/private_network.hpp"
 #include "tests/support/pty_process.hpp"
+#include "tests/support/temp_folder.hpp"
 #include "tests/support/test_server.hpp"
 
 namespace e2e {
@@ -48,6 +52,10 @@ namespace e2e {
 class E2eTest : public ::testing::Test {
  protected:
   void SetUp() override;
+  const TempFolder& state_folder() const { return state_; }
+
+ private:
+  TempFolder state_;
 };
 
 }  // namespace e2e

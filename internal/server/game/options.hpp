@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "internal/server/game/pace.hpp"
 
 namespace game_server {
@@ -10,8 +13,9 @@ struct Options {
   int points = 5;           // points that win a match
   int max_spectators = 16;  // spectators per match
   Pace pace;
-  int pairing_timeout = 15;  // seconds a player waits for the other player of its game
-  int threads = 0;           // threads that run matches; 0 for one per core
+  int pairing_timeout = 15;             // seconds a player waits for the other player of its game
+  int threads = 0;                      // threads that run matches; 0 for one per core
+  std::optional<std::string> database;  // where finished matches are recorded, if anywhere
 };
 
 inline constexpr int kMinTickRate = 1;     // ticks per second

@@ -1,12 +1,16 @@
 #include "internal/server/game/server.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <thread>
 #include <utility>
 
 #include "internal/program/log.hpp"
 #include "internal/server/game/opening_reader.hpp"
+#include "internal/server/game/recorder.hpp"
 #include "internal/server/game/shard.hpp"
 
 namespace game_server {
@@ -28,6 +32,10 @@ Server::Server(asio::io_context& io, const Options& options)
       listener_(io, kSendBufferBytes),
       placements_(static_cast<std::size_t>(ThreadsFor(options))),
       inbox_(io, [this](Released released) { Take(std::move(released)); }) {
+  if (options.database) {
+    database_ = std::make_unique<store::IoWorker>(io, *options.database);
+    recorder_ = std::make_unique<Recorder>(*database_);
+  }
   for (int i = 0; i < ThreadsFor(options); ++i) {
     shards_.push_back(std::make_unique<Shard>(
         options, [this](Released released) { inbox_.Send(std::move(released)); }));
@@ -109,7 +117,30 @@ void Server::WaiterGone(const std::string& game_id, const Released::Waiter& wait
 }
 
 void Server::Finished(server_link::MatchResult result) {
+  // Owners come only with the lobby's announcement; without it every name plays as a guest.
+  std::array<std::optional<std::uint32_t>, 2> owners;
+  if (const server_link::Announcement* game =
+          announced_ ? announced_->Find(result.game_id) : nullptr) {
+    owners = {game->seats[0].owner_uid, game->seats[1].owner_uid};
+  }
   if (announced_) announced_->Forget(result.game_id);
+  if (!recorder_) return Report(std::move(result));
+  store::MatchRecord record = RecordOf(result, owners);
+  recorder_->Record(std::move(record), [this, result = std::move(result)](
+                                           const store::MatchResult& recorded) mutable {
+    if (recorded.rating1 && recorded.rating2) {
+      result.ratings = {server_link::RatingMove{recorded.rating1->before, recorded.rating1->after},
+                        server_link::RatingMove{recorded.rating2->before, recorded.rating2->after}};
+    }
+    program::LogInfo("recorded", {{"game", result.game_id},
+                                  {"rated", result.ratings[0] ? "yes" : "no"},
+                                  {"rating1", result.ratings[0] ? result.ratings[0]->after : 0},
+                                  {"rating2", result.ratings[1] ? result.ratings[1]->after : 0}});
+    Report(std::move(result));
+  });
+}
+
+void Server::Report(server_link::MatchResult result) {
   if (results_) results_(std::move(result));
 }
 

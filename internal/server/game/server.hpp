@@ -19,13 +19,23 @@
 
 namespace game_server {
 
+class Recorder;
 class Shard;
+
+}  // namespace game_server
+
+namespace store {
+class IoWorker;
+}
+
+namespace game_server {
 
 // The game server. Its main thread accepts connections and reads their opening texts, then
 // hands each to the shard of its game, where the game's players are paired and its match
 // runs; matches never share state, so each shard runs its own on a thread of its own. What
 // the shards report comes back to the main thread: every match's result leaves from here.
-// With the lobby's link, only announced players are seated, each on its announced side.
+// With the lobby's link, only announced players are seated, each on its announced side. With
+// a database, each result is recorded, with the ratings it moves, before it is told.
 class Server {
  public:
   // Where the result of each finished match goes: the one place a result leaves the server.
@@ -49,7 +59,9 @@ class Server {
   void WaiterGone(const std::string& game_id, const Released::Waiter& waiter);
   // The local account of a connection's peer, when the kernel names one.
   support::Owner OwnerOf(int fd);
+  // Every result comes here: recorded when there is a database, then handed to the sink.
   void Finished(server_link::MatchResult result);
+  void Report(server_link::MatchResult result);
 
   const Options options_;
   program::Listener listener_;
@@ -58,6 +70,9 @@ class Server {
   std::optional<support::SocketOwners> owners_;  // none when the kernel offers no sock_diag
   ResultSink results_;
   Inbox<Released> inbox_;
+  // None without a database; made before what uses it, so it outlives them.
+  std::unique_ptr<store::IoWorker> database_;
+  std::unique_ptr<Recorder> recorder_;
   // Last, so that they stop before what they report to goes.
   std::vector<std::unique_ptr<Shard>> shards_;
 };

@@ -82,7 +82,15 @@ constexpr std::string_view EndingName(Ending ending) {
   return "unknown";
 }
 
-// How one match ended. Index 0 of `names` and `score` is Player1, 1 is Player2.
+// A player's rating before and after a rated match.
+struct RatingMove {
+  std::int64_t before = 0;
+  std::int64_t after = 0;
+
+  friend bool operator==(const RatingMove&, const RatingMove&) = default;
+};
+
+// How one match ended. Index 0 of `names`, `score` and `ratings` is Player1, 1 is Player2.
 struct MatchResult {
   std::string game_id;
   std::array<std::string, 2> names;
@@ -92,6 +100,8 @@ struct MatchResult {
   std::chrono::system_clock::time_point started;
   std::chrono::system_clock::time_point ended;
   std::uint64_t ticks = 0;
+  // Both set when the match, between two owned names, moved their ratings as it was recorded.
+  std::array<std::optional<RatingMove>, 2> ratings;
 
   friend bool operator==(const MatchResult&, const MatchResult&) = default;
 };

@@ -1,4 +1,4 @@
-// The only file that sees the generated protobuf code of the link's messages.
+// The only product file that sees the generated protobuf code of the link's messages.
 #include "internal/server/link/wire.hpp"
 
 #include <cstdint>
@@ -14,6 +14,14 @@ using Clock = std::chrono::system_clock;
 
 std::int64_t UnixMs(Clock::time_point time) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+}
+
+// Times a result may carry: from 1970 to the end of year 9999, far inside what a time point
+// holds, so a hostile value cannot overflow the conversion.
+constexpr std::int64_t kLatestUnixMs = 253'402'300'799'999;
+
+bool FitsTime(std::int64_t ms) {
+  return ms >= 0 && ms <= kLatestUnixMs;
 }
 
 Clock::time_point FromUnixMs(std::int64_t ms) {
@@ -71,6 +79,16 @@ void ToWire(const Message& message, pb::Frame& frame) {
           out.set_started_unix_ms(UnixMs(m.started));
           out.set_ended_unix_ms(UnixMs(m.ended));
           out.set_ticks(m.ticks);
+          pb::Rating* ratings[] = {out.mutable_rating1(), out.mutable_rating2()};
+          if (m.ratings[0] && m.ratings[1]) {
+            for (std::size_t i = 0; i < 2; ++i) {
+              ratings[i]->set_before(m.ratings[i]->before);
+              ratings[i]->set_after(m.ratings[i]->after);
+            }
+          } else {
+            out.clear_rating1();
+            out.clear_rating2();
+          }
         }
       },
       message);
@@ -144,9 +162,19 @@ support::Result<Message> FromWire(const pb::Result& in) {
   if (out.winner.has_value() != decided) {
     return Refuse("a result whose winner does not match its ending");
   }
+  if (!FitsTime(in.started_unix_ms()) || !FitsTime(in.ended_unix_ms()) ||
+      in.ended_unix_ms() < in.started_unix_ms()) {
+    return Refuse("a result with a time out of range");
+  }
   out.started = FromUnixMs(in.started_unix_ms());
   out.ended = FromUnixMs(in.ended_unix_ms());
   out.ticks = in.ticks();
+  if (in.has_rating1() != in.has_rating2()) return Refuse("a result with one rating");
+  if (in.has_rating1()) {
+    if (!out.winner) return Refuse("a rated result without a winner");
+    out.ratings[0] = RatingMove{in.rating1().before(), in.rating1().after()};
+    out.ratings[1] = RatingMove{in.rating2().before(), in.rating2().after()};
+  }
   return {std::move(out), {}};
 }
 

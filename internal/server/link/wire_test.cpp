@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "internal/server/link/frame_reader.hpp"
+#include "internal/server/link/link_messages.pb.h"
 
 namespace server_link {
 namespace {
 
+namespace pb = quarbel::link;
 using namespace std::chrono_literals;
 
 MatchResult SomeResult() {
@@ -52,6 +56,8 @@ TEST(Wire, EveryMessageComesBackAsItWasSent) {
   longest.names[1].back() = 'm';
   longest.winner = 1;
   longest.ending = Ending::kDisconnect;
+  MatchResult rated = SomeResult();
+  rated.ratings = {RatingMove{1500, 1516}, RatingMove{1500, 1484}};
   const Message messages[] = {
       Hello{},
       Hello{7},
@@ -63,6 +69,7 @@ TEST(Wire, EveryMessageComesBackAsItWasSent) {
       aborted,
       timeout,
       longest,
+      rated,
   };
   for (const Message& message : messages) {
     const support::Result<Message> back = RoundTrip(message);
@@ -77,6 +84,22 @@ TEST(Wire, RefusesWhatNoWellBehavedServerSends) {
     MatchResult result = SomeResult();
     change(result);
     return EncodeFrame(result).substr(kPrefixBytes);
+  };
+  // A result as a hostile peer may write it, past what our own encoder can send.
+  const auto with_raw_result = [](auto change) {
+    pb::Frame frame;
+    pb::Result& result = *frame.mutable_result();
+    result.set_game_id("g1");
+    result.set_player1("ann");
+    result.set_player2("bob");
+    result.set_score1(5);
+    result.set_score2(3);
+    result.set_ending(pb::ENDING_POINTS);
+    result.set_winner(pb::SIDE_PLAYER1);
+    result.set_started_unix_ms(1'700'000'000'000);
+    result.set_ended_unix_ms(1'700'000'095'000);
+    change(result);
+    return frame.SerializeAsString();
   };
   const auto announcement = [](std::string id, std::string a, std::string b) {
     return EncodeFrame(
@@ -99,8 +122,20 @@ TEST(Wire, RefusesWhatNoWellBehavedServerSends) {
       {"result without winner", result_with([](MatchResult& r) { r.winner.reset(); })},
       {"aborted with a winner", result_with([](MatchResult& r) { r.ending = Ending::kAborted; })},
       {"timeout with a winner", result_with([](MatchResult& r) { r.ending = Ending::kTimeout; })},
+      {"rated without a winner", result_with([](MatchResult& r) {
+         r.winner.reset();
+         r.ending = Ending::kAborted;
+         r.ratings = {RatingMove{1500, 1500}, RatingMove{1500, 1500}};
+       })},
       {"negative score", result_with([](MatchResult& r) { r.score[1] = -1; })},
       {"result with a bad name", result_with([&](MatchResult& r) { r.names[0] = too_long_name; })},
+      {"result ending before it began",
+       result_with([](MatchResult& r) { r.ended = r.started - 1s; })},
+      {"result from before 1970",
+       result_with([](MatchResult& r) { r.started = std::chrono::system_clock::time_point(-5s); })},
+      {"result at a time no clock holds", with_raw_result([](pb::Result& r) {
+         r.set_ended_unix_ms(std::numeric_limits<std::int64_t>::max() / 2);
+       })},
   };
   for (const auto& c : cases) {
     EXPECT_TRUE(DecodeMessage(c.bytes).error) << c.name;

@@ -5,6 +5,7 @@
 
 #include "internal/program/log.hpp"
 #include "internal/server/lobby/game_id.hpp"
+#include "internal/server/lobby/stored_name_owners.hpp"
 
 namespace lobby_server {
 namespace {
@@ -22,17 +23,27 @@ std::string PeerOf(const asio::ip::tcp::socket& socket) {
 }  // namespace
 
 LobbyServer::LobbyServer(asio::io_context& io, std::chrono::seconds invite_timeout,
-                         const std::string& link_path)
+                         const std::string& link_path, std::optional<std::string> database)
     : listener_(io, kSendBufferBytes),
       expiry_(io),
-      room_(NewGameId, Room::Clock::now, invite_timeout),
-      name_owners_(std::make_unique<MemoryNameOwners>()) {
-  if (link_path.empty()) return;
-  link_.emplace(
-      io, link_path,
-      GameLink::Events{
-          .held_games = [this] { return room_.HeldGames(); },
-          .on_result = [this](const server_link::MatchResult& result) { OnMatchEnded(result); }});
+      room_(NewGameId, Room::Clock::now, invite_timeout) {
+  if (!link_path.empty()) {
+    link_.emplace(
+        io, link_path,
+        GameLink::Events{
+            .held_games = [this] { return room_.HeldGames(); },
+            .on_result = [this](const server_link::MatchResult& result) { OnMatchEnded(result); }});
+  }
+  if (!database) {
+    name_owners_ = std::make_unique<MemoryNameOwners>();
+    return;
+  }
+  database_ = std::make_unique<store::IoWorker>(io, std::move(*database));
+  name_owners_ = std::make_unique<StoredNameOwners>(*database_);
+  standings_ =
+      std::make_unique<Standings>(*database_, [this](ConnId to, Standings::Messages messages) {
+        for (auto& message : messages) Deliver(to, std::move(message), /*notice=*/false);
+      });
 }
 
 support::Error LobbyServer::Listen(const program::HostPort& at) {
@@ -66,8 +77,10 @@ void LobbyServer::Apply(Effects effects) {
     for (const server_link::Announcement& game : effects.announced) link_->Announce(game);
   }
   for (Delivery& delivery : effects.deliveries) {
-    const auto it = sessions_.find(delivery.to);
-    if (it != sessions_.end()) it->second->Deliver(std::move(delivery.message), delivery.notice);
+    Deliver(delivery.to, std::move(delivery.message), delivery.notice);
+  }
+  if (standings_) {
+    for (const RecordQuery& query : effects.queries) standings_->Ask(query);
   }
   for (const ConnId id : effects.closes) {
     const auto it = sessions_.find(id);
@@ -79,6 +92,11 @@ void LobbyServer::Apply(Effects effects) {
     });
   }
   ArmExpiry();
+}
+
+void LobbyServer::Deliver(ConnId to, std::shared_ptr<const std::string> message, bool notice) {
+  const auto it = sessions_.find(to);
+  if (it != sessions_.end()) it->second->Deliver(std::move(message), notice);
 }
 
 void LobbyServer::ArmExpiry() {

@@ -16,6 +16,7 @@
 #include "internal/server/lobby/name_owners.hpp"
 #include "internal/server/lobby/room.hpp"
 #include "internal/server/lobby/session.hpp"
+#include "internal/server/lobby/standings.hpp"
 #include "internal/support/error.hpp"
 
 namespace lobby_server {
@@ -24,11 +25,13 @@ inline constexpr int kMaxInviteTimeout = 3600;  // seconds an invitation may be 
 
 // The lobby on one io_context: accepts clients, feeds what they send to the room and carries
 // out what the room asks for. With a link path it tells the game server of the games agreed,
-// and hears how their matches ended.
+// and hears how their matches ended. With a database path, players' records are read from it
+// (on the database's own thread) for their welcome, "!me" and "!top".
 class LobbyServer final : private SessionEvents {
  public:
   LobbyServer(asio::io_context& io, std::chrono::seconds invite_timeout,
-              const std::string& link_path = {});
+              const std::string& link_path = {},
+              std::optional<std::string> database = std::nullopt);
 
   // Binds the listening socket; the error says why not (say, the port is in use).
   support::Error Listen(const program::HostPort& at);
@@ -37,6 +40,7 @@ class LobbyServer final : private SessionEvents {
  private:
   void Admit(asio::ip::tcp::socket socket);
   void Apply(Effects effects);
+  void Deliver(ConnId to, std::shared_ptr<const std::string> message, bool notice);
   // Keeps the expiry timer set for the room's next invitation deadline.
   void ArmExpiry();
 
@@ -50,12 +54,15 @@ class LobbyServer final : private SessionEvents {
   asio::steady_timer expiry_;
   std::optional<Room::Clock::time_point> expiry_due_;  // what expiry_ waits for, if anything
   Room room_;
-  std::unique_ptr<NameOwners> name_owners_;
   ConnectGate gate_;
   std::unordered_map<ConnId, std::shared_ptr<Session>> sessions_;
   std::unordered_map<ConnId, std::string> sources_;  // of sessions_, as gate_ named them
   ConnId next_id_ = 1;
   std::optional<GameLink> link_;
+  // None without a database; made before what uses it, so it outlives them.
+  std::unique_ptr<store::IoWorker> database_;
+  std::unique_ptr<NameOwners> name_owners_;  // in the database, when there is one
+  std::unique_ptr<Standings> standings_;
 };
 
 }  // namespace lobby_server

@@ -7,6 +7,7 @@
 
 #include "internal/lobby/lobby_messages.hpp"
 #include "internal/server/lobby/name_rules.hpp"
+#include "internal/server/lobby/standing_text.hpp"
 
 namespace lobby_server {
 namespace {
@@ -35,6 +36,7 @@ void Effects::Append(Effects later) {
     to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
   };
   move_to(deliveries, later.deliveries);
+  move_to(queries, later.queries);
   move_to(name_claims, later.name_claims);
   move_to(announced, later.announced);
   move_to(voided, later.voided);
@@ -245,6 +247,7 @@ void Room::Admit(ConnId id, Member& member, NameClaim claim, Effects& out) {
   Hear(id);
   Note(program::LogLevel::kInfo, "joined", id, {}, out);
   SendPlayerList(id, out);
+  out.queries.push_back({id, RecordQuery::Kind::kWelcome, member.name});
   Broadcast(Encode(lobby::ConnectData{member.name}, lobby::Connect), id, out, /*notice=*/true);
 }
 
@@ -257,6 +260,13 @@ void Room::HandleChat(ConnId id, Member& member, std::string_view message, Effec
   auto record = lobby::Unmarshal<lobby::ChatData>(message);
   if (record.error) {
     Fault(id, member, "not a well-formed chat message", out);
+    return;
+  }
+  // Questions to the lobby, answered to the sender alone and never broadcast.
+  if (record.value.Message == "!top" || record.value.Message == "!me") {
+    const bool top = record.value.Message == "!top";
+    out.queries.push_back(
+        {id, top ? RecordQuery::Kind::kTop : RecordQuery::Kind::kMe, member.name});
     return;
   }
   auto chat = Encode(lobby::ChatData{member.name, std::move(record.value.Message)}, lobby::Chat);
@@ -503,6 +513,19 @@ bool Room::DropGamesOf(ConnId id, std::string_view tell_partner, Effects& out) {
          });
 }
 
+void Room::Tell(std::string_view text, const std::array<std::string, 2>& players, Effects& out) {
+  const auto line =
+      Encode(lobby::ChatData{std::string(kLobbyName), std::string(text)}, lobby::Chat);
+  if (line->size() > kMaxOutgoingBytes) return;
+  Broadcast(line, kNobody, out);
+  for (const std::string& name : players) {
+    const auto found = by_name_.find(name);
+    if (found != by_name_.end() && members_.at(found->second).in_game) {
+      out.deliveries.push_back({found->second, line});
+    }
+  }
+}
+
 void Room::ExpireAcceptedGames(Effects& out) {
   const Clock::time_point now = now_();
   while (!game_deadlines_.empty() && game_deadlines_.begin()->first <= now) {
@@ -558,6 +581,7 @@ Effects Room::MatchEnded(const server_link::MatchResult& result) {
         {"winner", result.winner ? result.names[*result.winner] : std::string()},
         {"ending", server_link::EndingName(result.ending)},
         {"ticks", result.ticks}}});
+  if (const std::string text = ResultText(result); !text.empty()) Tell(text, result.names, out);
   const auto game = started_games_.find(result.game_id);
   if (game == started_games_.end()) return out;
   for (const ConnId player : {game->second.inviter, game->second.accepter}) {

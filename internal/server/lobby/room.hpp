@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -63,12 +64,24 @@ struct Delivery {
   bool notice = false;
 };
 
+// A question about the records, answered to `to` alone with chat lines from the lobby: the
+// welcome of one who joined, or a player's "!me" or "!top".
+struct RecordQuery {
+  enum class Kind { kWelcome, kMe, kTop };
+  ConnId to;
+  Kind kind;
+  std::string name;  // whose record: the asker's own
+
+  friend bool operator==(const RecordQuery&, const RecordQuery&) = default;
+};
+
 // What a step of the room asks of the network side, in order; the game server hears of games
 // before any player hears of them.
 struct Effects {
   std::vector<server_link::Announcement> announced;  // games the game server may seat
   std::vector<std::string> voided;                   // ids of games that are off
   std::vector<Delivery> deliveries;
+  std::vector<RecordQuery> queries;
   std::vector<NameClaim> name_claims;     // to settle, each answered with Room::NameOwnerFound
   std::vector<ConnId> closes;             // close once what was delivered to them has been written
   std::vector<program::LogEntry> events;  // one log line each
@@ -112,7 +125,9 @@ class Room {
   // Every game the game server should know of now: accepted and not yet started, or started
   // and neither over nor left by both players. Announced whenever the link is made again.
   std::vector<server_link::Announcement> HeldGames() const;
-  // The game server's word on how a match ended: the one place results reach the lobby.
+  // The game server's word on how a match ended: the one place results reach the lobby. A match
+  // somebody won is told as a chat line from the lobby to everyone out of a game, and to its
+  // own players, whose game is over.
   Effects MatchEnded(const server_link::MatchResult& result);
 
   std::size_t PlayerCount() const { return by_name_.size(); }
@@ -184,6 +199,9 @@ class Room {
   // not empty, the other player of each hears it as an error. False when there was none.
   bool DropGamesOf(ConnId id, std::string_view tell_partner, Effects& out);
   void ExpireAcceptedGames(Effects& out);
+  // Tells `text` as a chat line from the lobby to everyone out of a game, and to the named
+  // players even in one.
+  void Tell(std::string_view text, const std::array<std::string, 2>& players, Effects& out);
   server_link::Announcement AnnouncementOf(const std::string& game_id,
                                            const AcceptedGame& game) const;
   // The member is done with its started game; once both players are, the game is void.

@@ -444,6 +444,50 @@ TEST_F(RoomTest, ChatGoesToEveryoneUnderTheSendersRegisteredName) {
   EXPECT_THAT(SentOf(too_long), ElementsAre(Sent{1, ErrorMsg("that chat message is too long")}));
 }
 
+TEST_F(RoomTest, AJoinAsksForTheWelcomeAndRecordQuestionsGoToTheRecordsNotToEveryone) {
+  EXPECT_THAT(Connect(1, "ann").queries,
+              ElementsAre(RecordQuery{1, RecordQuery::Kind::kWelcome, "ann"}));
+  Connect(2, "bob");
+  for (const auto& [message, kind] :
+       {std::pair{"!top", RecordQuery::Kind::kTop}, std::pair{"!me", RecordQuery::Kind::kMe}}) {
+    const Effects asked =
+        Send(2, lobby::Chat, std::string(R"({"from":"bob","message":")") + message + "\"}");
+    EXPECT_THAT(SentOf(asked), IsEmpty()) << message;
+    EXPECT_THAT(asked.queries, ElementsAre(RecordQuery{2, kind, "bob"})) << message;
+  }
+  // Only the exact words ask; anything else is chat.
+  for (const char* chat : {"!top ", " !me", "!TOP", "!top10"}) {
+    const Effects said =
+        Send(2, lobby::Chat, std::string(R"({"from":"bob","message":")") + chat + "\"}");
+    EXPECT_EQ(said.deliveries.size(), 2u) << chat;
+    EXPECT_THAT(said.queries, IsEmpty()) << chat;
+  }
+}
+
+TEST_F(RoomTest, AResultReachesEveryoneOutOfAGameAndTheMatchsOwnPlayers) {
+  AcceptedGame();  // ann and bob
+  Send(1, lobby::StartGame, R"({"to":"","game_id":"g1"})");
+  Connect(3, "cat");
+  Connect(4, "dan");
+  Connect(5, "eve");
+  Send(4, lobby::Invite, R"({"from":"dan","to":"eve"})");
+  Send(5, lobby::Accept, R"({"from":"eve","to":"dan"})");
+  Send(4, lobby::StartGame, R"({"to":"","game_id":"g2"})");  // dan and eve play on
+  server_link::MatchResult ended;
+  ended.game_id = "g1";
+  ended.names = {"ann", "bob"};
+  ended.score = {5, 3};
+  ended.winner = 0;
+  ended.ratings = {server_link::RatingMove{1500, 1516}, server_link::RatingMove{1500, 1484}};
+  const std::string result = Announcement("ann beat bob 5-3 (ann 1516 +16, bob 1484 -16)");
+  EXPECT_THAT(SentOf(room_.MatchEnded(ended)),
+              ElementsAre(Sent{3, result}, Sent{1, result}, Sent{2, result}));
+  // A match nobody won is no news.
+  ended.winner.reset();
+  ended.ending = server_link::Ending::kTimeout;
+  EXPECT_THAT(SentOf(room_.MatchEnded(ended)), IsEmpty());
+}
+
 TEST_F(RoomTest, InvitationsGoOnlyToPresentPlayersOutOfAGame) {
   AcceptedGame();  // ann and bob
   Send(1, lobby::StartGame, R"({"to":"","game_id":"g1"})");

@@ -1,0 +1,57 @@
+#include "internal/server/game/recorder.hpp"
+
+#include <chrono>
+#include <utility>
+
+namespace game_server {
+namespace {
+
+std::int64_t UnixMs(std::chrono::system_clock::time_point time) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+}
+
+store::Ending EndingOf(server_link::Ending ending) {
+  switch (ending) {
+    case server_link::Ending::kPoints:
+      return store::Ending::kPoints;
+    case server_link::Ending::kConcession:
+      return store::Ending::kConcession;
+    case server_link::Ending::kDisconnect:
+      return store::Ending::kDisconnect;
+    case server_link::Ending::kTimeout:
+      return store::Ending::kTimeout;
+    case server_link::Ending::kAborted:
+      return store::Ending::kAborted;
+  }
+  return store::Ending::kAborted;
+}
+
+}  // namespace
+
+store::MatchRecord RecordOf(const server_link::MatchResult& result,
+                            const std::array<std::optional<std::uint32_t>, 2>& owners) {
+  store::MatchRecord record;
+  record.game_id = result.game_id;
+  record.player1 = {result.names[0], static_cast<int>(result.score[0]), owners[0]};
+  record.player2 = {result.names[1], static_cast<int>(result.score[1]), owners[1]};
+  record.started_ms = UnixMs(result.started);
+  record.ended_ms = UnixMs(result.ended);
+  if (result.winner) record.winner = static_cast<int>(*result.winner) + 1;
+  record.ending = EndingOf(result.ending);
+  record.ticks = static_cast<std::int64_t>(result.ticks);
+  return record;
+}
+
+void Recorder::Record(store::MatchRecord match, Done done) {
+  store::Job job;
+  job.keep = true;
+  job.run = [match = std::move(match),
+             done = std::move(done)](store::Database& db) -> support::Result<store::Reply> {
+    support::Result<store::MatchResult> result = store::RecordMatch(db, match);
+    if (result.error) return {{}, result.error};
+    return {[done, result = std::move(result.value)] { done(result); }, {}};
+  };
+  database_.Submit(std::move(job));
+}
+
+}  // namespace game_server

@@ -1,0 +1,83 @@
+#include "internal/server/lobby/standing_text.hpp"
+
+namespace lobby_server {
+namespace {
+
+std::string Count(int n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string WinsAndLosses(const store::Standing& s) {
+  return Count(s.wins, "win", "wins") + ", " + Count(s.losses, "loss", "losses");
+}
+
+std::string Signed(int n) {
+  return (n < 0 ? "" : "+") + std::to_string(n);
+}
+
+std::string Move(const std::string& name, const server_link::RatingMove& move) {
+  return name + " " + std::to_string(move.after) + " " +
+         Signed(static_cast<int>(move.after - move.before));
+}
+
+// The words after the name: "12 wins, 9 losses, rating 1532, rank 3 of 40".
+std::string Summary(const store::Standing& s) {
+  std::string text = WinsAndLosses(s);
+  if (!s.rating) return text + ", unrated";
+  return text + ", rating " + std::to_string(*s.rating) + ", rank " + std::to_string(s.rank) +
+         " of " + std::to_string(s.rated);
+}
+
+bool IsNew(const store::Standing& s) {
+  return s.wins == 0 && s.losses == 0 && !s.rating;
+}
+
+}  // namespace
+
+std::string ResultText(const server_link::MatchResult& result) {
+  if (!result.winner) return {};
+  const std::size_t w = *result.winner;
+  const std::size_t l = 1 - w;
+  const std::string& winner = result.names[w];
+  const std::string& loser = result.names[l];
+  std::string text = winner + " beat " + loser + " " + std::to_string(result.score[w]) + "-" +
+                     std::to_string(result.score[l]);
+  switch (result.ending) {
+    case server_link::Ending::kConcession:
+      text += ", " + loser + " conceded";
+      break;
+    case server_link::Ending::kDisconnect:
+      text += ", " + loser + " left";
+      break;
+    case server_link::Ending::kPoints:
+    case server_link::Ending::kTimeout:  // these two have no winner
+    case server_link::Ending::kAborted:
+      break;
+  }
+  if (!result.ratings[w] || !result.ratings[l]) return text + " (unrated)";
+  return text + " (" + Move(winner, *result.ratings[w]) + ", " + Move(loser, *result.ratings[l]) +
+         ")";
+}
+
+std::string WelcomeText(const store::Standing& standing) {
+  if (IsNew(standing)) return "Welcome " + standing.name + ": no matches yet";
+  return "Welcome back " + standing.name + ": " + Summary(standing);
+}
+
+std::string RecordText(const store::Standing& standing) {
+  if (IsNew(standing)) return standing.name + ": no matches yet";
+  return standing.name + ": " + Summary(standing);
+}
+
+std::vector<std::string> TopLines(const std::vector<store::Standing>& top) {
+  if (top.empty()) return {"No rated players yet"};
+  std::vector<std::string> lines{"Top " + std::to_string(top.size()) + " of " +
+                                 std::to_string(top.front().rated) + ":"};
+  for (const store::Standing& s : top) {
+    lines.push_back(std::to_string(s.rank) + ". " + s.name + " " + std::to_string(*s.rating) +
+                    ", " + WinsAndLosses(s));
+  }
+  return lines;
+}
+
+}  // namespace lobby_server

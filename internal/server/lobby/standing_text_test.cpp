@@ -1,0 +1,81 @@
+#include "internal/server/lobby/standing_text.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace lobby_server {
+namespace {
+
+using server_link::Ending;
+using server_link::RatingMove;
+
+// ann (Player1) against bot; `winner` 0 or 1 by side, -1 for nobody; the winner scores 5.
+server_link::MatchResult Result(int winner, Ending ending, bool rated) {
+  server_link::MatchResult result;
+  result.names = {"ann", "bot"};
+  result.score = {winner == 0 ? 5 : 3, winner == 1 ? 5 : 3};
+  if (winner >= 0) result.winner = static_cast<std::size_t>(winner);
+  result.ending = ending;
+  if (rated) {
+    result.ratings = {RatingMove{1500, winner == 0 ? 1516 : 1484},
+                      RatingMove{1500, winner == 1 ? 1516 : 1484}};
+  }
+  return result;
+}
+
+TEST(StandingText, ResultsNameTheWinnerFirstWithTheRatingsMoved) {
+  struct Case {
+    server_link::MatchResult result;
+    std::string text;
+  };
+  const Case cases[] = {
+      {Result(0, Ending::kPoints, true), "ann beat bot 5-3 (ann 1516 +16, bot 1484 -16)"},
+      {Result(1, Ending::kPoints, true), "bot beat ann 5-3 (bot 1516 +16, ann 1484 -16)"},
+      {Result(0, Ending::kPoints, false), "ann beat bot 5-3 (unrated)"},
+      {Result(0, Ending::kConcession, false), "ann beat bot 5-3, bot conceded (unrated)"},
+      {Result(1, Ending::kDisconnect, true),
+       "bot beat ann 5-3, ann left (bot 1516 +16, ann 1484 -16)"},
+      {Result(-1, Ending::kTimeout, false), ""},
+      {Result(-1, Ending::kAborted, false), ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ResultText(c.result), c.text);
+
+  server_link::MatchResult even = Result(0, Ending::kPoints, true);
+  even.ratings = {RatingMove{2400, 2400}, RatingMove{1000, 1000}};
+  EXPECT_EQ(ResultText(even), "ann beat bot 5-3 (ann 2400 +0, bot 1000 +0)");
+}
+
+TEST(StandingText, WelcomesAndRecordsSayWhatIsKnown) {
+  struct Case {
+    store::Standing standing;
+    std::string welcome, record;
+  };
+  const Case cases[] = {
+      {{"ann", 12, 9, 1532, 3, 40},
+       "Welcome back ann: 12 wins, 9 losses, rating 1532, rank 3 of 40",
+       "ann: 12 wins, 9 losses, rating 1532, rank 3 of 40"},
+      {{"ann", 1, 1, 1500, 1, 1},
+       "Welcome back ann: 1 win, 1 loss, rating 1500, rank 1 of 1",
+       "ann: 1 win, 1 loss, rating 1500, rank 1 of 1"},
+      {{"ann", 2, 0, std::nullopt, 0, 40},
+       "Welcome back ann: 2 wins, 0 losses, unrated",
+       "ann: 2 wins, 0 losses, unrated"},
+      {{"ann", 0, 0, std::nullopt, 0, 40}, "Welcome ann: no matches yet", "ann: no matches yet"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WelcomeText(c.standing), c.welcome);
+    EXPECT_EQ(RecordText(c.standing), c.record);
+  }
+}
+
+TEST(StandingText, TheTopIsAHeadingAndALineARank) {
+  EXPECT_THAT(
+      TopLines(
+          {{"ann", 12, 9, 1532, 1, 40}, {"bob", 3, 1, 1510, 2, 40}, {"cat", 1, 0, 1510, 2, 40}}),
+      ::testing::ElementsAre("Top 3 of 40:", "1. ann 1532, 12 wins, 9 losses",
+                             "2. bob 1510, 3 wins, 1 loss", "2. cat 1510, 1 win, 0 losses"));
+  EXPECT_THAT(TopLines({}), ::testing::ElementsAre("No rated players yet"));
+}
+
+}  // namespace
+}  // namespace lobby_server

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "internal/server/lobby/room.hpp"
+#include "internal/store/io_worker.hpp"
+
+namespace lobby_server {
+
+// The lobby's questions about records (a welcome, "!me", "!top"), put to the database on its
+// own thread; each answer comes back on the lobby's thread as chat messages from the lobby,
+// for the one who asked.
+class Standings {
+ public:
+  using Messages = std::vector<std::shared_ptr<const std::string>>;
+  using Answer = std::function<void(ConnId to, Messages messages)>;
+
+  static constexpr int kTopCount = 10;  // names that "!top" shows
+
+  Standings(store::IoWorker& database, Answer answer);
+
+  void Ask(const RecordQuery& query);
+
+ private:
+  store::IoWorker& database_;
+  Answer answer_;
+};
+
+// One chat message from the lobby for each line.
+Standings::Messages LobbyLines(const std::vector<std::string>& lines);
+
+}  // namespace lobby_server

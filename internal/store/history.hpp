@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/support/error.hpp"
+
+namespace store {
+
+class Database;
+
+// How a match ended: a player reached the points, conceded or left (or was sent away); or,
+// with nobody winning, the other player never came (timeout) or the server could not go on.
+enum class Ending { kPoints, kConcession, kDisconnect, kTimeout, kAborted };
+// "points", "concession", "disconnect", "timeout" or "aborted", as stored.
+std::string_view EndingName(Ending ending);
+
+struct MatchSeat {
+  std::string name;
+  int score = 0;
+  // The local account that owns the name and plays it; unset for a guest.
+  std::optional<std::uint32_t> owner;
+};
+
+// A finished match as the game server saw it. Times are milliseconds since the Unix epoch.
+struct MatchRecord {
+  std::string game_id;
+  MatchSeat player1;
+  MatchSeat player2;
+  std::int64_t started_ms = 0;
+  std::int64_t ended_ms = 0;
+  std::optional<int> winner;  // the winning side, 1 or 2; none when nobody won
+  Ending ending = Ending::kPoints;
+  std::int64_t ticks = 0;
+};
+
+struct RatingMove {
+  int before = 0;
+  int after = 0;
+};
+
+// A recorded match and, when it was rated, each side's rating before and after.
+struct MatchResult {
+  MatchRecord match;
+  std::optional<RatingMove> rating1;
+  std::optional<RatingMove> rating2;
+};
+
+// Writes the match and, when it has a winner and both names are owned by two accounts, moves
+// both ratings
+// (from kStartRating for a name not rated yet), in one transaction: all of it lands or nothing.
+support::Result<MatchResult> RecordMatch(Database& db, const MatchRecord& match);
+
+// One name's record: wins and losses over every recorded match under the name, and for a rated
+// name its rating and rank (1 for the best; equal ratings share a rank) among `rated` names.
+struct Standing {
+  std::string name;
+  int wins = 0;
+  int losses = 0;
+  std::optional<int> rating;
+  int rank = 0;
+  int rated = 0;
+};
+
+// The record of `name`; all zero for a name with no matches.
+support::Result<Standing> StandingOf(Database& db, std::string_view name);
+// The `count` best rated names, best first (equal ratings by name).
+support::Result<std::vector<Standing>> Top(Database& db, int count);
+
+}  // namespace store

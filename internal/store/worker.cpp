@@ -1,0 +1,140 @@
+#include "internal/store/worker.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "internal/program/log.hpp"
+
+namespace store {
+
+Worker::Worker(std::string path, std::function<void()> wake)
+    : path_(std::move(path)), wake_(std::move(wake)), thread_([this] { Loop(); }) {}
+
+Worker::~Worker() {
+  jobs_.Send(std::nullopt);
+  thread_.join();
+}
+
+bool Worker::Submit(Job job) {
+  if (jobs_.SendFor(std::move(job), std::chrono::milliseconds(0))) {
+    refusing_ = false;
+    return true;
+  }
+  if (!std::exchange(refusing_, true)) {
+    program::LogError("database queue full, jobs dropped", {{"path", path_}});
+  }
+  return false;
+}
+
+void Worker::RunReplies() {
+  while (std::optional<Reply> reply = replies_.TryTake()) {
+    if (*reply) (*reply)();
+  }
+}
+
+void Worker::Loop() {
+  Connect();
+  for (;;) {
+    std::optional<std::optional<Job>> next;
+    if (unwritten_.empty()) {
+      next = jobs_.Take();
+    } else {
+      const auto wait =
+          std::chrono::duration_cast<std::chrono::milliseconds>(retry_at_ - Clock::now());
+      next = jobs_.TakeFor(std::max(wait, std::chrono::milliseconds(0)));
+    }
+    if (next && !*next) break;
+    if (next && (*next)->keep) {
+      if (unwritten_.size() >= kMaxUnwritten) {
+        unwritten_.pop_front();
+        if (!std::exchange(dropped_, true)) {
+          program::LogError("unwritten results over the limit, oldest dropped",
+                            {{"path", path_}, {"limit", kMaxUnwritten}});
+        }
+      }
+      unwritten_.push_back(std::move(**next));
+    } else if (next) {
+      Answer(**next);
+    }
+    if (!unwritten_.empty() && (!write_failing_ || Clock::now() >= retry_at_)) Flush();
+  }
+  if (!unwritten_.empty()) Flush();
+  if (!unwritten_.empty()) {
+    program::LogError("results not written", {{"path", path_}, {"count", unwritten_.size()}});
+  }
+}
+
+Database* Worker::Connect() {
+  struct stat now {};
+  const bool present = ::stat(path_.c_str(), &now) == 0;
+  if (db_ && present && now.st_dev == device_ && now.st_ino == inode_) return db_.get();
+  db_.reset();
+  support::Result<std::unique_ptr<Database>> opened = Database::Open(path_);
+  if (opened.error) {
+    if (!std::exchange(open_failing_, true)) {
+      program::LogError("database unavailable, results kept in memory",
+                        {{"path", path_}, {"error", opened.error.Text()}});
+    }
+    return nullptr;
+  }
+  if (std::exchange(open_failing_, false)) program::LogInfo("database open", {{"path", path_}});
+  db_ = std::move(opened.value);
+  if (::stat(path_.c_str(), &now) == 0) {
+    device_ = now.st_dev;
+    inode_ = now.st_ino;
+  }
+  return db_.get();
+}
+
+void Worker::Answer(Job& job) {
+  Database* db = Connect();
+  support::Result<Reply> outcome =
+      db ? job.run(*db) : support::Result<Reply>{{}, support::Error::New("not open")};
+  if (!outcome.error) {
+    read_failing_ = false;
+    return Post(std::move(outcome.value));
+  }
+  if (db && !std::exchange(read_failing_, true)) {
+    program::LogError("database read failed", {{"path", path_}, {"error", outcome.error.Text()}});
+  }
+  Post(std::move(job.on_failure));
+}
+
+void Worker::Flush() {
+  std::size_t written = 0;
+  while (!unwritten_.empty()) {
+    Database* db = Connect();
+    if (!db) return WriteFailed({});
+    support::Result<Reply> outcome = unwritten_.front().run(*db);
+    if (outcome.error) return WriteFailed(outcome.error);
+    unwritten_.pop_front();
+    ++written;
+    Post(std::move(outcome.value));
+  }
+  if (std::exchange(write_failing_, false)) {
+    program::LogInfo("database writable again", {{"path", path_}, {"written", written}});
+  }
+  dropped_ = false;
+}
+
+void Worker::WriteFailed(const support::Error& error) {
+  retry_at_ = Clock::now() + kRetry;
+  // Opened again at the next try: a file made read-only stays so for the connection that
+  // opened it so, whatever its mode is by then.
+  db_.reset();
+  if (std::exchange(write_failing_, true) || !error) return;  // an open's failure is logged
+  program::LogError("database write failed, results kept in memory",
+                    {{"path", path_}, {"error", error.Text()}, {"waiting", unwritten_.size()}});
+}
+
+void Worker::Post(Reply reply) {
+  if (!reply) return;
+  if (!replies_.SendFor(std::move(reply), std::chrono::milliseconds(0))) {
+    program::LogError("database replies full, reply dropped", {{"path", path_}});
+  }
+  wake_();
+}
+
+}  // namespace store

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "internal/store/database.hpp"
+#include "internal/support/channel.hpp"
+#include "internal/support/error.hpp"
+
+namespace store {
+
+// What the owner's thread does with a job's outcome.
+using Reply = std::function<void()>;
+
+// Work for the database thread: `run` uses the database and returns the reply.
+struct Job {
+  std::function<support::Result<Reply>(Database&)> run;
+  // A write that must land (a match's result): while the database cannot take it, it is kept
+  // in memory and tried again, in order with the other kept jobs.
+  bool keep = false;
+  // For a job not kept: the reply when the database failed it (may be empty).
+  Reply on_failure;
+};
+
+// The database on a thread of its own, so that a slow disk or another process's lock never
+// holds up a server's network thread. The owner submits jobs without waiting; the replies
+// queue up for it, and `wake` (called on the database thread) tells it to run them.
+//
+// A database that cannot be opened, is read-only, full, corrupt or gone (its file removed)
+// is logged once and tried again every kRetry: kept jobs wait, up to kMaxUnwritten, and
+// land once it works.
+class Worker {
+ public:
+  static constexpr std::size_t kMaxQueued = 4096;      // jobs, and replies, waiting to be taken
+  static constexpr std::size_t kMaxUnwritten = 10000;  // kept jobs held while writes fail
+  static constexpr std::chrono::milliseconds kRetry{1000};
+
+  Worker(std::string path, std::function<void()> wake);
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
+  // Stops the thread after the jobs already submitted; kept jobs still unwritten are logged.
+  ~Worker();
+
+  // Never blocks: false (logged) when the queue is full and the job is dropped.
+  bool Submit(Job job);
+  // Runs the replies that have come; on the owner's thread, after a wake.
+  void RunReplies();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  void Loop();
+  // The database, opened again when it was not open or its file is no longer the one open.
+  Database* Connect();
+  void Answer(Job& job);
+  // Writes the kept jobs in order until one fails.
+  void Flush();
+  void Post(Reply reply);
+  void WriteFailed(const support::Error& error);
+
+  const std::string path_;
+  const std::function<void()> wake_;
+  support::Channel<std::optional<Job>> jobs_{kMaxQueued};  // an empty one stops the thread
+  support::Channel<Reply> replies_{kMaxQueued};
+
+  // The database thread's own.
+  std::unique_ptr<Database> db_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  std::deque<Job> unwritten_;
+  Clock::time_point retry_at_{};
+  bool open_failing_ = false;
+  bool write_failing_ = false;
+  bool read_failing_ = false;
+  bool dropped_ = false;
+  bool refusing_ = false;  // the owner's: a full queue is logged once until a job fits again
+
+  std::thread thread_;  // last, so that it starts once the rest is made
+};
+
+}  // namespace store
