@@ -16,9 +16,9 @@ std::int64_t UnixMs(Clock::time_point time) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
 }
 
-// Times a result may carry: from 1970 to the end of year 9999, far inside what a time point
-// holds, so a hostile value cannot overflow the conversion.
-constexpr std::int64_t kLatestUnixMs = 253'402'300'799'999;
+// Times a result may carry: from 1970 to the start of year 2200, inside what a time point of
+// nanoseconds holds (to 2262), so a hostile value cannot overflow the conversion.
+constexpr std::int64_t kLatestUnixMs = 7'258'118'400'000;
 
 bool FitsTime(std::int64_t ms) {
   return ms >= 0 && ms <= kLatestUnixMs;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -134,7 +133,7 @@ TEST(Wire, RefusesWhatNoWellBehavedServerSends) {
       {"result from before 1970",
        result_with([](MatchResult& r) { r.started = std::chrono::system_clock::time_point(-5s); })},
       {"result at a time no clock holds", with_raw_result([](pb::Result& r) {
-         r.set_ended_unix_ms(std::numeric_limits<std::int64_t>::max() / 2);
+         r.set_ended_unix_ms(217'600'012'160'060);  // in year 8865
        })},
   };
   for (const auto& c : cases) {
