@@ -36,6 +36,7 @@
 #include "internal/json/stream_framer.hpp"
 #include "internal/lobby/lobby_messages.hpp"
 #include "tests/support/resident_memory.hpp"
+#include "tests/support/temp_folder.hpp"
 
 extern char** environ;
 
@@ -338,9 +339,12 @@ int main(int argc, char** argv) {
   setrlimit(RLIMIT_NOFILE, &limit);
   signal(SIGPIPE, SIG_IGN);
 
-  // The lobby server: every client joins, then the chat rounds.
+  // The lobby server: every client joins, then the chat rounds. Its database (each newcomer's
+  // name is claimed there) is a fresh one of the run's own, never the operator's.
   const int port = FreePort();
-  const pid_t lobby = Spawn({QUARBEL_LOBBY_BIN, "--listen", "127.0.0.1:" + std::to_string(port)});
+  const e2e::TempFolder state;
+  const pid_t lobby = Spawn({QUARBEL_LOBBY_BIN, "--listen", "127.0.0.1:" + std::to_string(port),
+                             "--db", state / "quarbel.db"});
   close(Dial(port));  // listening now
   std::this_thread::sleep_for(100ms);
   const long rss_empty = RssKiB(lobby);

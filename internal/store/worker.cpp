@@ -18,7 +18,8 @@ Worker::~Worker() {
 }
 
 bool Worker::Submit(Job job) {
-  if (jobs_.SendFor(std::move(job), std::chrono::milliseconds(0))) {
+  if (in_flight_ < kMaxInFlight && jobs_.SendFor(std::move(job), std::chrono::milliseconds(0))) {
+    ++in_flight_;
     refusing_ = false;
     return true;
   }
@@ -30,6 +31,7 @@ bool Worker::Submit(Job job) {
 
 void Worker::RunReplies() {
   while (std::optional<Reply> reply = replies_.TryTake()) {
+    --in_flight_;
     if (*reply) (*reply)();
   }
 }
@@ -49,6 +51,7 @@ void Worker::Loop() {
     if (next && (*next)->keep) {
       if (unwritten_.size() >= kMaxUnwritten) {
         unwritten_.pop_front();
+        Post({});
         if (!std::exchange(dropped_, true)) {
           program::LogError("unwritten results over the limit, oldest dropped",
                             {{"path", path_}, {"limit", kMaxUnwritten}});
@@ -130,10 +133,8 @@ void Worker::WriteFailed(const support::Error& error) {
 }
 
 void Worker::Post(Reply reply) {
-  if (!reply) return;
-  if (!replies_.SendFor(std::move(reply), std::chrono::milliseconds(0))) {
-    program::LogError("database replies full, reply dropped", {{"path", path_}});
-  }
+  // Never full: the owner keeps no more jobs in flight than the replies can hold.
+  replies_.Send(std::move(reply));
   wake_();
 }
 

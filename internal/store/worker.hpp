@@ -39,7 +39,7 @@ struct Job {
 // land once it works.
 class Worker {
  public:
-  static constexpr std::size_t kMaxQueued = 4096;      // jobs, and replies, waiting to be taken
+  static constexpr std::size_t kMaxQueued = 4096;      // jobs waiting to be taken
   static constexpr std::size_t kMaxUnwritten = 10000;  // kept jobs held while writes fail
   static constexpr std::chrono::milliseconds kRetry{1000};
 
@@ -69,7 +69,11 @@ class Worker {
   const std::string path_;
   const std::function<void()> wake_;
   support::Channel<std::optional<Job>> jobs_{kMaxQueued};  // an empty one stops the thread
-  support::Channel<Reply> replies_{kMaxQueued};
+  // Every job comes back as one reply (an empty one when there is nothing to run), and the
+  // owner submits no more than this holds: a reply is never dropped, so no question asked of
+  // the database goes unanswered.
+  static constexpr std::size_t kMaxInFlight = kMaxQueued + kMaxUnwritten;
+  support::Channel<Reply> replies_{kMaxInFlight};
 
   // The database thread's own.
   std::unique_ptr<Database> db_;
@@ -81,7 +85,9 @@ class Worker {
   bool write_failing_ = false;
   bool read_failing_ = false;
   bool dropped_ = false;
-  bool refusing_ = false;  // the owner's: a full queue is logged once until a job fits again
+  // The owner's.
+  bool refusing_ = false;      // a full queue is logged once until a job fits again
+  std::size_t in_flight_ = 0;  // jobs submitted whose reply has not been run yet
 
   std::thread thread_;  // last, so that it starts once the rest is made
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -72,6 +73,31 @@ TEST_F(WorkerTest, RepliesComeBackToTheOwnersThread) {
   AwaitReplies(*worker, 1);
   EXPECT_NE(ran_on, owner);
   EXPECT_EQ(replied_on, owner);
+}
+
+TEST_F(WorkerTest, EveryQuestionTakenIsAnsweredWhileTheOwnerIsSlowToTakeReplies) {
+  std::unique_ptr<Worker> worker = Start(folder_ / "q.db");
+  std::atomic<int> answered = 0;  // on the database thread
+  const auto question = [&] {
+    return Job{[&](Database&) -> support::Result<Reply> {
+                 ++answered;
+                 return {[this] { ++replies_; }, {}};
+               },
+               false,
+               {}};
+  };
+  // Two queues' worth, each answered before the owner takes any reply: a burst of joins
+  // while the lobby's thread is busy writing.
+  int taken = 0;
+  for (int batch = 0; batch < 2; ++batch) {
+    for (std::size_t i = 0; i < Worker::kMaxQueued; ++i)
+      taken += worker->Submit(question()) ? 1 : 0;
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (answered < taken && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_EQ(taken, 2 * static_cast<int>(Worker::kMaxQueued));
+  AwaitReplies(*worker, taken);
 }
 
 TEST_F(WorkerTest, AFailedQueryAnswersWithItsFailureReply) {
