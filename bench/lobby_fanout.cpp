@@ -36,7 +36,6 @@
 #include "internal/json/stream_framer.hpp"
 #include "internal/lobby/lobby_messages.hpp"
 #include "tests/support/resident_memory.hpp"
-#include "tests/support/temp_folder.hpp"
 
 extern char** environ;
 
@@ -339,12 +338,11 @@ int main(int argc, char** argv) {
   setrlimit(RLIMIT_NOFILE, &limit);
   signal(SIGPIPE, SIG_IGN);
 
-  // The lobby server: every client joins, then the chat rounds. Its database (each newcomer's
-  // name is claimed there) is a fresh one of the run's own, never the operator's.
+  // The lobby server: every client joins, then the chat rounds. Without records, whose
+  // welcome lines would come amid the joins, and never in the operator's database.
   const int port = FreePort();
-  const e2e::TempFolder state;
-  const pid_t lobby = Spawn({QUARBEL_LOBBY_BIN, "--listen", "127.0.0.1:" + std::to_string(port),
-                             "--db", state / "quarbel.db"});
+  const pid_t lobby =
+      Spawn({QUARBEL_LOBBY_BIN, "--listen", "127.0.0.1:" + std::to_string(port), "--db", "off"});
   close(Dial(port));  // listening now
   std::this_thread::sleep_for(100ms);
   const long rss_empty = RssKiB(lobby);
