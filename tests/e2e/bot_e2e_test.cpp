@@ -37,6 +37,8 @@ TEST_F(Bot, AcceptsAnInvitationPlaysWhileStayingInTheLobbyAndTakesTheNext) {
   ann.ReadUntil("carl has connected\n");
   ann.Write("\n");
   ann.ReadUntil("Connected to game!\n");
+  // The lobby may read carl's invitation before ann's start when both wait on it at once.
+  lobby.ReadStderrUntil("msg=\"start game\" name=ann ");
   // The bot plays without leaving the lobby: still listed, and busy.
   witness.Write("invite robo\n");
   witness.ReadUntil("\x1b[31m robo is in a game \x1b[0m\n");
