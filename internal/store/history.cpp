@@ -89,22 +89,6 @@ support::Error InsertMatch(Database& db, const MatchResult& result) {
 
 }  // namespace
 
-std::string_view EndingName(Ending ending) {
-  switch (ending) {
-    case Ending::kPoints:
-      return "points";
-    case Ending::kConcession:
-      return "concession";
-    case Ending::kDisconnect:
-      return "disconnect";
-    case Ending::kTimeout:
-      return "timeout";
-    case Ending::kAborted:
-      return "aborted";
-  }
-  return "points";
-}
-
 support::Result<MatchResult> RecordMatch(Database& db, const MatchRecord& match) {
   MatchResult result{match, std::nullopt, std::nullopt};
   support::Result<Transaction> transaction = Transaction::Begin(db);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/server/link/messages.hpp"
 #include "internal/support/error.hpp"
 
 namespace store {
@@ -14,9 +15,9 @@ class Database;
 
 // How a match ended: a player reached the points, conceded or left (or was sent away); or,
 // with nobody winning, the other player never came (timeout) or the server could not go on.
-enum class Ending { kPoints, kConcession, kDisconnect, kTimeout, kAborted };
-// "points", "concession", "disconnect", "timeout" or "aborted", as stored.
-std::string_view EndingName(Ending ending);
+// The game server's own kinds and names, stored as it reports them.
+using Ending = server_link::Ending;
+using server_link::EndingName;
 
 struct MatchSeat {
   std::string name;

@@ -10,22 +10,6 @@ std::int64_t UnixMs(std::chrono::system_clock::time_point time) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
 }
 
-store::Ending EndingOf(server_link::Ending ending) {
-  switch (ending) {
-    case server_link::Ending::kPoints:
-      return store::Ending::kPoints;
-    case server_link::Ending::kConcession:
-      return store::Ending::kConcession;
-    case server_link::Ending::kDisconnect:
-      return store::Ending::kDisconnect;
-    case server_link::Ending::kTimeout:
-      return store::Ending::kTimeout;
-    case server_link::Ending::kAborted:
-      return store::Ending::kAborted;
-  }
-  return store::Ending::kAborted;
-}
-
 }  // namespace
 
 store::MatchRecord RecordOf(const server_link::MatchResult& result,
@@ -37,7 +21,7 @@ store::MatchRecord RecordOf(const server_link::MatchResult& result,
   record.started_ms = UnixMs(result.started);
   record.ended_ms = UnixMs(result.ended);
   if (result.winner) record.winner = static_cast<int>(*result.winner) + 1;
-  record.ending = EndingOf(result.ending);
+  record.ending = result.ending;
   record.ticks = static_cast<std::int64_t>(result.ticks);
   return record;
 }
