@@ -10,6 +10,8 @@ namespace {
 
 // After a failed accept, so the loop does not spin while the condition lasts.
 constexpr std::chrono::milliseconds kAcceptPause{100};
+// Connections taken in one turn of the loop beyond the first, so a crowd cannot starve the rest.
+constexpr int kAcceptsPerTurn = 64;
 
 asio::ip::tcp::endpoint Resolve(const asio::any_io_executor& executor, const HostPort& at,
                                 asio::error_code& error) {
@@ -36,6 +38,8 @@ support::Error Listener::Listen(const HostPort& at) {
   if (!error) acceptor_.set_option(asio::socket_base::reuse_address(true), error);
   if (!error) acceptor_.bind(where, error);
   if (!error) acceptor_.listen(asio::socket_base::max_listen_connections, error);
+  // Accepts past the first of a turn must not block when nobody is left waiting.
+  if (!error) acceptor_.non_blocking(true, error);
   if (!error) return {};
   return support::Error::New(error.message());
 }
@@ -61,12 +65,25 @@ void Listener::Accept() {
       });
       return;
     }
-    asio::error_code ignored;
-    socket.set_option(asio::ip::tcp::no_delay(true), ignored);
-    socket.set_option(asio::socket_base::send_buffer_size(send_buffer_bytes_), ignored);
-    on_connection_(std::move(socket));
+    Take(std::move(socket));
+    // Everyone else already waiting is taken now: each accept handed back through the loop
+    // would wait behind all the writes queued meanwhile, and a crowd arriving at once would
+    // trickle in, each newcomer announced to all on its own.
+    for (int more = 0; more < kAcceptsPerTurn; ++more) {
+      asio::error_code none_waiting;
+      asio::ip::tcp::socket next = acceptor_.accept(none_waiting);
+      if (none_waiting) break;
+      Take(std::move(next));
+    }
     Accept();
   });
+}
+
+void Listener::Take(asio::ip::tcp::socket socket) {
+  asio::error_code ignored;
+  socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+  socket.set_option(asio::socket_base::send_buffer_size(send_buffer_bytes_), ignored);
+  on_connection_(std::move(socket));
 }
 
 std::string EndpointText(const asio::ip::tcp::endpoint& endpoint) {

@@ -31,6 +31,7 @@ class Listener {
 
  private:
   void Accept();
+  void Take(asio::ip::tcp::socket socket);
 
   asio::ip::tcp::acceptor acceptor_;
   asio::steady_timer pause_;

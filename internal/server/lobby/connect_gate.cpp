@@ -54,7 +54,9 @@ ConnectGate::Arrival ConnectGate::Arrive(int fd, Clock::time_point now) {
   }
   arrival.source =
       arrival.owner ? "uid:" + std::to_string(*arrival.owner) : PeerAddress(ends.value);
-  arrival.admitted = limiter_.Admits(arrival.source, now);
+  const ConnectLimiter::Admission admission = limiter_.Admit(arrival.source, now);
+  arrival.admitted = admission != ConnectLimiter::Admission::kRefused;
+  arrival.pays_on_end = admission == ConnectLimiter::Admission::kPaysOnEnd;
   if (!arrival.admitted) {
     ++unlogged_refusals_;
     if (refusal_lines_.Take(now)) {

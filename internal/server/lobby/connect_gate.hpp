@@ -22,6 +22,8 @@ class ConnectGate {
     // False for a source over its rate, and for a peer that has closed its socket already:
     // it would only join and leave, and read nothing.
     bool admitted = false;
+    // Whether the connection's end is to be charged to its source (see ConnectLimiter).
+    bool pays_on_end = false;
   };
 
   explicit ConnectGate(Rate churn = kConnectChurn);
@@ -29,7 +31,7 @@ class ConnectGate {
   // Of the connected socket `fd`. Logs failed owner lookups and refusals, each at a bounded
   // rate, so a storm cannot flood the log either.
   Arrival Arrive(int fd, Clock::time_point now);
-  // An admitted connection from `source` has ended.
+  // An admitted connection from `source` that pays on its end has ended.
   void Left(const std::string& source, Clock::time_point now);
 
  private:

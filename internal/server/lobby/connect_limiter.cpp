@@ -20,10 +20,12 @@ ConnectLimiter::ConnectLimiter(Rate churn, std::size_t max_sources)
       overflow_(churn, Clock::time_point{}),
       sweep_at_(kMinSweep) {}
 
-bool ConnectLimiter::Admits(std::string_view source, Clock::time_point now) {
+ConnectLimiter::Admission ConnectLimiter::Admit(std::string_view source, Clock::time_point now) {
   const auto it = sources_.find(std::string(source));
-  if (it != sources_.end()) return it->second.Ready(now);
-  return sources_.size() < max_sources_ || overflow_.Ready(now);
+  if (it == sources_.end() && sources_.size() < max_sources_) return Admission::kPaysOnEnd;
+  TokenBucket& bucket = it != sources_.end() ? it->second : overflow_;
+  if (bucket.Full(now)) return Admission::kPaysOnEnd;
+  return bucket.Take(now) ? Admission::kPaid : Admission::kRefused;
 }
 
 void ConnectLimiter::Ended(std::string_view source, Clock::time_point now) {

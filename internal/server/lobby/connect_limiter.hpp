@@ -19,18 +19,23 @@ inline constexpr Rate kConnectChurn{10, 5};
 inline constexpr std::size_t kMaxConnectSources = 65536;
 
 // Limits connect-close storms per source (an account, or an address). Each connection of a
-// source that ends takes a token from the source's bucket; while the bucket is empty, the
-// source's new connections are refused. A source whose bucket has filled again is forgotten,
-// so the limiter holds only the sources that churned lately.
+// source takes a token from the source's bucket; while the bucket is empty, the source's new
+// connections are refused. A source whose bucket is full pays when the connection ends, so
+// connections that stay cost nothing; one that has churned lately pays as it arrives, so a
+// crowd of its connections taken in one go cannot all be served before their ends are
+// counted. A source whose bucket has filled again is forgotten, so the limiter holds only the
+// sources that churned lately.
 class ConnectLimiter {
  public:
   using Clock = TokenBucket::Clock;
 
+  enum class Admission { kRefused, kPaysOnEnd, kPaid };
+
   explicit ConnectLimiter(Rate churn = kConnectChurn, std::size_t max_sources = kMaxConnectSources);
 
-  // Whether a new connection from `source` may be served at `now`.
-  bool Admits(std::string_view source, Clock::time_point now);
-  // A connection from `source` that was admitted has ended at `now`.
+  // Whether a new connection from `source` may be served at `now`, and when it pays.
+  Admission Admit(std::string_view source, Clock::time_point now);
+  // A connection from `source` that was admitted to pay on its end has ended at `now`.
   void Ended(std::string_view source, Clock::time_point now);
 
   std::size_t SourceCount() const { return sources_.size(); }

@@ -14,11 +14,12 @@ using Clock = ConnectLimiter::Clock;
 const Clock::time_point kStart{std::chrono::hours(1)};
 
 TEST(ConnectLimiter, RefusesASourceThatEndsConnectionsTooFastAndNoOtherSource) {
+  using enum ConnectLimiter::Admission;
   struct Step {
     milliseconds at;
     std::string source;
-    int ends;       // connections of the source that end at `at`
-    bool admitted;  // whether a new one is served after them
+    int ends;                                         // connections of the source that end at `at`
+    std::vector<ConnectLimiter::Admission> arrivals;  // of new ones after them, in turn
   };
   struct Case {
     std::string what;
@@ -26,26 +27,31 @@ TEST(ConnectLimiter, RefusesASourceThatEndsConnectionsTooFastAndNoOtherSource) {
   };
   // A burst of 3 and 10 a second.
   const std::vector<Case> cases = {
-      {"connections that stay cost nothing", {{milliseconds(0), "uid:1", 0, true}}},
-      {"the burst, then refused",
-       {{milliseconds(0), "uid:1", 2, true}, {milliseconds(0), "uid:1", 1, false}}},
+      {"connections that stay cost nothing",
+       {{milliseconds(0), "uid:1", 0, {kPaysOnEnd, kPaysOnEnd, kPaysOnEnd, kPaysOnEnd}}}},
+      {"the burst, then refused", {{milliseconds(0), "uid:1", 2, {kPaid, kRefused}}}},
       {"admitted again at the rate",
-       {{milliseconds(0), "uid:1", 3, false},
-        {milliseconds(90), "uid:1", 0, false},
-        {milliseconds(110), "uid:1", 0, true},
-        {milliseconds(110), "uid:1", 1, false}}},
+       {{milliseconds(0), "uid:1", 3, {kRefused}},
+        {milliseconds(90), "uid:1", 0, {kRefused}},
+        {milliseconds(110), "uid:1", 0, {kPaid, kRefused}}}},
+      {"a crowd taken at once after churn gets only what is left",
+       {{milliseconds(0), "uid:1", 1, {kPaid, kPaid, kRefused, kRefused}}}},
+      {"a source whose bucket filled again pays on its end once more",
+       {{milliseconds(0), "uid:1", 3, {}}, {milliseconds(300), "uid:1", 0, {kPaysOnEnd}}}},
       {"one source's storm leaves another alone",
-       {{milliseconds(0), "uid:1", 50, false},
-        {milliseconds(0), "uid:2", 0, true},
-        {milliseconds(0), "127.0.0.1", 2, true}}},
+       {{milliseconds(0), "uid:1", 50, {kRefused}},
+        {milliseconds(0), "uid:2", 0, {kPaysOnEnd}},
+        {milliseconds(0), "127.0.0.1", 2, {kPaid}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ConnectLimiter limiter(Rate{3, 10});
     for (const Step& step : c.steps) {
       for (int i = 0; i < step.ends; ++i) limiter.Ended(step.source, kStart + step.at);
-      EXPECT_EQ(limiter.Admits(step.source, kStart + step.at), step.admitted)
-          << step.source << " at " << step.at.count() << " ms";
+      for (std::size_t i = 0; i < step.arrivals.size(); ++i) {
+        EXPECT_EQ(limiter.Admit(step.source, kStart + step.at), step.arrivals[i])
+            << step.source << " at " << step.at.count() << " ms, arrival " << i;
+      }
     }
   }
 }
@@ -66,16 +72,17 @@ TEST(ConnectLimiter, ForgetsQuietSourcesAndSharesABucketPastItsBound) {
     full.Ended(source, kStart);
   }
   EXPECT_EQ(full.SourceCount(), 3u);
-  EXPECT_TRUE(full.Admits("d", kStart));
+  EXPECT_EQ(full.Admit("d", kStart), ConnectLimiter::Admission::kPaysOnEnd);
   full.Ended("d", kStart);
   full.Ended("e", kStart);
-  EXPECT_FALSE(full.Admits("d", kStart));
-  EXPECT_FALSE(full.Admits("f", kStart));
+  EXPECT_EQ(full.Admit("d", kStart), ConnectLimiter::Admission::kRefused);
+  EXPECT_EQ(full.Admit("f", kStart), ConnectLimiter::Admission::kRefused);
   EXPECT_EQ(full.SourceCount(), 3u);
   // Once quiet, the table has room again.
   full.Ended("d", kStart + std::chrono::seconds(2));
   EXPECT_EQ(full.SourceCount(), 1u);
-  EXPECT_TRUE(full.Admits("e", kStart + std::chrono::seconds(2)));
+  EXPECT_EQ(full.Admit("e", kStart + std::chrono::seconds(2)),
+            ConnectLimiter::Admission::kPaysOnEnd);
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ void LobbyServer::Admit(asio::ip::tcp::socket socket) {
   const ConnId id = next_id_++;
   program::LogInfo("connected",
                    {{"conn", id}, {"peer", PeerOf(socket)}, {"source", arrival.source}});
-  sources_.emplace(id, std::move(arrival.source));
+  if (arrival.pays_on_end) sources_.emplace(id, std::move(arrival.source));
   SessionEvents& events = *this;
   auto session = std::make_shared<Session>(std::move(socket), id, events, room_.Players());
   sessions_.emplace(id, session);

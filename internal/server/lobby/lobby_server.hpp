@@ -56,7 +56,8 @@ class LobbyServer final : private SessionEvents {
   Room room_;
   ConnectGate gate_;
   std::unordered_map<ConnId, std::shared_ptr<Session>> sessions_;
-  std::unordered_map<ConnId, std::string> sources_;  // of sessions_, as gate_ named them
+  // The sessions whose end is charged to their source, as gate_ named it.
+  std::unordered_map<ConnId, std::string> sources_;
   ConnId next_id_ = 1;
   std::optional<GameLink> link_;
   // None without a database; made before what uses it, so it outlives them.
