@@ -58,17 +58,31 @@ const char* Base64Decoder::Feed(const char* p, const char* end) {
   std::uint32_t group = group_;
   int filled = filled_;
   int padding = padding_;
+  const auto take_one = [&] {
+    const std::uint32_t value = ValueOf(*p);
+    if (value >= 64) return false;
+    group = group << 6 | value;
+    ++p;
+    if (++filled == 4) {
+      dst = PutGroup(dst, group);
+      group = 0;
+      filled = 0;
+    }
+    return true;
+  };
   // Characters of the alphabet, none once padding has begun; then only padding.
   if (padding == 0) {
-    for (; p != end; ++p) {
-      const std::uint32_t value = ValueOf(*p);
-      if (value >= 64) break;
-      group = group << 6 | value;
-      if (++filled == 4) {
-        dst = PutGroup(dst, group);
-        group = 0;
-        filled = 0;
-      }
+    while (filled != 0 && p != end && take_one()) {
+    }
+    // Whole groups at a time while there are, so no character waits on the one before it; a
+    // group holding anything else is left to the loop after, which stops where it must.
+    for (; filled == 0 && end - p >= 4; p += 4) {
+      const std::uint32_t a = ValueOf(p[0]), b = ValueOf(p[1]), c = ValueOf(p[2]),
+                          d = ValueOf(p[3]);
+      if ((a | b | c | d) >= 64) break;
+      dst = PutGroup(dst, a << 18 | b << 12 | c << 6 | d);
+    }
+    while (p != end && take_one()) {
     }
   }
   for (; p != end && ValueOf(*p) == kPadding; ++p) ++padding;
