@@ -244,11 +244,16 @@ TEST_P(ServerFault, LobbyBeforeTheNameIsRead) {
     ann.Type("q\n");
     return ann.ExpectsToEnd(ExitStatus::Exited(0));
   }
-  // The name may or may not have left before the connection went.
+  // The name may or may not have left before the connection went; a reset may even reach the
+  // client before its connect has returned, which then fails.
   ann.ExpectsToEnd(ExitStatus::Exited(2));
   const std::string& why = ann.client().Stderr();
+  const bool reset_while_connecting =
+      GetParam() == Fault::kReset &&
+      why.find("Sorry, failed to connect to server...") != std::string::npos;
   EXPECT_TRUE(why.find("disconnected from lobby") != std::string::npos ||
-              why.find("Sorry, could not communicate with server...") != std::string::npos)
+              why.find("Sorry, could not communicate with server...") != std::string::npos ||
+              reset_while_connecting)
       << Printable(why);
 }
 
