@@ -11,11 +11,13 @@ namespace game_server {
 Ticker::Ticker(asio::io_context& io, Clock::duration period) : timer_(io), period_(period) {}
 
 void Ticker::Add(std::shared_ptr<MatchRoom> room) {
-  auto smallest =
-      std::min_element(groups_.begin(), groups_.end(),
+  const std::size_t in_use = std::min(kBeatsPerTick, rooms_ / kMatchesPerBeat + 1);
+  const auto smallest =
+      std::min_element(groups_.begin(), groups_.begin() + static_cast<std::ptrdiff_t>(in_use),
                        [](const auto& a, const auto& b) { return a.size() < b.size(); });
   smallest->push_back(std::move(room));
   if (rooms_++ > 0) return;
+  next_group_ = static_cast<std::size_t>(smallest - groups_.begin());
   next_beat_ = Clock::now() + period_ / kBeatsPerTick;
   Arm();
 }
@@ -45,8 +47,11 @@ void Ticker::Beat() {
   if (rooms_ == 0) return;
   // Missed beats follow at once, so the matches keep time with the clock; only after a long
   // stall do they give the lost time up.
-  next_group_ = (next_group_ + 1) % kBeatsPerTick;
-  next_beat_ += period_ / kBeatsPerTick;
+  // The beats of groups without matches pass without a wake-up.
+  do {
+    next_group_ = (next_group_ + 1) % kBeatsPerTick;
+    next_beat_ += period_ / kBeatsPerTick;
+  } while (groups_[next_group_].empty());
   if (done - next_beat_ > kMaxBacklog * period_) next_beat_ = done;
   Arm();
 }

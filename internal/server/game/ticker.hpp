@@ -14,12 +14,15 @@
 namespace game_server {
 
 // One clock for all matches, so a thousand matches cost a few timer wake-ups per tick, not a
-// thousand. The matches are spread over several beats per tick, so no match waits for the
-// whole crowd to be sent before its turn. It sleeps while no match runs.
+// thousand. A crowd of matches is spread over several beats per tick, so no match waits for
+// the whole crowd to be sent before its turn; a few matches share one beat, as each wake-up
+// costs more than they do. It sleeps while no match runs.
 class Ticker {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr std::size_t kBeatsPerTick = 8;
+  // Matches a beat is given before the next beat is taken into use.
+  static constexpr std::size_t kMatchesPerBeat = 32;
   static constexpr int kMaxBacklog = 10;  // ticks; a longer stall is given up, not caught up
   // At most one "late tick" line this often; it counts the late beats since the line before.
   static constexpr std::chrono::seconds kWarnEvery{1};
