@@ -22,7 +22,6 @@ TEST(Inbox, ItemsFromOtherThreadsAreTakenOnTheLoopInTheOrderEachSent) {
     taken[static_cast<std::size_t>(item.first)].push_back(item.second);
     if (++total == kSenders * kEach) io.stop();
   });
-  inbox.Start();
   std::vector<std::thread> senders;
   for (int s = 0; s < kSenders; ++s) {
     senders.emplace_back([&inbox, s] {

@@ -69,7 +69,6 @@ void Server::Start() {
                                  {"tick_rate", options_.tick_rate},
                                  {"points", options_.points},
                                  {"threads", shards_.size()}});
-  inbox_.Start();
   listener_.Start([this](asio::ip::tcp::socket socket) {
     std::make_shared<OpeningReader>(std::move(socket), [this](Arrival arrival) {
       Arrive(std::move(arrival));

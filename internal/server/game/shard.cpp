@@ -11,7 +11,6 @@ namespace game_server {
 Shard::Shard(const Options& options, Games::OnReleased on_released)
     : games_(io_, options, std::move(on_released)),
       inbox_(io_, [this](Arrival arrival) { Take(std::move(arrival)); }) {
-  inbox_.Start();
   thread_ = std::thread([this] { io_.run(); });
 }
 
