@@ -333,6 +333,11 @@ void Room::HandleAccept(ConnId id, Member& member, std::string_view message, Eff
     return;
   }
   support::Result<std::string> game_id = new_game_id_();
+  // An id still in use would make two games one: each table keeps one game per id.
+  if (!game_id.error &&
+      (accepted_games_.count(game_id.value) != 0 || started_games_.count(game_id.value) != 0)) {
+    game_id.error = support::Error::New("game id " + game_id.value + " is in use");
+  }
   if (game_id.error) {
     out.events.push_back(
         {program::LogLevel::kError, "no game id", {{"error", game_id.error.Text()}}});

@@ -892,6 +892,60 @@ TEST_F(RoomTest, ReadsRecordsWithWhiteSpaceBetweenTokens) {
                   Sent{3, Announcement("ann vs bob started: /watch g1")}));
 }
 
+// An id source that hands out an id still held keeps the game that holds it whole.
+TEST(RoomGameIds, AnIdStillInUseIsNotGivenToASecondGame) {
+  const struct {
+    const char* name;
+    bool first_started;  // g1 is being played, not only accepted, when the id comes again
+  } cases[] = {{"accepted", false}, {"started", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> ids = {"g1", "g1", "g2"};
+    Room::Clock::time_point now{};
+    MemoryNameOwners names;
+    Room room{[&] {
+                std::string id = ids.front();
+                ids.erase(ids.begin());
+                return support::Result<std::string>{std::move(id), {}};
+              },
+              [&] { return now; }, std::chrono::seconds(30)};
+    const auto send = [&](ConnId id, int type, std::string_view json) {
+      return Settled(room, names, room.Receive(id, Msg(type, json)));
+    };
+    const std::vector<std::string> players = {"ann", "bob", "cat", "dan"};
+    for (ConnId id = 1; id <= 4; ++id) {
+      room.Open(id);
+      send(id, lobby::Name, R"({"name":")" + players[id - 1] + R"("})");
+    }
+    send(1, lobby::Invite, R"({"from":"ann","to":"bob"})");
+    send(2, lobby::Accept, R"({"from":"bob","to":"ann"})");  // g1
+    const std::string start = R"({"to":"","game_id":"g1"})";
+    if (c.first_started) send(1, lobby::StartGame, start);
+
+    send(3, lobby::Invite, R"({"from":"cat","to":"dan"})");
+    const Effects refused = send(4, lobby::Accept, R"({"from":"dan","to":"cat"})");
+    EXPECT_THAT(
+        SentOf(refused),
+        ElementsAre(Sent{4, ErrorMsg("the lobby could not make a game, please try again")}));
+    EXPECT_THAT(refused.announced, IsEmpty());
+
+    if (!c.first_started) {
+      EXPECT_THAT(SentOf(send(1, lobby::StartGame, start)),
+                  ElementsAre(Sent{2, Msg(lobby::StartGame, R"({"to":"bob","game_id":"g1"})")},
+                              Sent{3, Announcement("ann vs bob started: /watch g1")},
+                              Sent{4, Announcement("ann vs bob started: /watch g1")}));
+    }
+    // Asked again, dan gets the next id; expiry and departures then find every game they hold.
+    send(3, lobby::Invite, R"({"from":"cat","to":"dan"})");
+    EXPECT_THAT(SentOf(send(4, lobby::Accept, R"({"from":"dan","to":"cat"})")),
+                ElementsAre(Sent{3, Msg(lobby::Accepted, R"({"accepter":"dan","game_id":"g2"})")}));
+    now += kAcceptedGameLifetime;
+    EXPECT_THAT(room.ExpireInvitations().voided, ElementsAre("g2"));
+    for (ConnId id = 1; id <= 4; ++id) room.Close(id, "gone");
+    EXPECT_EQ(room.PlayerCount(), 0u);
+  }
+}
+
 TEST_F(RoomTest, TheLobbyAnnouncesAStartedGameToEveryoneOutOfAGame) {
   Connect(1, "cat");
   Connect(2, "dan");
