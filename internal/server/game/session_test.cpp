@@ -66,7 +66,7 @@ struct Reader {
 TEST(Session, RecordsThatLeaveInPiecesArriveWhole) {
   asio::io_context io(1);
   Options options;
-  options.tick_rate = 1000;  // a record each millisecond, far more than the sockets hold
+  options.tick_rate = 250;  // a record each 4 ms
   options.points = 1000;
   bool ended = false;
   Games games(io, options, [&ended](Released) { ended = true; });
@@ -83,15 +83,19 @@ TEST(Session, RecordsThatLeaveInPiecesArriveWhole) {
   }
   Reader ann_reads{ann.player};
   Reader bob_reads{bob.player};
-  // Ann stops reading for 30 ms at a time, longer than the sockets hold (about 24 records),
-  // so that her socket fills, a record finds room for only part of it, and the rest wait in
-  // her queue; then she reads until her queue is empty. Bob reads all there is each time.
-  const auto until = std::chrono::steady_clock::now() + 1s;
-  for (int turn = 1; std::chrono::steady_clock::now() < until; ++turn) {
+  // Ann stops reading until she is 30 records behind Bob, more than the sockets hold (about
+  // 24), so that her socket fills, a record finds room for only part of it, and the rest wait
+  // in her queue; then she reads until her queue is empty. Bob reads all there is each time.
+  // Counted in records, not time, so that a stalled machine does not leave her behind until
+  // she is dropped.
+  constexpr int kBehind = 30;
+  const auto until = std::chrono::steady_clock::now() + 2s;
+  while (std::chrono::steady_clock::now() < until) {
     io.run_for(2ms);
-    while (turn % 15 == 0 && ann_reads.ReadAll() + io.poll() > 0) {
-    }
     bob_reads.ReadAll();
+    if (bob_reads.records - ann_reads.records < kBehind) continue;
+    while (ann_reads.ReadAll() + io.poll() > 0) {
+    }
   }
   EXPECT_EQ(ann_reads.broken, 0);
   EXPECT_EQ(bob_reads.broken, 0);
