@@ -94,9 +94,11 @@ support::Result<RecordedMatch> RecordMatch(Database& db, const MatchRecord& matc
   support::Result<Transaction> transaction = Transaction::Begin(db);
   if (transaction.error) return {{}, transaction.error};
   // Only a match somebody won between two accounts moves ratings: one account playing itself
-  // under two of its names could otherwise pump one of them up.
-  const bool rated = match.winner && match.player1.owner && match.player2.owner &&
-                     *match.player1.owner != *match.player2.owner;
+  // under two of its names could otherwise pump one of them up. The house's bot is the house's,
+  // whichever account runs it, so a match against it is rated.
+  const bool rated =
+      match.winner && match.player1.owner && match.player2.owner &&
+      (*match.player1.owner != *match.player2.owner || match.player1.house != match.player2.house);
   if (rated) {
     if (support::Error error = Rate(db, result)) return {{}, error};
   }

@@ -24,6 +24,8 @@ struct MatchSeat {
   int score = 0;
   // The local account that owns the name and plays it; unset for a guest.
   std::optional<std::uint32_t> owner;
+  // The house's bot: it stands for the house, not for the account that runs it.
+  bool house = false;
 };
 
 // A finished match as the game server saw it. Times are milliseconds since the Unix epoch.
@@ -45,9 +47,9 @@ struct RecordedMatch {
   std::optional<match::RatingMove> rating2;
 };
 
-// Writes the match and, when it has a winner and both names are owned by two accounts, moves
-// both ratings
-// (from kStartRating for a name not rated yet), in one transaction: all of it lands or nothing.
+// Writes the match and, when it has a winner and both names are owned by two accounts (the
+// house's bot counting as an account of its own), moves both ratings (from kStartRating for a
+// name not rated yet), in one transaction: all of it lands or nothing.
 support::Result<RecordedMatch> RecordMatch(Database& db, const MatchRecord& match);
 
 // One name's record: wins and losses over every recorded match under the name, and for a rated
