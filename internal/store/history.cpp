@@ -97,9 +97,11 @@ support::Error InsertMatch(Database& db, const MatchResult& result, std::string_
 
 bool IsRated(const MatchRecord& match) {
   // Only a match somebody won between two accounts moves ratings: one account playing itself
-  // under two of its names could otherwise pump one of them up.
+  // under two of its names could otherwise pump one of them up. The house's bot is the house's,
+  // whichever account runs it, so a match against it is rated.
   return match.winner && match.player1.owner && match.player2.owner &&
-         *match.player1.owner != *match.player2.owner;
+         (*match.player1.owner != *match.player2.owner ||
+          match.player1.house != match.player2.house);
 }
 
 support::Result<MatchResult> WriteMatch(Database& db, const MatchRecord& match, bool rated,

@@ -24,6 +24,8 @@ struct MatchSeat {
   int score = 0;
   // The local account that owns the name and plays it; unset for a guest.
   std::optional<std::uint32_t> owner;
+  // The house's bot: it stands for the house, not for the account that runs it.
+  bool house = false;
 };
 
 // A finished match as the game server saw it. Times are milliseconds since the Unix epoch.
@@ -50,12 +52,13 @@ struct MatchResult {
   std::optional<RatingMove> rating2;
 };
 
-// Writes the match and, when it has a winner and both names are owned by two accounts, moves
-// both ratings
-// (from kStartRating for a name not rated yet), in one transaction: all of it lands or nothing.
+// Writes the match and, when it has a winner and both names are owned by two accounts (the
+// house's bot counting as an account of its own), moves both ratings (from kStartRating for a
+// name not rated yet), in one transaction: all of it lands or nothing.
 support::Result<MatchResult> RecordMatch(Database& db, const MatchRecord& match);
 
-// Whether RecordMatch rates `match`: somebody won, and two accounts own the names.
+// Whether RecordMatch rates `match`: somebody won, and two accounts (or an account and the
+// house) own the names.
 bool IsRated(const MatchRecord& match);
 // The writes of RecordMatch inside a transaction the caller holds, rated as `rated` says (when
 // somebody won), the match kept under `result_id` unless it is empty.

@@ -95,6 +95,15 @@ TEST_F(History, OneAccountPlayingItselfUnderTwoNamesIsNotRated) {
   self.winner = 1;
   EXPECT_FALSE(RecordMatch(*db_, self).value.rating1);
   EXPECT_EQ(Count("SELECT count(*) FROM ratings"), 0);
+
+  // The house's bot run by the same account is the house's: the match is rated.
+  MatchRecord house = self;
+  house.game_id = "g2";
+  house.player2 = {"bot", 0, 1000, /*house=*/true};
+  const MatchResult rated = RecordMatch(*db_, house).value;
+  ASSERT_TRUE(rated.rating1 && rated.rating2);
+  EXPECT_EQ(rated.rating1->after, 1516);
+  EXPECT_EQ(rated.rating2->after, 1484);
 }
 
 TEST_F(History, AMatchNobodyWonIsRecordedWithoutWinnerOrRating) {

@@ -11,10 +11,10 @@
 
 namespace game_server {
 
-// The history's record of a match's result; `owners` are the accounts that own the players'
-// names (Player1 first), where the lobby knows them.
+// The history's record of a match's result; `seats` are the lobby's announcement of it
+// (Player1 first): the accounts that own the names, where it knows them, and the house's bot.
 store::MatchRecord RecordOf(const server_link::MatchResult& result,
-                            const std::array<std::optional<std::uint32_t>, 2>& owners);
+                            const std::array<server_link::Seat, 2>& seats);
 
 // Writes each finished match, and the ratings it moves, to the database on the database's own
 // thread, so that no tick waits for the disk. A match that cannot be written yet is kept and

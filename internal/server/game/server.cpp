@@ -117,14 +117,14 @@ void Server::WaiterGone(const std::string& game_id, const Released::Waiter& wait
 
 void Server::Finished(server_link::MatchResult result) {
   // Owners come only with the lobby's announcement; without it every name plays as a guest.
-  std::array<std::optional<std::uint32_t>, 2> owners;
+  std::array<server_link::Seat, 2> seats;
   if (const server_link::Announcement* game =
           announced_ ? announced_->Find(result.game_id) : nullptr) {
-    owners = {game->seats[0].owner_uid, game->seats[1].owner_uid};
+    seats = game->seats;
   }
   if (announced_) announced_->Forget(result.game_id);
   if (!recorder_) return Report(std::move(result));
-  store::MatchRecord record = RecordOf(result, owners);
+  store::MatchRecord record = RecordOf(result, seats);
   recorder_->Record(std::move(record), [this, result = std::move(result)](
                                            const store::MatchResult& recorded) mutable {
     if (recorded.rating1 && recorded.rating2) {

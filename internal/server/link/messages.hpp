@@ -32,6 +32,9 @@ struct Hello {
 struct Seat {
   std::string name;
   std::optional<std::uint32_t> owner_uid;  // the local account that owns the name, if known
+  // The house's bot, which the lobby's operator names: its matches are rated even against a
+  // name of the account that runs it.
+  bool house = false;
 
   friend bool operator==(const Seat&, const Seat&) = default;
 };

@@ -23,10 +23,11 @@ std::string PeerOf(const asio::ip::tcp::socket& socket) {
 }  // namespace
 
 LobbyServer::LobbyServer(asio::io_context& io, std::chrono::seconds invite_timeout,
-                         const std::string& link_path, std::optional<std::string> database)
+                         const std::string& link_path, std::optional<std::string> database,
+                         std::optional<HouseBot> house)
     : listener_(io, kSendBufferBytes),
       expiry_(io),
-      room_(NewGameId, Room::Clock::now, invite_timeout) {
+      room_(NewGameId, Room::Clock::now, invite_timeout, {}, std::move(house)) {
   if (!link_path.empty()) {
     link_.emplace(
         io, link_path,

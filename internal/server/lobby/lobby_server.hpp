@@ -30,8 +30,8 @@ inline constexpr int kMaxInviteTimeout = 3600;  // seconds an invitation may be 
 class LobbyServer final : private SessionEvents {
  public:
   LobbyServer(asio::io_context& io, std::chrono::seconds invite_timeout,
-              const std::string& link_path = {},
-              std::optional<std::string> database = std::nullopt);
+              const std::string& link_path = {}, std::optional<std::string> database = std::nullopt,
+              std::optional<HouseBot> house = std::nullopt);
 
   // Binds the listening socket; the error says why not (say, the port is in use).
   support::Error Listen(const program::HostPort& at);

@@ -45,11 +45,17 @@ void Effects::Append(Effects later) {
 }
 
 Room::Room(GameIdSource new_game_id, TimeSource now, Clock::duration invite_timeout,
-           SenderLimits limits)
+           SenderLimits limits, std::optional<HouseBot> house)
     : new_game_id_(std::move(new_game_id)),
       now_(std::move(now)),
       limits_(limits),
+      house_(std::move(house)),
       invitations_(invite_timeout) {
+  if (house_) {
+    if (support::Result<NameKey> key = KeyOf(house_->name); !key.error) {
+      house_key_ = std::move(key.value);
+    }
+  }
   // Should the Unicode library fail here, it fails for every name that tries to join, and the
   // lobby's name in any letter case is refused by the name rules still.
   if (const support::Result<NameKey> lobby = KeyOf(kLobbyName); !lobby.error) {
@@ -198,8 +204,19 @@ void Room::Join(ConnId id, Member& member, std::string_view message, Effects& ou
     EndWithError(id, problem, out);
     return;
   }
+  const bool house = IsHouseName(key.value);
   member.claim = NameClaim{id, name, std::move(key.value), member.owner};
+  // The house's name is the house account's whatever the records say, and never goes to them.
+  if (house) return out.Append(NameOwnerFound(id, house_->account));
   out.name_claims.push_back(*member.claim);
+}
+
+bool Room::IsHouseName(const NameKey& key) const {
+  if (!house_key_) return false;
+  for (const std::string* form : {&key.skeleton, &key.folded_skeleton}) {
+    if (*form == house_key_->skeleton || *form == house_key_->folded_skeleton) return true;
+  }
+  return false;
 }
 
 std::string Room::PresenceProblem(const std::string& name, const NameKey& key) const {
@@ -240,6 +257,7 @@ Effects Room::NameOwnerFound(ConnId id, std::optional<uid_t> owner) {
 void Room::Admit(ConnId id, Member& member, NameClaim claim, Effects& out) {
   member.name = std::move(claim.name);
   member.key = std::move(claim.key);
+  member.house = house_ && member.name == house_->name && member.owner == house_->account;
   by_name_.emplace(member.name, id);
   by_key_.emplace(member.key.skeleton, id);
   by_key_.emplace(member.key.folded_skeleton, id);
@@ -550,9 +568,11 @@ void Room::ExpireAcceptedGames(Effects& out) {
 
 server_link::Announcement Room::AnnouncementOf(const std::string& game_id,
                                                const AcceptedGame& game) const {
-  return {game_id,
-          {server_link::Seat{members_.at(game.inviter).name, members_.at(game.inviter).owner},
-           server_link::Seat{members_.at(game.accepter).name, members_.at(game.accepter).owner}}};
+  const auto seat = [this](ConnId id) {
+    const Member& member = members_.at(id);
+    return server_link::Seat{member.name, member.owner, member.house};
+  };
+  return {game_id, {seat(game.inviter), seat(game.accepter)}};
 }
 
 void Room::LeaveStartedGame(ConnId id, Member& member, Effects& out) {

@@ -56,6 +56,13 @@ struct SenderLimits {
   Rate refusals{10, 1};
 };
 
+// The house's bot, as the lobby's operator names it: its name is the house's, open only to the
+// account that runs the bot, and its matches are rated even against that account's own names.
+struct HouseBot {
+  std::string name;
+  uid_t account = 0;
+};
+
 struct Delivery {
   ConnId to;
   std::shared_ptr<const std::string> message;  // one whole lobby message; shared by a broadcast
@@ -100,7 +107,7 @@ class Room {
   using TimeSource = std::function<Clock::time_point()>;
 
   Room(GameIdSource new_game_id, TimeSource now, Clock::duration invite_timeout,
-       SenderLimits limits = {});
+       SenderLimits limits = {}, std::optional<HouseBot> house = std::nullopt);
 
   // A new connection, from the local account `owner` when the kernel named one (a guest's
   // otherwise): an account's first name becomes its own, and no other account's is open to it.
@@ -149,6 +156,7 @@ class Room {
     support::Owner owner;            // the local account, if known
     std::optional<NameClaim> claim;  // the name sent, while its owner is looked up
     std::vector<std::string> held;   // what came after the name meanwhile
+    bool house = false;              // the house's bot, under the house's name and account
     bool in_game = false;            // from the start of a game until it says it is back
     bool played = false;       // has been in a game, which others may count it in until it leaves
     std::string started_game;  // that game's id, until it is back or the match is over
@@ -169,6 +177,8 @@ class Room {
   void Join(ConnId id, Member& member, std::string_view message, Effects& out);
   // Why `name` cannot join beside those present, or empty.
   std::string PresenceProblem(const std::string& name, const NameKey& key) const;
+  // Whether the name is the house bot's, or looks like it.
+  bool IsHouseName(const NameKey& key) const;
   void Admit(ConnId id, Member& member, NameClaim claim, Effects& out);
   void SendPlayerList(ConnId id, Effects& out);
   void HandleChat(ConnId id, Member& member, std::string_view message, Effects& out);
@@ -210,6 +220,8 @@ class Room {
   GameIdSource new_game_id_;
   TimeSource now_;
   SenderLimits limits_;
+  std::optional<HouseBot> house_;
+  std::optional<NameKey> house_key_;
   std::map<ConnId, Member> members_;  // in order of arrival
   // The named members out of a game, in order of arrival: whom a broadcast reaches, in one
   // pass over contiguous ids, for it goes to everyone at every join and departure.

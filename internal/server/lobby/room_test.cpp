@@ -274,6 +274,63 @@ TEST_F(RoomTest, ANameBelongsToTheFirstAccountThatJoinsWithItAndItsLookAlikesToo
   ExpectJoin(++id, "ann", "the name ann is in use", kAnn);
 }
 
+// The house's bot: its name is open only to the house account, whatever the records say, and
+// the game server hears which seat is the house's.
+TEST(RoomHouse, TheHouseNameIsTheHouseAccountsAndItsSeatIsMarked) {
+  constexpr uid_t kHouse = 1000;
+  constexpr uid_t kOther = 1001;
+  int ids = 0;
+  MemoryNameOwners names;
+  Room room(
+      [&] {
+        return support::Result<std::string>{"g" + std::to_string(++ids), {}};
+      },
+      [] { return Room::Clock::time_point{}; }, std::chrono::seconds(30), {},
+      HouseBot{"bot", kHouse});
+  const auto join = [&](ConnId id, std::string_view name, support::Owner owner) {
+    room.Open(id, owner);
+    return Settled(
+        room, names,
+        room.Receive(id, lobby::Marshal(lobby::NameData{std::string(name)}, lobby::Name).value));
+  };
+  // Another account that took the name in the records first changes nothing.
+  bool answered = false;
+  names.Claim({99, "bot", KeyOf("bot").value, kOther}, [&](auto) { answered = true; });
+  ASSERT_TRUE(answered);
+  struct Case {
+    std::string name;
+    support::Owner owner;
+    std::string why;  // empty: joins, and leaves again
+  };
+  const std::vector<Case> cases = {
+      {"bot", kOther, "the name bot belongs to another account on this host"},
+      {"bot", std::nullopt, "the name bot belongs to another account on this host"},
+      {"bots", kOther, ""},
+      {"Bot", kOther, "the name Bot belongs to another account on this host"},
+      {"bot", kHouse, ""},
+  };
+  ConnId id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Effects joined = join(++id, c.name, c.owner);
+    EXPECT_THAT(joined.name_claims, IsEmpty());
+    if (c.why.empty()) {
+      EXPECT_THAT(joined.closes, IsEmpty());
+      room.Close(id, "closed");
+    } else {
+      EXPECT_THAT(SentOf(joined), ElementsAre(Sent{id, ErrorMsg(c.why)}));
+    }
+  }
+  // The house account's own name plays the house's bot.
+  join(10, "ann", kHouse);
+  join(11, "bot", kHouse);
+  room.Receive(10, Msg(lobby::Invite, R"({"from":"ann","to":"bot"})"));
+  const Effects accepted = room.Receive(11, Msg(lobby::Accept, R"({"from":"bot","to":"ann"})"));
+  ASSERT_EQ(accepted.announced.size(), 1u);
+  EXPECT_EQ(accepted.announced[0].seats[0], (server_link::Seat{"ann", kHouse, false}));
+  EXPECT_EQ(accepted.announced[0].seats[1], (server_link::Seat{"bot", kHouse, true}));
+}
+
 TEST_F(RoomTest, ANewcomerWaitsForItsNamesOwnerAndWhatItSentMeanwhileIsTakenThen) {
   const auto name = [](std::string_view n) {
     return lobby::Marshal(lobby::NameData{std::string(n)}, lobby::Name).value;
