@@ -55,7 +55,7 @@ support::Error SetRating(Database& db, const std::string& name, int rating) {
 }
 
 // Both ratings moved by the match, written; the moves are returned.
-support::Error Rate(Database& db, MatchResult& result) {
+support::Error Rate(Database& db, RecordedMatch& result) {
   const MatchRecord& match = result.match;
   const support::Result<int> one = RatingOf(db, match.player1.name);
   if (one.error) return one.error;
@@ -64,13 +64,13 @@ support::Error Rate(Database& db, MatchResult& result) {
   const bool first = match.winner == 1;
   const int gain = first ? EloGain(one.value, two.value) : EloGain(two.value, one.value);
   const int change1 = first ? gain : -gain;
-  result.rating1 = RatingMove{one.value, one.value + change1};
-  result.rating2 = RatingMove{two.value, two.value - change1};
+  result.rating1 = match::RatingMove{one.value, one.value + change1};
+  result.rating2 = match::RatingMove{two.value, two.value - change1};
   if (support::Error error = SetRating(db, match.player1.name, result.rating1->after)) return error;
   return SetRating(db, match.player2.name, result.rating2->after);
 }
 
-support::Error InsertMatch(Database& db, const MatchResult& result, std::string_view result_id) {
+support::Error InsertMatch(Database& db, const RecordedMatch& result, std::string_view result_id) {
   const MatchRecord& m = result.match;
   support::Result<Statement> insert = db.Prepare(kInsertMatch);
   if (insert.error) return insert.error;
@@ -104,9 +104,9 @@ bool IsRated(const MatchRecord& match) {
           match.player1.house != match.player2.house);
 }
 
-support::Result<MatchResult> WriteMatch(Database& db, const MatchRecord& match, bool rated,
-                                        std::string_view result_id) {
-  MatchResult result{match, std::nullopt, std::nullopt};
+support::Result<RecordedMatch> WriteMatch(Database& db, const MatchRecord& match, bool rated,
+                                          std::string_view result_id) {
+  RecordedMatch result{match, std::nullopt, std::nullopt};
   if (rated && match.winner) {
     if (support::Error error = Rate(db, result)) return {{}, error};
   }
@@ -114,10 +114,10 @@ support::Result<MatchResult> WriteMatch(Database& db, const MatchRecord& match, 
   return {std::move(result), {}};
 }
 
-support::Result<MatchResult> RecordMatch(Database& db, const MatchRecord& match) {
+support::Result<RecordedMatch> RecordMatch(Database& db, const MatchRecord& match) {
   support::Result<Transaction> transaction = Transaction::Begin(db);
   if (transaction.error) return {{}, transaction.error};
-  support::Result<MatchResult> result = WriteMatch(db, match, IsRated(match), {});
+  support::Result<RecordedMatch> result = WriteMatch(db, match, IsRated(match), {});
   if (result.error) return result;
   if (support::Error error = transaction.value.Commit()) return {{}, error};
   return result;

@@ -54,10 +54,10 @@ support::Result<std::int64_t> AppliedSequence(Database& db, std::string_view str
   return {row.value == Statement::Step::kRow ? query.value.Integer(0) : 0, {}};
 }
 
-support::Result<std::vector<MatchResult>> ApplyStreamed(Database& db, std::string_view stream,
-                                                        std::span<const Streamed> batch,
-                                                        std::string_view local_host) {
-  std::vector<MatchResult> recorded;
+support::Result<std::vector<RecordedMatch>> ApplyStreamed(Database& db, std::string_view stream,
+                                                          std::span<const Streamed> batch,
+                                                          std::string_view local_host) {
+  std::vector<RecordedMatch> recorded;
   support::Result<Transaction> transaction = Transaction::Begin(db);
   if (transaction.error) return {{}, transaction.error};
   // Read inside the transaction: the position is this host's, whoever else writes the file.
@@ -71,7 +71,7 @@ support::Result<std::vector<MatchResult>> ApplyStreamed(Database& db, std::strin
     support::Result<bool> known = IsKnown(db, result.id);
     if (known.error) return {{}, known.error};
     if (known.value) continue;  // published twice: the first one counts
-    support::Result<MatchResult> written =
+    support::Result<RecordedMatch> written =
         WriteMatch(db, RecordOf(result, local_host), result.rated == 1, result.id);
     if (written.error) return {{}, written.error};
     recorded.push_back(std::move(written.value));

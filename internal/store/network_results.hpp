@@ -33,9 +33,9 @@ support::Result<std::int64_t> AppliedSequence(Database& db, std::string_view str
 // one applied and whose id is new is recorded, names as `local_host` shows them (its own
 // players by name, the others as name@host), and moves the ratings when it is rated. Returns the
 // results recorded, with their ratings; all of it lands or nothing.
-support::Result<std::vector<MatchResult>> ApplyStreamed(Database& db, std::string_view stream,
-                                                        std::span<const Streamed> batch,
-                                                        std::string_view local_host);
+support::Result<std::vector<RecordedMatch>> ApplyStreamed(Database& db, std::string_view stream,
+                                                          std::span<const Streamed> batch,
+                                                          std::string_view local_host);
 
 // This host's results waiting to be published, oldest first.
 struct Outgoing {

@@ -38,7 +38,7 @@ class NetworkResults : public ::testing::Test {
   }
   // Applies `batch` as host `host` and returns how many matches it recorded.
   int Apply(Database& db, const std::vector<Streamed>& batch, const char* host = "alpha") {
-    support::Result<std::vector<MatchResult>> applied = ApplyStreamed(db, kStream, batch, host);
+    support::Result<std::vector<RecordedMatch>> applied = ApplyStreamed(db, kStream, batch, host);
     EXPECT_FALSE(applied.error) << applied.error.Text();
     return static_cast<int>(applied.value.size());
   }
@@ -57,7 +57,7 @@ TEST_F(NetworkResults, AppliesInOrderOnceAcrossRestarts) {
   {
     std::unique_ptr<Database> db = Open();
     EXPECT_EQ(AppliedSequence(*db, kStream).value, 0);
-    support::Result<std::vector<MatchResult>> applied =
+    support::Result<std::vector<RecordedMatch>> applied =
         ApplyStreamed(*db, kStream, stream, "alpha");
     ASSERT_FALSE(applied.error) << applied.error.Text();
     ASSERT_EQ(applied.value.size(), 2u);
