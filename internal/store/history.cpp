@@ -54,7 +54,7 @@ support::Error SetRating(Database& db, const std::string& name, int rating) {
 }
 
 // Both ratings moved by the match, written; the moves are returned.
-support::Error Rate(Database& db, MatchResult& result) {
+support::Error Rate(Database& db, RecordedMatch& result) {
   const MatchRecord& match = result.match;
   const support::Result<int> one = RatingOf(db, match.player1.name);
   if (one.error) return one.error;
@@ -63,13 +63,13 @@ support::Error Rate(Database& db, MatchResult& result) {
   const bool first = match.winner == 1;
   const int gain = first ? EloGain(one.value, two.value) : EloGain(two.value, one.value);
   const int change1 = first ? gain : -gain;
-  result.rating1 = RatingMove{one.value, one.value + change1};
-  result.rating2 = RatingMove{two.value, two.value - change1};
+  result.rating1 = match::RatingMove{one.value, one.value + change1};
+  result.rating2 = match::RatingMove{two.value, two.value - change1};
   if (support::Error error = SetRating(db, match.player1.name, result.rating1->after)) return error;
   return SetRating(db, match.player2.name, result.rating2->after);
 }
 
-support::Error InsertMatch(Database& db, const MatchResult& result) {
+support::Error InsertMatch(Database& db, const RecordedMatch& result) {
   const MatchRecord& m = result.match;
   support::Result<Statement> insert = db.Prepare(kInsertMatch);
   if (insert.error) return insert.error;
@@ -89,8 +89,8 @@ support::Error InsertMatch(Database& db, const MatchResult& result) {
 
 }  // namespace
 
-support::Result<MatchResult> RecordMatch(Database& db, const MatchRecord& match) {
-  MatchResult result{match, std::nullopt, std::nullopt};
+support::Result<RecordedMatch> RecordMatch(Database& db, const MatchRecord& match) {
+  RecordedMatch result{match, std::nullopt, std::nullopt};
   support::Result<Transaction> transaction = Transaction::Begin(db);
   if (transaction.error) return {{}, transaction.error};
   // Only a match somebody won between two accounts moves ratings: one account playing itself

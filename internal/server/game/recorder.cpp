@@ -33,7 +33,7 @@ void Recorder::Record(store::MatchRecord match, Done done) {
   job.keep = true;
   job.run = [match = std::move(match),
              done = std::move(done)](store::Database& db) -> support::Result<store::Reply> {
-    support::Result<store::MatchResult> result = store::RecordMatch(db, match);
+    support::Result<store::RecordedMatch> result = store::RecordMatch(db, match);
     if (result.error) return {{}, result.error};
     return {[done, result = std::move(result.value)] { done(result); }, {}};
   };

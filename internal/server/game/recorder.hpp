@@ -5,9 +5,9 @@
 #include <functional>
 #include <optional>
 
+#include "internal/server/database/io_worker.hpp"
 #include "internal/server/link/messages.hpp"
 #include "internal/store/history.hpp"
-#include "internal/store/io_worker.hpp"
 
 namespace game_server {
 
@@ -22,14 +22,14 @@ store::MatchRecord RecordOf(const server_link::MatchResult& result,
 // written, once for each match.
 class Recorder {
  public:
-  using Done = std::function<void(const store::MatchResult&)>;
+  using Done = std::function<void(const store::RecordedMatch&)>;
 
-  explicit Recorder(store::IoWorker& database) : database_(database) {}
+  explicit Recorder(server_database::IoWorker& database) : database_(database) {}
 
   void Record(store::MatchRecord match, Done done);
 
  private:
-  store::IoWorker& database_;
+  server_database::IoWorker& database_;
 };
 
 }  // namespace game_server

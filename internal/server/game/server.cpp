@@ -33,7 +33,7 @@ Server::Server(asio::io_context& io, const Options& options)
       placements_(static_cast<std::size_t>(ThreadsFor(options))),
       inbox_(io, [this](Released released) { Take(std::move(released)); }) {
   if (options.database) {
-    database_ = std::make_unique<store::IoWorker>(io, *options.database);
+    database_ = std::make_unique<server_database::IoWorker>(io, *options.database);
     recorder_ = std::make_unique<Recorder>(*database_);
   }
   for (int i = 0; i < ThreadsFor(options); ++i) {
@@ -126,10 +126,9 @@ void Server::Finished(server_link::MatchResult result) {
   if (!recorder_) return Report(std::move(result));
   store::MatchRecord record = RecordOf(result, seats);
   recorder_->Record(std::move(record), [this, result = std::move(result)](
-                                           const store::MatchResult& recorded) mutable {
+                                           const store::RecordedMatch& recorded) mutable {
     if (recorded.rating1 && recorded.rating2) {
-      result.ratings = {server_link::RatingMove{recorded.rating1->before, recorded.rating1->after},
-                        server_link::RatingMove{recorded.rating2->before, recorded.rating2->after}};
+      result.ratings = {recorded.rating1, recorded.rating2};
     }
     program::LogInfo("recorded", {{"game", result.game_id},
                                   {"rated", result.ratings[0] ? "yes" : "no"},

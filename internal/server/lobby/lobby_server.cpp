@@ -39,7 +39,7 @@ LobbyServer::LobbyServer(asio::io_context& io, std::chrono::seconds invite_timeo
     name_owners_ = std::make_unique<MemoryNameOwners>();
     return;
   }
-  database_ = std::make_unique<store::IoWorker>(io, std::move(*database));
+  database_ = std::make_unique<server_database::IoWorker>(io, std::move(*database));
   name_owners_ = std::make_unique<StoredNameOwners>(*database_);
   standings_ =
       std::make_unique<Standings>(*database_, [this](ConnId to, Standings::Messages messages) {

@@ -61,7 +61,7 @@ class LobbyServer final : private SessionEvents {
   ConnId next_id_ = 1;
   std::optional<GameLink> link_;
   // None without a database; made before what uses it, so it outlives them.
-  std::unique_ptr<store::IoWorker> database_;
+  std::unique_ptr<server_database::IoWorker> database_;
   std::unique_ptr<NameOwners> name_owners_;  // in the database, when there is one
   std::unique_ptr<Standings> standings_;
 };
