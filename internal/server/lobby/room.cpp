@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "internal/lobby/lobby_messages.hpp"
+#include "internal/lobby/match_news.hpp"
 #include "internal/server/lobby/name_rules.hpp"
 #include "internal/server/lobby/standing_text.hpp"
 
@@ -104,10 +105,11 @@ void Room::Handle(ConnId id, Member& member, std::string_view message, Effects& 
       if (member.in_game) {
         // A player whose lobby connection outlived its game, as the bot's does, says with its
         // name again that it is back and can be invited.
-        member.in_game = false;
-        Hear(id);
         LeaveStartedGame(id, member, out);
+        BackFromMatch({id}, out);
         Note(program::LogLevel::kInfo, "back from its game", id, {}, out);
+      } else if (member.released) {
+        member.released = false;  // the match's end let it back already
       } else {
         Fault(id, member, "you have a name already", out);
       }
@@ -267,6 +269,7 @@ void Room::Admit(ConnId id, Member& member, NameClaim claim, Effects& out) {
   SendPlayerList(id, out);
   out.queries.push_back({id, RecordQuery::Kind::kWelcome, member.name});
   Broadcast(Encode(lobby::ConnectData{member.name}, lobby::Connect), id, out, /*notice=*/true);
+  SendInMatch(id, /*always=*/false, out);
 }
 
 void Room::SendPlayerList(ConnId id, Effects& out) {
@@ -421,6 +424,10 @@ void Room::HandleStartGame(ConnId id, Member& member, std::string_view message, 
   }
   member.in_game = true;
   accepter.in_game = true;
+  member.released = false;
+  accepter.released = false;
+  in_match_.insert(id);
+  in_match_.insert(accepter_id);
   member.played = true;
   accepter.played = true;
   StopHearing(id);
@@ -437,6 +444,8 @@ void Room::HandleStartGame(ConnId id, Member& member, std::string_view message, 
   Note(program::LogLevel::kInfo, "start game", id, {{"game", game_id}, {"with", accepter.name}},
        out);
   // Both players are in the game now, so only the others hear what they can watch.
+  Broadcast(Encode(lobby::CurrentlyConnectedData{{member.name, accepter.name}}, lobby::InMatch),
+            kNobody, out);
   Broadcast(Encode(lobby::ChatData{std::string(kLobbyName), member.name + " vs " + accepter.name +
                                                                 " started: /watch " + game_id},
                    lobby::Chat),
@@ -492,6 +501,7 @@ void Room::Depart(ConnId id, std::string_view why, Effects& out) {
   const NameKey key = std::move(members_.at(id).key);
   const bool played = members_.at(id).played;
   StopHearing(id);
+  in_match_.erase(id);
   members_.erase(id);
   const bool invited = invitations_.DropOf(id);
   const bool accepted = DropGamesOf(id, {}, out);
@@ -586,6 +596,43 @@ void Room::LeaveStartedGame(ConnId id, Member& member, Effects& out) {
   out.voided.push_back(game_id);
 }
 
+void Room::BackFromMatch(const std::vector<ConnId>& ids, Effects& out) {
+  if (ids.empty()) return;
+  lobby::CurrentlyConnectedData back;
+  for (const ConnId id : ids) {
+    Member& member = members_.at(id);
+    member.in_game = false;
+    in_match_.erase(id);
+    Hear(id);
+    back.Players.push_back(member.name);
+  }
+  Broadcast(Encode(back, lobby::BackInLobby), kNobody, out);
+  for (const ConnId id : ids) SendInMatch(id, /*always=*/true, out);
+}
+
+void Room::SendInMatch(ConnId id, bool always, Effects& out) {
+  if (in_match_.empty() && !always) return;
+  // In parts a client reads whole: the first says who plays, the others add to it.
+  int type = lobby::InMatchNow;
+  const std::size_t empty = Encode(lobby::CurrentlyConnectedData{}, type)->size();
+  lobby::CurrentlyConnectedData part;
+  std::size_t bytes = empty;
+  for (const ConnId player : in_match_) {
+    const std::string& name = members_.at(player).name;
+    // The name as the list holds it, escaped, and the comma before it.
+    const std::size_t adds = Encode(lobby::CurrentlyConnectedData{{name}}, type)->size() - empty;
+    if (!part.Players.empty() && bytes + 1 + adds > kMaxOutgoingBytes) {
+      out.deliveries.push_back({id, Encode(part, type)});
+      type = lobby::InMatch;
+      part.Players.clear();
+      bytes = empty;
+    }
+    bytes += (part.Players.empty() ? 0 : 1) + adds;
+    part.Players.push_back(name);
+  }
+  out.deliveries.push_back({id, Encode(part, type)});
+}
+
 std::vector<server_link::Announcement> Room::HeldGames() const {
   std::vector<server_link::Announcement> held;
   held.reserve(accepted_games_.size() + started_games_.size());
@@ -606,16 +653,21 @@ Effects Room::MatchEnded(const server_link::MatchResult& result) {
         {"winner", result.winner ? result.names[*result.winner] : std::string()},
         {"ending", server_link::EndingName(result.ending)},
         {"ticks", result.ticks}}});
-  if (const std::string text = ResultText(result); !text.empty()) Tell(text, result.names, out);
   const auto game = started_games_.find(result.game_id);
-  if (game == started_games_.end()) return out;
-  for (const ConnId player : {game->second.inviter, game->second.accepter}) {
-    const auto member = members_.find(player);
-    if (member != members_.end() && member->second.started_game == result.game_id) {
+  if (game != started_games_.end()) {
+    // Its players are out of it, whether or not their clients say so, and may play again.
+    std::vector<ConnId> back;
+    for (const ConnId player : {game->second.inviter, game->second.accepter}) {
+      const auto member = members_.find(player);
+      if (member == members_.end() || member->second.started_game != result.game_id) continue;
       member->second.started_game.clear();
+      member->second.released = member->second.in_game;
+      if (member->second.in_game) back.push_back(player);
     }
+    started_games_.erase(game);
+    BackFromMatch(back, out);
   }
-  started_games_.erase(game);
+  if (const std::string text = ResultText(result); !text.empty()) Tell(text, result.names, out);
   return out;
 }
 

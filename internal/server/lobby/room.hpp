@@ -157,7 +157,8 @@ class Room {
     std::optional<NameClaim> claim;  // the name sent, while its owner is looked up
     std::vector<std::string> held;   // what came after the name meanwhile
     bool house = false;              // the house's bot, under the house's name and account
-    bool in_game = false;            // from the start of a game until it says it is back
+    bool in_game = false;            // from the start of a game until it is over or said back
+    bool released = false;     // let back by its match's end before it said so: its name is due
     bool played = false;       // has been in a game, which others may count it in until it leaves
     std::string started_game;  // that game's id, until it is back or the match is over
     int faults = 0;
@@ -216,6 +217,11 @@ class Room {
                                            const AcceptedGame& game) const;
   // The member is done with its started game; once both players are, the game is void.
   void LeaveStartedGame(ConnId id, Member& member, Effects& out);
+  // The members are out of their match and hear the lobby again; everyone hears they are back,
+  // and each hears who is in a match now, which it missed meanwhile.
+  void BackFromMatch(const std::vector<ConnId>& ids, Effects& out);
+  // Tells `id` who is in a match now, if `always` or anyone is.
+  void SendInMatch(ConnId id, bool always, Effects& out);
 
   GameIdSource new_game_id_;
   TimeSource now_;
@@ -235,6 +241,7 @@ class Room {
   std::map<std::string, AcceptedGame, std::less<>> accepted_games_;     // by game id
   std::set<std::pair<Clock::time_point, std::string>> game_deadlines_;  // of accepted_games_
   std::map<std::string, StartedGame, std::less<>> started_games_;       // by game id
+  std::set<ConnId> in_match_;  // the members in a game, in order of arrival
 };
 
 }  // namespace lobby_server
