@@ -52,6 +52,14 @@ struct RecordedMatch {
 // name not rated yet), in one transaction: all of it lands or nothing.
 support::Result<RecordedMatch> RecordMatch(Database& db, const MatchRecord& match);
 
+// Whether RecordMatch rates `match`: somebody won, and two accounts (or an account and the
+// house) own the names.
+bool IsRated(const MatchRecord& match);
+// The writes of RecordMatch inside a transaction the caller holds, rated as `rated` says (when
+// somebody won), the match kept under `result_id` unless it is empty.
+support::Result<RecordedMatch> WriteMatch(Database& db, const MatchRecord& match, bool rated,
+                                          std::string_view result_id);
+
 // One name's record: wins and losses over every recorded match under the name, and for a rated
 // name its rating and rank (1 for the best; equal ratings share a rank) among `rated` names.
 struct Standing {
