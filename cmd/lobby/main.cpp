@@ -34,6 +34,10 @@ int main(int argc, char** argv) {
   std::string link_path;
   line.AddText("--link", "PATH",
                "Unix socket of the game server, which is told the games agreed here", link_path);
+  int account_connections = lobby_server::kDefaultAccountConnections;
+  line.AddNumber("--account-connections",
+                 "connections one account (a local user, or a guest's address) may hold at once", 1,
+                 lobby_server::kMaxAccountConnections, account_connections);
   if (const std::optional<int> status = line.Parse(argc, argv)) return *status;
 
   support::Result<std::optional<std::string>> path = store::ChoosePath(database);
@@ -49,6 +53,6 @@ int main(int argc, char** argv) {
 
   asio::io_context io(1);  // one thread runs the network; the database has its own
   lobby_server::LobbyServer server(io, std::chrono::seconds(invite_timeout), link_path,
-                                   std::move(path.value));
+                                   std::move(path.value), account_connections);
   return program::Serve(io, server, listen);
 }
