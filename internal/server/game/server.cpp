@@ -33,7 +33,7 @@ Server::Server(asio::io_context& io, const Options& options)
       placements_(static_cast<std::size_t>(ThreadsFor(options))),
       inbox_(io, [this](Released released) { Take(std::move(released)); }) {
   if (options.database) {
-    database_ = std::make_unique<store::IoWorker>(io, *options.database);
+    database_ = std::make_unique<server_database::IoWorker>(io, *options.database);
     recorder_ = std::make_unique<Recorder>(*database_);
   }
   for (int i = 0; i < ThreadsFor(options); ++i) {
@@ -114,7 +114,7 @@ void Server::UseLink(AnnouncedGames& games, ResultSink sink) {
 
 void Server::Arrive(Arrival arrival) {
   if (announced_ && !arrival.spectator) {
-    const support::Result<Side> seat =
+    const support::Result<pong::Side> seat =
         announced_->Admit(arrival.game_id, arrival.user_name, arrival.owner);
     if (seat.error) {
       arrival.refusal = seat.error.Text();
@@ -148,19 +148,18 @@ void Server::WaiterGone(const std::string& game_id, const Released::Waiter& wait
 
 void Server::Finished(server_link::MatchResult result) {
   // Owners come only with the lobby's announcement; without it every name plays as a guest.
-  std::array<std::optional<std::uint32_t>, 2> owners;
+  std::array<server_link::Seat, 2> seats;
   if (const server_link::Announcement* game =
           announced_ ? announced_->Find(result.game_id) : nullptr) {
-    owners = {game->seats[0].owner_uid, game->seats[1].owner_uid};
+    seats = game->seats;
   }
   if (announced_) announced_->Forget(result.game_id);
   if (!recorder_) return Report(std::move(result));
-  store::MatchRecord record = RecordOf(result, owners);
+  store::MatchRecord record = RecordOf(result, seats);
   recorder_->Record(std::move(record), [this, result = std::move(result)](
-                                           const store::MatchResult& recorded) mutable {
+                                           const store::RecordedMatch& recorded) mutable {
     if (recorded.rating1 && recorded.rating2) {
-      result.ratings = {server_link::RatingMove{recorded.rating1->before, recorded.rating1->after},
-                        server_link::RatingMove{recorded.rating2->before, recorded.rating2->after}};
+      result.ratings = {recorded.rating1, recorded.rating2};
     }
     program::LogInfo("recorded", {{"game", result.game_id},
                                   {"rated", result.ratings[0] ? "yes" : "no"},

@@ -27,7 +27,7 @@ class Shard;
 
 }  // namespace game_server
 
-namespace store {
+namespace server_database {
 class IoWorker;
 }
 
@@ -80,7 +80,7 @@ class Server {
   ResultSink results_;
   Inbox<Released> inbox_;
   // None without a database; made before what uses it, so it outlives them.
-  std::unique_ptr<store::IoWorker> database_;
+  std::unique_ptr<server_database::IoWorker> database_;
   std::unique_ptr<Recorder> recorder_;
   // Last, so that they stop before what they report to goes.
   std::vector<std::unique_ptr<Shard>> shards_;

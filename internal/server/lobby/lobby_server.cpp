@@ -24,10 +24,10 @@ std::string PeerOf(const asio::ip::tcp::socket& socket) {
 
 LobbyServer::LobbyServer(asio::io_context& io, std::chrono::seconds invite_timeout,
                          const std::string& link_path, std::optional<std::string> database,
-                         int account_connections)
+                         std::optional<HouseBot> house, int account_connections)
     : listener_(io, kSendBufferBytes),
       expiry_(io),
-      room_(NewGameId, Room::Clock::now, invite_timeout),
+      room_(NewGameId, Room::Clock::now, invite_timeout, {}, std::move(house)),
       gate_(static_cast<std::size_t>(account_connections)) {
   if (!link_path.empty()) {
     link_.emplace(
@@ -40,7 +40,7 @@ LobbyServer::LobbyServer(asio::io_context& io, std::chrono::seconds invite_timeo
     name_owners_ = std::make_unique<MemoryNameOwners>();
     return;
   }
-  database_ = std::make_unique<store::IoWorker>(io, std::move(*database));
+  database_ = std::make_unique<server_database::IoWorker>(io, std::move(*database));
   name_owners_ = std::make_unique<StoredNameOwners>(*database_);
   standings_ =
       std::make_unique<Standings>(*database_, [this](ConnId to, Standings::Messages messages) {

@@ -35,6 +35,7 @@ class LobbyServer final : private SessionEvents {
  public:
   LobbyServer(asio::io_context& io, std::chrono::seconds invite_timeout,
               const std::string& link_path = {}, std::optional<std::string> database = std::nullopt,
+              std::optional<HouseBot> house = std::nullopt,
               int account_connections = kDefaultAccountConnections);
 
   // Binds the listening socket; the error says why not (say, the port is in use).
@@ -68,7 +69,7 @@ class LobbyServer final : private SessionEvents {
   ConnId next_id_ = 1;
   std::optional<GameLink> link_;
   // None without a database; made before what uses it, so it outlives them.
-  std::unique_ptr<store::IoWorker> database_;
+  std::unique_ptr<server_database::IoWorker> database_;
   std::unique_ptr<NameOwners> name_owners_;  // in the database, when there is one
   std::unique_ptr<Standings> standings_;
 };

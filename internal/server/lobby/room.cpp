@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "internal/lobby/lobby_messages.hpp"
+#include "internal/lobby/match_news.hpp"
 #include "internal/server/lobby/name_rules.hpp"
 #include "internal/server/lobby/standing_text.hpp"
 
@@ -45,12 +46,18 @@ void Effects::Append(Effects later) {
 }
 
 Room::Room(GameIdSource new_game_id, TimeSource now, Clock::duration invite_timeout,
-           SenderLimits limits)
+           SenderLimits limits, std::optional<HouseBot> house)
     : new_game_id_(std::move(new_game_id)),
       now_(std::move(now)),
       limits_(limits),
+      house_(std::move(house)),
       budgets_(limits.chat, limits.invitations),
       invitations_(invite_timeout) {
+  if (house_) {
+    if (support::Result<NameKey> key = KeyOf(house_->name); !key.error) {
+      house_key_ = std::move(key.value);
+    }
+  }
   // Should the Unicode library fail here, it fails for every name that tries to join, and the
   // lobby's name in any letter case is refused by the name rules still.
   if (const support::Result<NameKey> lobby = KeyOf(kLobbyName); !lobby.error) {
@@ -103,10 +110,11 @@ void Room::Handle(ConnId id, Member& member, std::string_view message, Effects& 
       if (member.in_game) {
         // A player whose lobby connection outlived its game, as the bot's does, says with its
         // name again that it is back and can be invited.
-        member.in_game = false;
-        Hear(id);
         LeaveStartedGame(id, member, out);
+        BackFromMatch({id}, out);
         Note(program::LogLevel::kInfo, "back from its game", id, {}, out);
+      } else if (member.released) {
+        member.released = false;  // the match's end let it back already
       } else {
         Fault(id, member, "you have a name already", out);
       }
@@ -203,8 +211,19 @@ void Room::Join(ConnId id, Member& member, std::string_view message, Effects& ou
     EndWithError(id, problem, out);
     return;
   }
+  const bool house = IsHouseName(key.value);
   member.claim = NameClaim{id, name, std::move(key.value), member.owner};
+  // The house's name is the house account's whatever the records say, and never goes to them.
+  if (house) return out.Append(NameOwnerFound(id, house_->account));
   out.name_claims.push_back(*member.claim);
+}
+
+bool Room::IsHouseName(const NameKey& key) const {
+  if (!house_key_) return false;
+  for (const std::string* form : {&key.skeleton, &key.folded_skeleton}) {
+    if (*form == house_key_->skeleton || *form == house_key_->folded_skeleton) return true;
+  }
+  return false;
 }
 
 std::string Room::PresenceProblem(const std::string& name, const NameKey& key) const {
@@ -245,6 +264,7 @@ Effects Room::NameOwnerFound(ConnId id, std::optional<uid_t> owner) {
 void Room::Admit(ConnId id, Member& member, NameClaim claim, Effects& out) {
   member.name = std::move(claim.name);
   member.key = std::move(claim.key);
+  member.house = house_ && member.name == house_->name && member.owner == house_->account;
   by_name_.emplace(member.name, id);
   by_key_.emplace(member.key.skeleton, id);
   by_key_.emplace(member.key.folded_skeleton, id);
@@ -254,6 +274,7 @@ void Room::Admit(ConnId id, Member& member, NameClaim claim, Effects& out) {
   SendPlayerList(id, out);
   out.queries.push_back({id, RecordQuery::Kind::kWelcome, member.name});
   Broadcast(Encode(lobby::ConnectData{member.name}, lobby::Connect), id, out, /*notice=*/true);
+  SendInMatch(id, /*always=*/false, out);
 }
 
 void Room::SendPlayerList(ConnId id, Effects& out) {
@@ -409,6 +430,10 @@ void Room::HandleStartGame(ConnId id, Member& member, std::string_view message, 
   }
   member.in_game = true;
   accepter.in_game = true;
+  member.released = false;
+  accepter.released = false;
+  in_match_.insert(id);
+  in_match_.insert(accepter_id);
   member.played = true;
   accepter.played = true;
   StopHearing(id);
@@ -425,6 +450,8 @@ void Room::HandleStartGame(ConnId id, Member& member, std::string_view message, 
   Note(program::LogLevel::kInfo, "start game", id, {{"game", game_id}, {"with", accepter.name}},
        out);
   // Both players are in the game now, so only the others hear what they can watch.
+  Broadcast(Encode(lobby::CurrentlyConnectedData{{member.name, accepter.name}}, lobby::InMatch),
+            kNobody, out);
   Broadcast(Encode(lobby::ChatData{std::string(kLobbyName), member.name + " vs " + accepter.name +
                                                                 " started: /watch " + game_id},
                    lobby::Chat),
@@ -482,6 +509,7 @@ void Room::Depart(ConnId id, std::string_view why, Effects& out) {
   const bool played = members_.at(id).played;
   budgets_.Leave(members_.at(id).account, now_());
   StopHearing(id);
+  in_match_.erase(id);
   members_.erase(id);
   const bool invited = invitations_.DropOf(id);
   const bool accepted = DropGamesOf(id, {}, out);
@@ -558,9 +586,11 @@ void Room::ExpireAcceptedGames(Effects& out) {
 
 server_link::Announcement Room::AnnouncementOf(const std::string& game_id,
                                                const AcceptedGame& game) const {
-  return {game_id,
-          {server_link::Seat{members_.at(game.inviter).name, members_.at(game.inviter).owner},
-           server_link::Seat{members_.at(game.accepter).name, members_.at(game.accepter).owner}}};
+  const auto seat = [this](ConnId id) {
+    const Member& member = members_.at(id);
+    return server_link::Seat{member.name, member.owner, member.house};
+  };
+  return {game_id, {seat(game.inviter), seat(game.accepter)}};
 }
 
 void Room::LeaveStartedGame(ConnId id, Member& member, Effects& out) {
@@ -572,6 +602,43 @@ void Room::LeaveStartedGame(ConnId id, Member& member, Effects& out) {
   if (other != members_.end() && other->second.started_game == game_id) return;
   started_games_.erase(game);
   out.voided.push_back(game_id);
+}
+
+void Room::BackFromMatch(const std::vector<ConnId>& ids, Effects& out) {
+  if (ids.empty()) return;
+  lobby::CurrentlyConnectedData back;
+  for (const ConnId id : ids) {
+    Member& member = members_.at(id);
+    member.in_game = false;
+    in_match_.erase(id);
+    Hear(id);
+    back.Players.push_back(member.name);
+  }
+  Broadcast(Encode(back, lobby::BackInLobby), kNobody, out);
+  for (const ConnId id : ids) SendInMatch(id, /*always=*/true, out);
+}
+
+void Room::SendInMatch(ConnId id, bool always, Effects& out) {
+  if (in_match_.empty() && !always) return;
+  // In parts a client reads whole: the first says who plays, the others add to it.
+  int type = lobby::InMatchNow;
+  const std::size_t empty = Encode(lobby::CurrentlyConnectedData{}, type)->size();
+  lobby::CurrentlyConnectedData part;
+  std::size_t bytes = empty;
+  for (const ConnId player : in_match_) {
+    const std::string& name = members_.at(player).name;
+    // The name as the list holds it, escaped, and the comma before it.
+    const std::size_t adds = Encode(lobby::CurrentlyConnectedData{{name}}, type)->size() - empty;
+    if (!part.Players.empty() && bytes + 1 + adds > kMaxOutgoingBytes) {
+      out.deliveries.push_back({id, Encode(part, type)});
+      type = lobby::InMatch;
+      part.Players.clear();
+      bytes = empty;
+    }
+    bytes += (part.Players.empty() ? 0 : 1) + adds;
+    part.Players.push_back(name);
+  }
+  out.deliveries.push_back({id, Encode(part, type)});
 }
 
 std::vector<server_link::Announcement> Room::HeldGames() const {
@@ -594,16 +661,21 @@ Effects Room::MatchEnded(const server_link::MatchResult& result) {
         {"winner", result.winner ? result.names[*result.winner] : std::string()},
         {"ending", server_link::EndingName(result.ending)},
         {"ticks", result.ticks}}});
-  if (const std::string text = ResultText(result); !text.empty()) Tell(text, result.names, out);
   const auto game = started_games_.find(result.game_id);
-  if (game == started_games_.end()) return out;
-  for (const ConnId player : {game->second.inviter, game->second.accepter}) {
-    const auto member = members_.find(player);
-    if (member != members_.end() && member->second.started_game == result.game_id) {
+  if (game != started_games_.end()) {
+    // Its players are out of it, whether or not their clients say so, and may play again.
+    std::vector<ConnId> back;
+    for (const ConnId player : {game->second.inviter, game->second.accepter}) {
+      const auto member = members_.find(player);
+      if (member == members_.end() || member->second.started_game != result.game_id) continue;
       member->second.started_game.clear();
+      member->second.released = member->second.in_game;
+      if (member->second.in_game) back.push_back(player);
     }
+    started_games_.erase(game);
+    BackFromMatch(back, out);
   }
-  started_games_.erase(game);
+  if (const std::string text = ResultText(result); !text.empty()) Tell(text, result.names, out);
   return out;
 }
 

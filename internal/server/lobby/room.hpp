@@ -59,6 +59,13 @@ struct SenderLimits {
   Rate refusals{10, 1};
 };
 
+// The house's bot, as the lobby's operator names it: its name is the house's, open only to the
+// account that runs the bot, and its matches are rated even against that account's own names.
+struct HouseBot {
+  std::string name;
+  uid_t account = 0;
+};
+
 struct Delivery {
   ConnId to;
   std::shared_ptr<const std::string> message;  // one whole lobby message; shared by a broadcast
@@ -103,7 +110,7 @@ class Room {
   using TimeSource = std::function<Clock::time_point()>;
 
   Room(GameIdSource new_game_id, TimeSource now, Clock::duration invite_timeout,
-       SenderLimits limits = {});
+       SenderLimits limits = {}, std::optional<HouseBot> house = std::nullopt);
 
   // A new connection, from the local account `owner` when the kernel named one (a guest's
   // otherwise): an account's first name becomes its own, and no other account's is open to it.
@@ -155,7 +162,9 @@ class Room {
     support::Owner owner;            // the local account, if known
     std::optional<NameClaim> claim;  // the name sent, while its owner is looked up
     std::vector<std::string> held;   // what came after the name meanwhile
-    bool in_game = false;            // from the start of a game until it says it is back
+    bool house = false;              // the house's bot, under the house's name and account
+    bool in_game = false;            // from the start of a game until it is over or said back
+    bool released = false;     // let back by its match's end before it said so: its name is due
     bool played = false;       // has been in a game, which others may count it in until it leaves
     std::string started_game;  // that game's id, until it is back or the match is over
     int faults = 0;
@@ -175,6 +184,8 @@ class Room {
   void Join(ConnId id, Member& member, std::string_view message, Effects& out);
   // Why `name` cannot join beside those present, or empty.
   std::string PresenceProblem(const std::string& name, const NameKey& key) const;
+  // Whether the name is the house bot's, or looks like it.
+  bool IsHouseName(const NameKey& key) const;
   void Admit(ConnId id, Member& member, NameClaim claim, Effects& out);
   void SendPlayerList(ConnId id, Effects& out);
   void HandleChat(ConnId id, Member& member, std::string_view message, Effects& out);
@@ -214,10 +225,17 @@ class Room {
                                            const AcceptedGame& game) const;
   // The member is done with its started game; once both players are, the game is void.
   void LeaveStartedGame(ConnId id, Member& member, Effects& out);
+  // The members are out of their match and hear the lobby again; everyone hears they are back,
+  // and each hears who is in a match now, which it missed meanwhile.
+  void BackFromMatch(const std::vector<ConnId>& ids, Effects& out);
+  // Tells `id` who is in a match now, if `always` or anyone is.
+  void SendInMatch(ConnId id, bool always, Effects& out);
 
   GameIdSource new_game_id_;
   TimeSource now_;
   SenderLimits limits_;
+  std::optional<HouseBot> house_;
+  std::optional<NameKey> house_key_;
   std::map<ConnId, Member> members_;  // in order of arrival
   AccountBudgets budgets_;
   // The named members out of a game, in order of arrival: whom a broadcast reaches, in one
@@ -232,6 +250,7 @@ class Room {
   std::map<std::string, AcceptedGame, std::less<>> accepted_games_;     // by game id
   std::set<std::pair<Clock::time_point, std::string>> game_deadlines_;  // of accepted_games_
   std::map<std::string, StartedGame, std::less<>> started_games_;       // by game id
+  std::set<ConnId> in_match_;  // the members in a game, in order of arrival
 };
 
 }  // namespace lobby_server

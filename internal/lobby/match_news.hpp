@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+
+namespace lobby {
+
+// News of who is in a match, beyond the twelve types: the plain client takes no type above 11
+// and so ignores them. Each carries a CurrentlyConnectedData record ({"players":[...]}).
+inline constexpr std::uint8_t InMatch = 12;      // these players have started a match
+inline constexpr std::uint8_t BackInLobby = 13;  // these players are back from their match
+// Exactly these players are in a match; a long list goes on in InMatch messages. Sent to a
+// client that joins while anyone plays, or comes back from its own match.
+inline constexpr std::uint8_t InMatchNow = 14;
+
+}  // namespace lobby
