@@ -52,8 +52,13 @@ constexpr auto kRoundGap = 5ms;
 // The clients' accounts, from this uid up: none that a process of the host runs as.
 constexpr uid_t kFirstAccount = 100000;
 
+// The server being measured, stopped by a failing run: left behind, it would go on holding the
+// caller's output open, and a pipeline reading that would wait for ever.
+pid_t running = -1;
+
 [[noreturn]] void Die(const std::string& why) {
   std::fprintf(stderr, "lobby_fanout: %s\n", why.c_str());
+  if (running > 0) kill(running, SIGKILL);
   std::exit(1);
 }
 
@@ -83,6 +88,7 @@ pid_t Spawn(const std::vector<std::string>& args) {
     Die("cannot start " + args[0]);
   }
   posix_spawn_file_actions_destroy(&actions);
+  running = pid;
   return pid;
 }
 
@@ -367,6 +373,7 @@ int main(int argc, char** argv) {
   }
   kill(lobby, SIGTERM);
   waitpid(lobby, nullptr, 0);
+  running = -1;
 
   // The floor: the same bytes out to every connection, nothing else.
   const int floor_port = FreePort();
@@ -379,6 +386,7 @@ int main(int argc, char** argv) {
     floor = Rounds(clients, floor_pid, count, rounds, chat, chat.size());
   }
   waitpid(floor_pid, nullptr, 0);
+  running = -1;
 
   std::printf("lobby fan-out: %d clients, %d rounds, %zu-byte message\n", count, rounds,
               chat.size());

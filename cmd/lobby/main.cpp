@@ -53,7 +53,9 @@ int main(int argc, char** argv) {
   support::Result<std::optional<lobby_server::HouseBot>> house =
       lobby_main::HouseFrom(house_name, house_account);
   if (house.error) {
-    support::WriteFd(STDERR_FILENO, "quarbel-lobby: " + house.error.Text() + "; try --help\n");
+    // The exit status tells what the text could not.
+    support::BestEffort(
+        support::WriteFd(STDERR_FILENO, "quarbel-lobby: " + house.error.Text() + "; try --help\n"));
     return 2;
   }
 
