@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/epoll.h>
+#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -48,6 +49,8 @@ using namespace std::chrono_literals;
 constexpr auto kStepTimeout = 30s;
 // Pause between two rounds, beyond the server's 2 ms between messages to one client.
 constexpr auto kRoundGap = 5ms;
+// The clients' accounts, from this uid up: none that a process of the host runs as.
+constexpr uid_t kFirstAccount = 100000;
 
 // The server being measured, stopped by a failing run: left behind, it would go on holding the
 // caller's output open, and a pipeline reading that would wait for ever.
@@ -194,7 +197,11 @@ class Clients {
  public:
   Clients(int port, int count) : poller_(epoll_create1(EPOLL_CLOEXEC)) {
     for (int i = 0; i < count; ++i) {
+      // Each client is a local account of its own, as players are: the lobby limits what one
+      // account holds and sends, and names a socket's account by whoever made it.
+      const int before = setfsuid(kFirstAccount + static_cast<uid_t>(i));
       const int fd = Dial(port);
+      setfsuid(static_cast<uid_t>(before));
       epoll_event event{};
       event.events = EPOLLIN;
       event.data.u32 = static_cast<uint32_t>(fds_.size());
@@ -338,6 +345,7 @@ int main(int argc, char** argv) {
     }
   }
   if (count < 1 || count > 15000 || rounds < 1 || rounds > 100000) Die("out of range");
+  if (geteuid() != 0) Die("run as root: each client is a local account of its own");
   rlimit limit{};
   getrlimit(RLIMIT_NOFILE, &limit);
   limit.rlim_cur = limit.rlim_max;
