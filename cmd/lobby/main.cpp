@@ -1,16 +1,20 @@
 // quarbel-lobby: the lobby server. Players join with a name, chat, invite each other and agree
 // on games.
+#include <unistd.h>
+
 #include <asio/io_context.hpp>
 #include <chrono>
 #include <csignal>
 #include <optional>
 #include <string>
 
+#include "cmd/lobby/house.hpp"
 #include "cmd/lobby/records.hpp"
 #include "internal/program/command_line.hpp"
 #include "internal/program/serve.hpp"
 #include "internal/server/lobby/lobby_server.hpp"
 #include "internal/store/location.hpp"
+#include "internal/support/io.hpp"
 
 int main(int argc, char** argv) {
   program::HostPort listen{"127.0.0.1", 12345};
@@ -34,7 +38,26 @@ int main(int argc, char** argv) {
   std::string link_path;
   line.AddText("--link", "PATH",
                "Unix socket of the game server, which is told the games agreed here", link_path);
+  std::string house_name, house_account;
+  line.AddText("--house-name", "NAME",
+               "the house's bot: its name is open only to --house-account, and its matches are "
+               "rated against any account's names",
+               house_name);
+  line.AddText("--house-account", "USER",
+               "the account (a user name or uid) that runs the house's bot", house_account);
+  int account_connections = lobby_server::kDefaultAccountConnections;
+  line.AddNumber("--account-connections",
+                 "connections one account (a local user, or a guest's address) may hold at once", 1,
+                 lobby_server::kMaxAccountConnections, account_connections);
   if (const std::optional<int> status = line.Parse(argc, argv)) return *status;
+  support::Result<std::optional<lobby_server::HouseBot>> house =
+      lobby_main::HouseFrom(house_name, house_account);
+  if (house.error) {
+    // The exit status tells what the text could not.
+    support::BestEffort(
+        support::WriteFd(STDERR_FILENO, "quarbel-lobby: " + house.error.Text() + "; try --help\n"));
+    return 2;
+  }
 
   support::Result<std::optional<std::string>> path = store::ChoosePath(database);
   if (top || !release.empty()) {
@@ -49,6 +72,7 @@ int main(int argc, char** argv) {
 
   asio::io_context io(1);  // one thread runs the network; the database has its own
   lobby_server::LobbyServer server(io, std::chrono::seconds(invite_timeout), link_path,
-                                   std::move(path.value));
+                                   std::move(path.value), std::move(house.value),
+                                   account_connections);
   return program::Serve(io, server, listen);
 }

@@ -23,8 +23,10 @@ support::Error Bad(std::string_view flag, std::string_view value, std::string_vi
 int RefuseUsage(std::string_view program, std::string_view error) {
   const std::string_view level =
       support::journal::StandardErrorIsJournal() ? support::journal::PriorityPrefix(LOG_ERR) : "";
-  support::WriteFd(STDERR_FILENO, std::string(level) + std::string(program) + ": " +
-                                      std::string(error) + "; try --help\n");
+  // The exit status tells what the text could not.
+  support::BestEffort(support::WriteFd(
+      STDERR_FILENO,
+      std::string(level) + std::string(program) + ": " + std::string(error) + "; try --help\n"));
   return kUsageStatus;
 }
 
@@ -170,10 +172,10 @@ std::optional<int> CommandLine::Parse(int argc, const char* const* argv) {
   if (outcome.error) return RefuseUsage(program_, outcome.error.Text());
   switch (outcome.value) {
     case Outcome::kHelp:
-      support::WriteFd(STDOUT_FILENO, Usage());
+      support::BestEffort(support::WriteFd(STDOUT_FILENO, Usage()));
       return 0;
     case Outcome::kVersion:
-      support::WriteFd(STDOUT_FILENO, program_ + " " QUARBEL_VERSION "\n");
+      support::BestEffort(support::WriteFd(STDOUT_FILENO, program_ + " " QUARBEL_VERSION "\n"));
       return 0;
     case Outcome::kRun:
       break;

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <chrono>
-#include <concepts>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "internal/support/error.hpp"
+#include "internal/support/log_entry.hpp"
 
 namespace program {
 
@@ -20,7 +20,7 @@ namespace program {
 // empty or holds a space, '=', '"', a control character or bytes that are not UTF-8, so a
 // peer's text can neither forge a line nor steer a terminal.
 
-enum class LogLevel { kDebug, kInfo, kWarn, kError };
+using support::LogLevel;
 
 // "debug", "info", "warn" or "error".
 std::string_view LevelName(LogLevel level);
@@ -31,25 +31,8 @@ void SetLogLevel(LogLevel level);
 // Whether a line at `level` is written now: lets a caller skip gathering what would be dropped.
 bool Logs(LogLevel level);
 
-// One key=value. The value is copied, so a field may outlive what it was made from.
-struct LogField {
-  LogField(std::string_view key, std::string_view value) : key(key), value(value) {}
-  LogField(std::string_view key, const char* value) : key(key), value(value) {}
-  LogField(std::string_view key, std::integral auto number)
-      : key(key), value(std::to_string(number)) {}
-
-  std::string key;
-  std::string value;
-
-  friend bool operator==(const LogField&, const LogField&) = default;
-};
-
-// An event to log, for code that gathers events and leaves the writing to its caller.
-struct LogEntry {
-  LogLevel level = LogLevel::kInfo;
-  std::string msg;
-  std::vector<LogField> fields;
-};
+using support::LogEntry;
+using support::LogField;
 
 // "level=... msg=... key=value ...", the line without its time and line feed.
 std::string FormatEntry(const LogEntry& entry);

@@ -18,7 +18,8 @@ namespace {
 
 constexpr const char* kInsertMatch =
     "INSERT INTO matches (game_id, player1, player2, started_ms, ended_ms, score1, score2, "
-    "winner, ending, ticks, rated) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
+    "winner, ending, ticks, rated, result_id) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)";
 constexpr const char* kRatingOf = "SELECT rating FROM ratings WHERE name = ?1";
 constexpr const char* kSetRating =
     "INSERT INTO ratings (name, rating) VALUES (?1, ?2) "
@@ -54,7 +55,7 @@ support::Error SetRating(Database& db, const std::string& name, int rating) {
 }
 
 // Both ratings moved by the match, written; the moves are returned.
-support::Error Rate(Database& db, MatchResult& result) {
+support::Error Rate(Database& db, RecordedMatch& result) {
   const MatchRecord& match = result.match;
   const support::Result<int> one = RatingOf(db, match.player1.name);
   if (one.error) return one.error;
@@ -63,46 +64,63 @@ support::Error Rate(Database& db, MatchResult& result) {
   const bool first = match.winner == 1;
   const int gain = first ? EloGain(one.value, two.value) : EloGain(two.value, one.value);
   const int change1 = first ? gain : -gain;
-  result.rating1 = RatingMove{one.value, one.value + change1};
-  result.rating2 = RatingMove{two.value, two.value - change1};
+  result.rating1 = match::RatingMove{one.value, one.value + change1};
+  result.rating2 = match::RatingMove{two.value, two.value - change1};
   if (support::Error error = SetRating(db, match.player1.name, result.rating1->after)) return error;
   return SetRating(db, match.player2.name, result.rating2->after);
 }
 
-support::Error InsertMatch(Database& db, const MatchResult& result) {
+support::Error InsertMatch(Database& db, const RecordedMatch& result, std::string_view result_id) {
   const MatchRecord& m = result.match;
   support::Result<Statement> insert = db.Prepare(kInsertMatch);
   if (insert.error) return insert.error;
-  return insert.value.Bind(1, m.game_id)
-      .Bind(2, m.player1.name)
-      .Bind(3, m.player2.name)
-      .Bind(4, m.started_ms)
-      .Bind(5, m.ended_ms)
-      .Bind(6, std::int64_t{m.player1.score})
-      .Bind(7, std::int64_t{m.player2.score})
-      .Bind(8, std::int64_t{m.winner.value_or(0)})
-      .Bind(9, EndingName(m.ending))
-      .Bind(10, m.ticks)
-      .Bind(11, std::int64_t{result.rating1 ? 1 : 0})
-      .Run();
+  Statement& row = insert.value.Bind(1, m.game_id)
+                       .Bind(2, m.player1.name)
+                       .Bind(3, m.player2.name)
+                       .Bind(4, m.started_ms)
+                       .Bind(5, m.ended_ms)
+                       .Bind(6, std::int64_t{m.player1.score})
+                       .Bind(7, std::int64_t{m.player2.score})
+                       .Bind(8, std::int64_t{m.winner.value_or(0)})
+                       .Bind(9, EndingName(m.ending))
+                       .Bind(10, m.ticks)
+                       .Bind(11, std::int64_t{result.rating1 ? 1 : 0});
+  if (result_id.empty()) {
+    row.BindNull(12);
+  } else {
+    row.Bind(12, result_id);
+  }
+  return row.Run();
 }
 
 }  // namespace
 
-support::Result<MatchResult> RecordMatch(Database& db, const MatchRecord& match) {
-  MatchResult result{match, std::nullopt, std::nullopt};
-  support::Result<Transaction> transaction = Transaction::Begin(db);
-  if (transaction.error) return {{}, transaction.error};
+bool IsRated(const MatchRecord& match) {
   // Only a match somebody won between two accounts moves ratings: one account playing itself
-  // under two of its names could otherwise pump one of them up.
-  const bool rated = match.winner && match.player1.owner && match.player2.owner &&
-                     *match.player1.owner != *match.player2.owner;
-  if (rated) {
+  // under two of its names could otherwise pump one of them up. The house's bot is the house's,
+  // whichever account runs it, so a match against it is rated.
+  return match.winner && match.player1.owner && match.player2.owner &&
+         (*match.player1.owner != *match.player2.owner ||
+          match.player1.house != match.player2.house);
+}
+
+support::Result<RecordedMatch> WriteMatch(Database& db, const MatchRecord& match, bool rated,
+                                          std::string_view result_id) {
+  RecordedMatch result{match, std::nullopt, std::nullopt};
+  if (rated && match.winner) {
     if (support::Error error = Rate(db, result)) return {{}, error};
   }
-  if (support::Error error = InsertMatch(db, result)) return {{}, error};
-  if (support::Error error = transaction.value.Commit()) return {{}, error};
+  if (support::Error error = InsertMatch(db, result, result_id)) return {{}, error};
   return {std::move(result), {}};
+}
+
+support::Result<RecordedMatch> RecordMatch(Database& db, const MatchRecord& match) {
+  support::Result<Transaction> transaction = Transaction::Begin(db);
+  if (transaction.error) return {{}, transaction.error};
+  support::Result<RecordedMatch> result = WriteMatch(db, match, IsRated(match), {});
+  if (result.error) return result;
+  if (support::Error error = transaction.value.Commit()) return {{}, error};
+  return result;
 }
 
 support::Result<Standing> StandingOf(Database& db, std::string_view name) {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "internal/server/link/messages.hpp"
+#include "internal/match/result.hpp"
 #include "internal/support/error.hpp"
 
 namespace store {
@@ -16,14 +16,16 @@ class Database;
 // How a match ended: a player reached the points, conceded or left (or was sent away); or,
 // with nobody winning, the other player never came (timeout) or the server could not go on.
 // The game server's own kinds and names, stored as it reports them.
-using Ending = server_link::Ending;
-using server_link::EndingName;
+using match::Ending;
+using match::EndingName;
 
 struct MatchSeat {
   std::string name;
   int score = 0;
   // The local account that owns the name and plays it; unset for a guest.
   std::optional<std::uint32_t> owner;
+  // The house's bot: it stands for the house, not for the account that runs it.
+  bool house = false;
 };
 
 // A finished match as the game server saw it. Times are milliseconds since the Unix epoch.
@@ -38,22 +40,25 @@ struct MatchRecord {
   std::int64_t ticks = 0;
 };
 
-struct RatingMove {
-  int before = 0;
-  int after = 0;
-};
-
 // A recorded match and, when it was rated, each side's rating before and after.
-struct MatchResult {
+struct RecordedMatch {
   MatchRecord match;
-  std::optional<RatingMove> rating1;
-  std::optional<RatingMove> rating2;
+  std::optional<match::RatingMove> rating1;
+  std::optional<match::RatingMove> rating2;
 };
 
-// Writes the match and, when it has a winner and both names are owned by two accounts, moves
-// both ratings
-// (from kStartRating for a name not rated yet), in one transaction: all of it lands or nothing.
-support::Result<MatchResult> RecordMatch(Database& db, const MatchRecord& match);
+// Writes the match and, when it has a winner and both names are owned by two accounts (the
+// house's bot counting as an account of its own), moves both ratings (from kStartRating for a
+// name not rated yet), in one transaction: all of it lands or nothing.
+support::Result<RecordedMatch> RecordMatch(Database& db, const MatchRecord& match);
+
+// Whether RecordMatch rates `match`: somebody won, and two accounts (or an account and the
+// house) own the names.
+bool IsRated(const MatchRecord& match);
+// The writes of RecordMatch inside a transaction the caller holds, rated as `rated` says (when
+// somebody won), the match kept under `result_id` unless it is empty.
+support::Result<RecordedMatch> WriteMatch(Database& db, const MatchRecord& match, bool rated,
+                                          std::string_view result_id);
 
 // One name's record: wins and losses over every recorded match under the name, and for a rated
 // name its rating and rank (1 for the best; equal ratings share a rank) among `rated` names.

@@ -17,7 +17,7 @@ class History : public ::testing::Test {
   }
 
   // `winner` beat `loser` 5-3 as Player1; names owned by two accounts are rated.
-  MatchResult Play(const std::string& winner, const std::string& loser, bool owned = true) {
+  RecordedMatch Play(const std::string& winner, const std::string& loser, bool owned = true) {
     const auto owner = [owned](std::uint32_t uid) {
       return owned ? std::optional<std::uint32_t>(uid) : std::nullopt;
     };
@@ -29,7 +29,7 @@ class History : public ::testing::Test {
                             .winner = 1,
                             .ending = Ending::kPoints,
                             .ticks = 1800};
-    support::Result<MatchResult> result = RecordMatch(*db_, match);
+    support::Result<RecordedMatch> result = RecordMatch(*db_, match);
     EXPECT_FALSE(result.error) << result.error.Text();
     return result.value;
   }
@@ -46,7 +46,7 @@ class History : public ::testing::Test {
 };
 
 TEST_F(History, AMatchBetweenOwnedNamesIsOneRowAndMovesBothRatings) {
-  const MatchResult result = Play("ann", "bob");
+  const RecordedMatch result = Play("ann", "bob");
   ASSERT_TRUE(result.rating1 && result.rating2);
   EXPECT_EQ(result.rating1->before, 1500);
   EXPECT_EQ(result.rating1->after, 1516);
@@ -71,14 +71,14 @@ TEST_F(History, AMatchBetweenOwnedNamesIsOneRowAndMovesBothRatings) {
   EXPECT_EQ(row.value.Next().value, Statement::Step::kDone);
 
   // The next match starts from the moved ratings.
-  const MatchResult again = Play("bob", "ann");
+  const RecordedMatch again = Play("bob", "ann");
   EXPECT_EQ(again.rating1->before, 1484);
   EXPECT_EQ(again.rating1->after, 1484 + 17);
   EXPECT_EQ(again.rating2->after, 1516 - 17);
 }
 
 TEST_F(History, AGuestsMatchIsRecordedUnrated) {
-  const MatchResult result = Play("ann", "bob", /*owned=*/false);
+  const RecordedMatch result = Play("ann", "bob", /*owned=*/false);
   EXPECT_FALSE(result.rating1);
   EXPECT_FALSE(result.rating2);
   EXPECT_EQ(Count("SELECT count(*) FROM matches WHERE rated = 0"), 1);
@@ -95,6 +95,15 @@ TEST_F(History, OneAccountPlayingItselfUnderTwoNamesIsNotRated) {
   self.winner = 1;
   EXPECT_FALSE(RecordMatch(*db_, self).value.rating1);
   EXPECT_EQ(Count("SELECT count(*) FROM ratings"), 0);
+
+  // The house's bot run by the same account is the house's: the match is rated.
+  MatchRecord house = self;
+  house.game_id = "g2";
+  house.player2 = {"bot", 0, 1000, /*house=*/true};
+  const RecordedMatch rated = RecordMatch(*db_, house).value;
+  ASSERT_TRUE(rated.rating1 && rated.rating2);
+  EXPECT_EQ(rated.rating1->after, 1516);
+  EXPECT_EQ(rated.rating2->after, 1484);
 }
 
 TEST_F(History, AMatchNobodyWonIsRecordedWithoutWinnerOrRating) {
@@ -102,7 +111,7 @@ TEST_F(History, AMatchNobodyWonIsRecordedWithoutWinnerOrRating) {
   unplayed.player1 = {"ann", 0, 1000};
   unplayed.player2 = {"bob", 0, 1001};
   unplayed.ending = Ending::kTimeout;
-  const MatchResult result = RecordMatch(*db_, unplayed).value;
+  const RecordedMatch result = RecordMatch(*db_, unplayed).value;
   EXPECT_FALSE(result.rating1);
   EXPECT_EQ(Count("SELECT count(*) FROM matches WHERE winner = 0 AND ending = 'timeout'"), 1);
   const Standing ann = StandingOf(*db_, "ann").value;

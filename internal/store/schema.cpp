@@ -48,6 +48,24 @@ CREATE TABLE names (
 ) WITHOUT ROWID;
 PRAGMA user_version = 2;
 )sql",
+    // The network's results. `result_id` is a result's id in the network (none for a match
+    // of a host not in one), so that no result is applied twice; `stream_position` the last
+    // sequence of each stream applied, written in the transaction that applies it; `outbox`
+    // the results of this host's matches waiting to be published, oldest first.
+    R"sql(
+ALTER TABLE matches ADD COLUMN result_id TEXT;
+CREATE UNIQUE INDEX matches_by_result ON matches (result_id);
+CREATE TABLE stream_position (
+  stream TEXT PRIMARY KEY,
+  sequence INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE TABLE outbox (
+  id INTEGER PRIMARY KEY,
+  result_id TEXT NOT NULL UNIQUE,
+  body TEXT NOT NULL
+);
+PRAGMA user_version = 3;
+)sql",
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "internal/store/database.hpp"
 #include "internal/store/history.hpp"
 #include "internal/store/names.hpp"
+#include "internal/store/network_results.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace store {
@@ -37,21 +38,23 @@ TEST_F(Schema, AnEmptyFileIsBroughtToTheLatestVersionInWalMode) {
   EXPECT_FALSE(OwnerOf(*db.value, kAnn).error);
 }
 
-TEST_F(Schema, ThePreviousVersionKeepsItsMatchesAndGainsTheNames) {
+TEST_F(Schema, TheFirstVersionKeepsItsMatchesThroughEveryStep) {
   {
     std::unique_ptr<Database> old = Bare();
-    ASSERT_FALSE(Migrate(*old, LatestVersion() - 1));
-    ASSERT_EQ(VersionOf(*old).value, LatestVersion() - 1);
+    ASSERT_FALSE(Migrate(*old, 1));
+    ASSERT_EQ(VersionOf(*old).value, 1);
     EXPECT_TRUE(OwnerOf(*old, kAnn).error);  // no names table yet
-    MatchRecord match{
-        .game_id = "g1", .player1 = {"ann", 5, {}}, .player2 = {"bob", 3, {}}, .winner = 1};
-    ASSERT_FALSE(RecordMatch(*old, match).error);
+    ASSERT_FALSE(old->Execute(
+        "INSERT INTO matches (game_id, player1, player2, started_ms, ended_ms, score1, score2, "
+        "winner, ending, ticks, rated) VALUES ('g1', 'ann', 'bob', 0, 0, 5, 3, 1, 'points', 9, "
+        "0)"));
   }
   support::Result<std::unique_ptr<Database>> db = Database::Open(folder_ / "q.db");
   ASSERT_FALSE(db.error) << db.error.Text();
   EXPECT_EQ(VersionOf(*db.value).value, LatestVersion());
   EXPECT_EQ(StandingOf(*db.value, "ann").value.wins, 1);
   EXPECT_EQ(Claim(*db.value, kAnn, "ann", 1000, 0).value, 1000u);
+  EXPECT_EQ(AppliedSequence(*db.value, "RESULTS").value, 0);
 }
 
 TEST_F(Schema, OpeningAgainChangesNothing) {

@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <utility>
 
-#include "internal/program/log.hpp"
-
 namespace store {
 
-Worker::Worker(std::string path, std::function<void()> wake)
-    : path_(std::move(path)), wake_(std::move(wake)), thread_([this] { Loop(); }) {}
+Worker::Worker(std::string path, std::function<void()> wake, Log log)
+    : path_(std::move(path)),
+      wake_(std::move(wake)),
+      log_(std::move(log)),
+      thread_([this] { Loop(); }) {}
 
 Worker::~Worker() {
   jobs_.Send(std::nullopt);
@@ -24,7 +25,7 @@ bool Worker::Submit(Job job) {
     return true;
   }
   if (!std::exchange(refusing_, true)) {
-    program::LogError("database queue full, jobs dropped", {{"path", path_}});
+    Tell(support::LogLevel::kError, "database queue full, jobs dropped", {{"path", path_}});
   }
   return false;
 }
@@ -53,8 +54,8 @@ void Worker::Loop() {
         unwritten_.pop_front();
         Post({});
         if (!std::exchange(dropped_, true)) {
-          program::LogError("unwritten results over the limit, oldest dropped",
-                            {{"path", path_}, {"limit", kMaxUnwritten}});
+          Tell(support::LogLevel::kError, "unwritten results over the limit, oldest dropped",
+               {{"path", path_}, {"limit", kMaxUnwritten}});
         }
       }
       unwritten_.push_back(std::move(**next));
@@ -65,7 +66,8 @@ void Worker::Loop() {
   }
   if (!unwritten_.empty()) Flush();
   if (!unwritten_.empty()) {
-    program::LogError("results not written", {{"path", path_}, {"count", unwritten_.size()}});
+    Tell(support::LogLevel::kError, "results not written",
+         {{"path", path_}, {"count", unwritten_.size()}});
   }
 }
 
@@ -77,12 +79,13 @@ Database* Worker::Connect() {
   support::Result<std::unique_ptr<Database>> opened = Database::Open(path_);
   if (opened.error) {
     if (!std::exchange(open_failing_, true)) {
-      program::LogError("database unavailable, results kept in memory",
-                        {{"path", path_}, {"error", opened.error.Text()}});
+      Tell(support::LogLevel::kError, "database unavailable, results kept in memory",
+           {{"path", path_}, {"error", opened.error.Text()}});
     }
     return nullptr;
   }
-  if (std::exchange(open_failing_, false)) program::LogInfo("database open", {{"path", path_}});
+  if (std::exchange(open_failing_, false))
+    Tell(support::LogLevel::kInfo, "database open", {{"path", path_}});
   db_ = std::move(opened.value);
   if (::stat(path_.c_str(), &now) == 0) {
     device_ = now.st_dev;
@@ -100,7 +103,8 @@ void Worker::Answer(Job& job) {
     return Post(std::move(outcome.value));
   }
   if (db && !std::exchange(read_failing_, true)) {
-    program::LogError("database read failed", {{"path", path_}, {"error", outcome.error.Text()}});
+    Tell(support::LogLevel::kError, "database read failed",
+         {{"path", path_}, {"error", outcome.error.Text()}});
   }
   Post(std::move(job.on_failure));
 }
@@ -117,7 +121,8 @@ void Worker::Flush() {
     Post(std::move(outcome.value));
   }
   if (std::exchange(write_failing_, false)) {
-    program::LogInfo("database writable again", {{"path", path_}, {"written", written}});
+    Tell(support::LogLevel::kInfo, "database writable again",
+         {{"path", path_}, {"written", written}});
   }
   dropped_ = false;
 }
@@ -128,8 +133,13 @@ void Worker::WriteFailed(const support::Error& error) {
   // opened it so, whatever its mode is by then.
   db_.reset();
   if (std::exchange(write_failing_, true) || !error) return;  // an open's failure is logged
-  program::LogError("database write failed, results kept in memory",
-                    {{"path", path_}, {"error", error.Text()}, {"waiting", unwritten_.size()}});
+  Tell(support::LogLevel::kError, "database write failed, results kept in memory",
+       {{"path", path_}, {"error", error.Text()}, {"waiting", unwritten_.size()}});
+}
+
+void Worker::Tell(support::LogLevel level, std::string_view msg,
+                  std::initializer_list<support::LogField> fields) {
+  log_({level, std::string(msg), fields});
 }
 
 void Worker::Post(Reply reply) {

@@ -6,14 +6,17 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "internal/store/database.hpp"
 #include "internal/support/channel.hpp"
 #include "internal/support/error.hpp"
+#include "internal/support/log_entry.hpp"
 
 namespace store {
 
@@ -43,7 +46,10 @@ class Worker {
   static constexpr std::size_t kMaxUnwritten = 10000;  // kept jobs held while writes fail
   static constexpr std::chrono::milliseconds kRetry{1000};
 
-  Worker(std::string path, std::function<void()> wake);
+  // Where the worker's events go (from either thread); the owner's program writes them.
+  using Log = std::function<void(support::LogEntry)>;
+
+  Worker(std::string path, std::function<void()> wake, Log log);
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
   // Stops the thread after the jobs already submitted; kept jobs still unwritten are logged.
@@ -65,9 +71,12 @@ class Worker {
   void Flush();
   void Post(Reply reply);
   void WriteFailed(const support::Error& error);
+  void Tell(support::LogLevel level, std::string_view msg,
+            std::initializer_list<support::LogField> fields);
 
   const std::string path_;
   const std::function<void()> wake_;
+  const Log log_;
   support::Channel<std::optional<Job>> jobs_{kMaxQueued};  // an empty one stops the thread
   // Every job comes back as one reply (an empty one when there is nothing to run), and the
   // owner submits no more than this holds: a reply is never dropped, so no question asked of

@@ -19,7 +19,8 @@ using namespace std::chrono_literals;
 class WorkerTest : public ::testing::Test {
  protected:
   std::unique_ptr<Worker> Start(const std::string& path) {
-    return std::make_unique<Worker>(path, [this] { wakes_.SendFor(true, 0ms); });
+    return std::make_unique<Worker>(
+        path, [this] { wakes_.SendFor(true, 0ms); }, [](const support::LogEntry&) {});
   }
   // A match's write that counts its reply.
   Job Write(const std::string& game) {
@@ -27,7 +28,7 @@ class WorkerTest : public ::testing::Test {
         [this, game](Database& db) -> support::Result<Reply> {
           MatchRecord match{
               .game_id = game, .player1 = {"ann", 5, {}}, .player2 = {"bob", 1, {}}, .winner = 1};
-          support::Result<MatchResult> result = RecordMatch(db, match);
+          support::Result<RecordedMatch> result = RecordMatch(db, match);
           if (result.error) return {{}, result.error};
           return {[this] { ++replies_; }, {}};
         },

@@ -352,6 +352,32 @@ TEST_F(Records, TheResultReachesTheLobbyAndTheWinnersNextWelcomeCountsIt) {
   again.ReadUntil("lobby : Welcome back ann: 1 win, 0 losses, unrated\n");
 }
 
+// The house's bot is the house's, not its account's: a match against it is rated even for a
+// name of the account that runs it, as under scripts/play.
+TEST_F(Records, AMatchAgainstTheHouseBotOfOnesOwnAccountIsRated) {
+  const std::string link = state_folder() / "link.sock";
+  game_.emplace(Server({QUARBEL_GAME_BIN, "--db", db_path(), "--link", link}));
+  game_->ReadStderrUntil("listening address=127.0.0.1:42069");
+  lobby_.emplace(Server({QUARBEL_LOBBY_BIN, "--db", db_path(), "--link", link, "--house-name",
+                         "bot", "--house-account", std::to_string(::getuid())}));
+  lobby_->ReadStderrUntil("msg=listening address=127.0.0.1:12345\n");
+  game_->ReadStderrUntil("msg=\"link synced\"");
+  PtyProcess bot(Server({QUARBEL_BOT_BIN}));
+  lobby_->ReadStderrUntil("msg=joined name=bot");
+
+  PtyProcess ann(Client());
+  PtyProcess carl(Client());
+  Join(ann, "ann");
+  Join(carl, "carl");
+  ann.Write("invite bot\n");
+  ann.ReadUntil("bot accepted your invite. Press Enter to connect to game...\n");
+  ann.Write("\n");
+  ann.ReadUntil("Player 1 -90 0\n");
+  ann.Write("q");  // ann concedes to the bot
+  carl.ReadUntil("lobby : bot beat ann 0-0, ann conceded (bot 1516 +16, ann 1484 -16)\n");
+  EXPECT_EQ(ann.Wait(), ExitStatus::Exited(0));
+}
+
 TEST_F(Records, AnOwnedNameStaysItsAccountsAcrossRestartsUntilReleased) {
   if (::geteuid() != 0) GTEST_SKIP() << "running a client as another account (setpriv) needs root";
   PtyOptions other = Client();

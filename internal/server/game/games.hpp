@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "internal/program/log_throttle.hpp"
 #include "internal/server/game/handover.hpp"
 #include "internal/server/game/match_room.hpp"
 #include "internal/server/game/options.hpp"
@@ -41,7 +42,7 @@ class Games {
   };
   // `seat` is the player's side when the lobby announced it; else the first to come is Player1.
   Joined Join(const std::shared_ptr<Session>& session, const std::string& game_id,
-              const std::string& user_name, std::optional<Side> seat);
+              const std::string& user_name, std::optional<pong::Side> seat);
   // A waiting player has gone before its opponent came.
   void Unjoin(const std::string& game_id, const Session* session);
   // Nobody came for a waiting player within the pairing timeout.
@@ -49,6 +50,8 @@ class Games {
 
   // The match running for `game_id`, or null when there is none.
   std::shared_ptr<MatchRoom> RunningMatch(const std::string& game_id) const;
+  // The shard's refusal lines, a few a second: a peer can cause as many refusals as it likes.
+  program::LogThrottle& Refusals() { return refusals_; }
   // How long a player waits for the other player of its game.
   std::chrono::seconds PairingTimeout() const {
     return std::chrono::seconds(options_.pairing_timeout);
@@ -58,7 +61,7 @@ class Games {
   struct Waiting {
     std::weak_ptr<Session> session;
     std::string user_name;
-    Side side = Side::Player1;
+    pong::Side side = pong::Side::Player1;
     std::chrono::system_clock::time_point since;
   };
 
@@ -66,7 +69,7 @@ class Games {
   // The waiting player of `game_id`, `session`, has gone; timed out or not.
   void Gone(const std::string& game_id, const Session* session, bool timed_out);
   void Say(Released released);
-  RandomSource NewRandomSource();
+  pong::RandomSource NewRandomSource();
 
   const Options options_;
   OnReleased on_released_;
@@ -75,6 +78,7 @@ class Games {
   std::unordered_map<std::string, std::weak_ptr<MatchRoom>> playing_;
   std::unordered_map<std::string, std::uint64_t> arrivals_;  // since the last word on the game
   std::mt19937_64 seeds_;
+  program::LogThrottle refusals_;
 };
 
 }  // namespace game_server

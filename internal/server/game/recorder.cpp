@@ -13,11 +13,13 @@ std::int64_t UnixMs(std::chrono::system_clock::time_point time) {
 }  // namespace
 
 store::MatchRecord RecordOf(const server_link::MatchResult& result,
-                            const std::array<std::optional<std::uint32_t>, 2>& owners) {
+                            const std::array<server_link::Seat, 2>& seats) {
   store::MatchRecord record;
   record.game_id = result.game_id;
-  record.player1 = {result.names[0], static_cast<int>(result.score[0]), owners[0]};
-  record.player2 = {result.names[1], static_cast<int>(result.score[1]), owners[1]};
+  record.player1 = {result.names[0], static_cast<int>(result.score[0]), seats[0].owner_uid,
+                    seats[0].house};
+  record.player2 = {result.names[1], static_cast<int>(result.score[1]), seats[1].owner_uid,
+                    seats[1].house};
   record.started_ms = UnixMs(result.started);
   record.ended_ms = UnixMs(result.ended);
   if (result.winner) record.winner = static_cast<int>(*result.winner) + 1;
@@ -31,7 +33,7 @@ void Recorder::Record(store::MatchRecord match, Done done) {
   job.keep = true;
   job.run = [match = std::move(match),
              done = std::move(done)](store::Database& db) -> support::Result<store::Reply> {
-    support::Result<store::MatchResult> result = store::RecordMatch(db, match);
+    support::Result<store::RecordedMatch> result = store::RecordMatch(db, match);
     if (result.error) return {{}, result.error};
     return {[done, result = std::move(result.value)] { done(result); }, {}};
   };

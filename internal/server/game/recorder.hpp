@@ -5,16 +5,16 @@
 #include <functional>
 #include <optional>
 
+#include "internal/server/database/io_worker.hpp"
 #include "internal/server/link/messages.hpp"
 #include "internal/store/history.hpp"
-#include "internal/store/io_worker.hpp"
 
 namespace game_server {
 
-// The history's record of a match's result; `owners` are the accounts that own the players'
-// names (Player1 first), where the lobby knows them.
+// The history's record of a match's result; `seats` are the lobby's announcement of it
+// (Player1 first): the accounts that own the names, where it knows them, and the house's bot.
 store::MatchRecord RecordOf(const server_link::MatchResult& result,
-                            const std::array<std::optional<std::uint32_t>, 2>& owners);
+                            const std::array<server_link::Seat, 2>& seats);
 
 // Writes each finished match, and the ratings it moves, to the database on the database's own
 // thread, so that no tick waits for the disk. A match that cannot be written yet is kept and
@@ -22,14 +22,14 @@ store::MatchRecord RecordOf(const server_link::MatchResult& result,
 // written, once for each match.
 class Recorder {
  public:
-  using Done = std::function<void(const store::MatchResult&)>;
+  using Done = std::function<void(const store::RecordedMatch&)>;
 
-  explicit Recorder(store::IoWorker& database) : database_(database) {}
+  explicit Recorder(server_database::IoWorker& database) : database_(database) {}
 
   void Record(store::MatchRecord match, Done done);
 
  private:
-  store::IoWorker& database_;
+  server_database::IoWorker& database_;
 };
 
 }  // namespace game_server

@@ -33,7 +33,7 @@ Server::Server(asio::io_context& io, const Options& options)
       placements_(static_cast<std::size_t>(ThreadsFor(options))),
       inbox_(io, [this](Released released) { Take(std::move(released)); }) {
   if (options.database) {
-    database_ = std::make_unique<store::IoWorker>(io, *options.database);
+    database_ = std::make_unique<server_database::IoWorker>(io, *options.database);
     recorder_ = std::make_unique<Recorder>(*database_);
   }
   for (int i = 0; i < ThreadsFor(options); ++i) {
@@ -56,7 +56,10 @@ support::Owner Server::OwnerOf(int fd) {
   const support::Result<support::TcpEnds> ends = support::EndsOf(fd);
   if (ends.error) return std::nullopt;  // reset already: the shard's first read ends it
   const support::Result<support::PeerOwner> peer = owners_->OwnerOfPeer(ends.value);
-  if (peer.error) program::LogWarn("owner lookup failed", {{"error", peer.error.Text()}});
+  if (peer.error) {
+    refusals_.Log(
+        {program::LogLevel::kWarn, "owner lookup failed", {{"error", peer.error.Text()}}});
+  }
   return peer.value.uid;
 }
 
@@ -69,11 +72,39 @@ void Server::Start() {
                                  {"tick_rate", options_.tick_rate},
                                  {"points", options_.points},
                                  {"threads", shards_.size()}});
-  listener_.Start([this](asio::ip::tcp::socket socket) {
-    std::make_shared<OpeningReader>(std::move(socket), [this](Arrival arrival) {
-      Arrive(std::move(arrival));
-    })->Start();
-  });
+  listener_.Start([this](asio::ip::tcp::socket socket) { Admit(std::move(socket)); });
+}
+
+void Server::Admit(asio::ip::tcp::socket socket) {
+  const support::Owner owner = OwnerOf(socket.native_handle());
+  std::string source;
+  if (owner) {
+    source = "uid:" + std::to_string(*owner);
+  } else {
+    asio::error_code error;
+    const asio::ip::tcp::endpoint peer = socket.remote_endpoint(error);
+    source = error ? "unknown" : peer.address().to_string();
+  }
+  int& unseated = unseated_[source];
+  if (unseated >= options_.account_connections) {
+    refusals_.Log({program::LogLevel::kWarn, "too many connections", {{"source", source}}});
+    return;  // the socket closes here
+  }
+  ++unseated;
+  const auto seated_or_gone = [this, source] {
+    const auto it = unseated_.find(source);
+    if (--it->second == 0) unseated_.erase(it);
+  };
+  std::make_shared<OpeningReader>(
+      std::move(socket), owner,
+      OpeningReader::Events{.on_arrival =
+                                [this, seated_or_gone](Arrival arrival) {
+                                  seated_or_gone();
+                                  Arrive(std::move(arrival));
+                                },
+                            .on_dropped = seated_or_gone},
+      refusals_)
+      ->Start();
 }
 
 void Server::UseLink(AnnouncedGames& games, ResultSink sink) {
@@ -83,8 +114,8 @@ void Server::UseLink(AnnouncedGames& games, ResultSink sink) {
 
 void Server::Arrive(Arrival arrival) {
   if (announced_ && !arrival.spectator) {
-    const support::Result<Side> seat =
-        announced_->Admit(arrival.game_id, arrival.user_name, OwnerOf(arrival.fd.get()));
+    const support::Result<pong::Side> seat =
+        announced_->Admit(arrival.game_id, arrival.user_name, arrival.owner);
     if (seat.error) {
       arrival.refusal = seat.error.Text();
     } else {
@@ -117,19 +148,18 @@ void Server::WaiterGone(const std::string& game_id, const Released::Waiter& wait
 
 void Server::Finished(server_link::MatchResult result) {
   // Owners come only with the lobby's announcement; without it every name plays as a guest.
-  std::array<std::optional<std::uint32_t>, 2> owners;
+  std::array<server_link::Seat, 2> seats;
   if (const server_link::Announcement* game =
           announced_ ? announced_->Find(result.game_id) : nullptr) {
-    owners = {game->seats[0].owner_uid, game->seats[1].owner_uid};
+    seats = game->seats;
   }
   if (announced_) announced_->Forget(result.game_id);
   if (!recorder_) return Report(std::move(result));
-  store::MatchRecord record = RecordOf(result, owners);
+  store::MatchRecord record = RecordOf(result, seats);
   recorder_->Record(std::move(record), [this, result = std::move(result)](
-                                           const store::MatchResult& recorded) mutable {
+                                           const store::RecordedMatch& recorded) mutable {
     if (recorded.rating1 && recorded.rating2) {
-      result.ratings = {server_link::RatingMove{recorded.rating1->before, recorded.rating1->after},
-                        server_link::RatingMove{recorded.rating2->before, recorded.rating2->after}};
+      result.ratings = {recorded.rating1, recorded.rating2};
     }
     program::LogInfo("recorded", {{"game", result.game_id},
                                   {"rated", result.ratings[0] ? "yes" : "no"},

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <array>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <variant>
+
+#include "internal/match/result.hpp"
 
 // What the lobby server and the game server of one host say over their link, as plain types:
 // the lobby announces each game its players agree on and voids those that are off; the game
@@ -32,6 +32,9 @@ struct Hello {
 struct Seat {
   std::string name;
   std::optional<std::uint32_t> owner_uid;  // the local account that owns the name, if known
+  // The house's bot, which the lobby's operator names: its matches are rated even against a
+  // name of the account that runs it.
+  bool house = false;
 
   friend bool operator==(const Seat&, const Seat&) = default;
 };
@@ -57,54 +60,11 @@ struct Synced {
   friend bool operator==(const Synced&, const Synced&) = default;
 };
 
-enum class Ending {
-  kPoints,      // a player reached the points that win
-  kConcession,  // a player gave up
-  kDisconnect,  // a player's connection ended
-  kTimeout,     // a player came and the other did not within the pairing timeout; nobody won
-  kAborted,     // the server could not go on with the match; nobody won
-};
-
-// "points", "concession", "disconnect", "timeout" or "aborted".
-constexpr std::string_view EndingName(Ending ending) {
-  switch (ending) {
-    case Ending::kPoints:
-      return "points";
-    case Ending::kConcession:
-      return "concession";
-    case Ending::kDisconnect:
-      return "disconnect";
-    case Ending::kTimeout:
-      return "timeout";
-    case Ending::kAborted:
-      return "aborted";
-  }
-  return "unknown";
-}
-
-// A player's rating before and after a rated match.
-struct RatingMove {
-  std::int64_t before = 0;
-  std::int64_t after = 0;
-
-  friend bool operator==(const RatingMove&, const RatingMove&) = default;
-};
-
-// How one match ended. Index 0 of `names`, `score` and `ratings` is Player1, 1 is Player2.
-struct MatchResult {
-  std::string game_id;
-  std::array<std::string, 2> names;
-  std::array<std::int64_t, 2> score{};
-  std::optional<std::size_t> winner;  // 0 or 1; none after a timeout or when aborted
-  Ending ending = Ending::kPoints;
-  std::chrono::system_clock::time_point started;
-  std::chrono::system_clock::time_point ended;
-  std::uint64_t ticks = 0;
-  // Both set when the match, between two owned names, moved their ratings as it was recorded.
-  std::array<std::optional<RatingMove>, 2> ratings;
-
-  friend bool operator==(const MatchResult&, const MatchResult&) = default;
-};
+// A match's result and its parts, shared with the store.
+using match::Ending;
+using match::EndingName;
+using match::MatchResult;
+using match::RatingMove;
 
 using Message = std::variant<Hello, Announcement, Void, Synced, MatchResult>;
 

@@ -48,6 +48,7 @@ pb::Ending ToWire(Ending ending) {
 void ToWire(const Seat& seat, pb::Seat& out) {
   out.set_name(seat.name);
   if (seat.owner_uid) out.set_owner_uid(*seat.owner_uid);
+  out.set_house(seat.house);
 }
 
 void ToWire(const Message& message, pb::Frame& frame) {
@@ -114,6 +115,7 @@ support::Result<Message> FromWire(const pb::Announce& in) {
     if (!FitsName(seats[i]->name())) return Refuse("an announcement with a bad name");
     out.seats[i].name = seats[i]->name();
     if (seats[i]->has_owner_uid()) out.seats[i].owner_uid = seats[i]->owner_uid();
+    out.seats[i].house = seats[i]->house();
   }
   if (out.seats[0].name == out.seats[1].name) return Refuse("an announcement with one name twice");
   return {std::move(out), {}};

@@ -62,6 +62,7 @@ TEST(Wire, EveryMessageComesBackAsItWasSent) {
       Hello{7},
       Announcement{"g1", {Seat{"ann", 1000}, Seat{"bob", std::nullopt}}},
       Announcement{"g1", {Seat{"ann", std::nullopt}, Seat{"bob", 0}}},
+      Announcement{"g1", {Seat{"ann", 1000}, Seat{"bot", 1000, true}}},
       Void{"g1"},
       Synced{},
       SomeResult(),

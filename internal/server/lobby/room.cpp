@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "internal/lobby/lobby_messages.hpp"
+#include "internal/lobby/match_news.hpp"
 #include "internal/server/lobby/name_rules.hpp"
 #include "internal/server/lobby/standing_text.hpp"
 
@@ -45,11 +46,18 @@ void Effects::Append(Effects later) {
 }
 
 Room::Room(GameIdSource new_game_id, TimeSource now, Clock::duration invite_timeout,
-           SenderLimits limits)
+           SenderLimits limits, std::optional<HouseBot> house)
     : new_game_id_(std::move(new_game_id)),
       now_(std::move(now)),
       limits_(limits),
+      house_(std::move(house)),
+      budgets_(limits.chat, limits.invitations),
       invitations_(invite_timeout) {
+  if (house_) {
+    if (support::Result<NameKey> key = KeyOf(house_->name); !key.error) {
+      house_key_ = std::move(key.value);
+    }
+  }
   // Should the Unicode library fail here, it fails for every name that tries to join, and the
   // lobby's name in any letter case is refused by the name rules still.
   if (const support::Result<NameKey> lobby = KeyOf(kLobbyName); !lobby.error) {
@@ -58,8 +66,12 @@ Room::Room(GameIdSource new_game_id, TimeSource now, Clock::duration invite_time
   }
 }
 
-void Room::Open(ConnId id, support::Owner owner) {
-  members_.emplace(id, Member(limits_, now_())).first->second.owner = owner;
+void Room::Open(ConnId id, support::Owner owner, std::string account) {
+  const Clock::time_point now = now_();
+  Member& member = members_.emplace(id, Member(limits_, now)).first->second;
+  member.owner = owner;
+  member.account = account.empty() ? "conn:" + std::to_string(id) : std::move(account);
+  budgets_.Join(member.account, now);
 }
 
 Effects Room::Receive(ConnId id, std::string_view message) {
@@ -98,10 +110,11 @@ void Room::Handle(ConnId id, Member& member, std::string_view message, Effects& 
       if (member.in_game) {
         // A player whose lobby connection outlived its game, as the bot's does, says with its
         // name again that it is back and can be invited.
-        member.in_game = false;
-        Hear(id);
         LeaveStartedGame(id, member, out);
+        BackFromMatch({id}, out);
         Note(program::LogLevel::kInfo, "back from its game", id, {}, out);
+      } else if (member.released) {
+        member.released = false;  // the match's end let it back already
       } else {
         Fault(id, member, "you have a name already", out);
       }
@@ -198,8 +211,19 @@ void Room::Join(ConnId id, Member& member, std::string_view message, Effects& ou
     EndWithError(id, problem, out);
     return;
   }
+  const bool house = IsHouseName(key.value);
   member.claim = NameClaim{id, name, std::move(key.value), member.owner};
+  // The house's name is the house account's whatever the records say, and never goes to them.
+  if (house) return out.Append(NameOwnerFound(id, house_->account));
   out.name_claims.push_back(*member.claim);
+}
+
+bool Room::IsHouseName(const NameKey& key) const {
+  if (!house_key_) return false;
+  for (const std::string* form : {&key.skeleton, &key.folded_skeleton}) {
+    if (*form == house_key_->skeleton || *form == house_key_->folded_skeleton) return true;
+  }
+  return false;
 }
 
 std::string Room::PresenceProblem(const std::string& name, const NameKey& key) const {
@@ -240,6 +264,7 @@ Effects Room::NameOwnerFound(ConnId id, std::optional<uid_t> owner) {
 void Room::Admit(ConnId id, Member& member, NameClaim claim, Effects& out) {
   member.name = std::move(claim.name);
   member.key = std::move(claim.key);
+  member.house = house_ && member.name == house_->name && member.owner == house_->account;
   by_name_.emplace(member.name, id);
   by_key_.emplace(member.key.skeleton, id);
   by_key_.emplace(member.key.folded_skeleton, id);
@@ -249,6 +274,7 @@ void Room::Admit(ConnId id, Member& member, NameClaim claim, Effects& out) {
   SendPlayerList(id, out);
   out.queries.push_back({id, RecordQuery::Kind::kWelcome, member.name});
   Broadcast(Encode(lobby::ConnectData{member.name}, lobby::Connect), id, out, /*notice=*/true);
+  SendInMatch(id, /*always=*/false, out);
 }
 
 void Room::SendPlayerList(ConnId id, Effects& out) {
@@ -256,7 +282,7 @@ void Room::SendPlayerList(ConnId id, Effects& out) {
 }
 
 void Room::HandleChat(ConnId id, Member& member, std::string_view message, Effects& out) {
-  if (!WithinRate(id, member, member.chats, out)) return;
+  if (!WithinRate(id, member, member.chats, AccountBudgets::Kind::kChat, out)) return;
   auto record = lobby::Unmarshal<lobby::ChatData>(message);
   if (record.error) {
     Fault(id, member, "not a well-formed chat message", out);
@@ -279,7 +305,7 @@ void Room::HandleChat(ConnId id, Member& member, std::string_view message, Effec
 }
 
 void Room::HandleInvite(ConnId id, Member& member, std::string_view message, Effects& out) {
-  if (!WithinRate(id, member, member.invitations, out)) return;
+  if (!WithinRate(id, member, member.invitations, AccountBudgets::Kind::kInvitation, out)) return;
   const auto record = lobby::Unmarshal<lobby::InviteData>(message);
   if (record.error) {
     Fault(id, member, "not a well-formed invite message", out);
@@ -297,7 +323,8 @@ void Room::HandleInvite(ConnId id, Member& member, std::string_view message, Eff
     SendError(id, "you are in a game", out);
   } else if (invited.in_game) {
     SendError(id, invited.name + " is in a game", out);
-  } else if (const Invitations::Added added = invitations_.Add({id, target->second}, now_());
+  } else if (const Invitations::Added added =
+                 invitations_.Add({id, target->second}, member.account, now_());
              added == Invitations::Added::kAlready) {
     SendError(id, "you have invited " + invited.name + " already", out);
   } else if (added == Invitations::Added::kTargetFull) {
@@ -403,6 +430,10 @@ void Room::HandleStartGame(ConnId id, Member& member, std::string_view message, 
   }
   member.in_game = true;
   accepter.in_game = true;
+  member.released = false;
+  accepter.released = false;
+  in_match_.insert(id);
+  in_match_.insert(accepter_id);
   member.played = true;
   accepter.played = true;
   StopHearing(id);
@@ -419,15 +450,18 @@ void Room::HandleStartGame(ConnId id, Member& member, std::string_view message, 
   Note(program::LogLevel::kInfo, "start game", id, {{"game", game_id}, {"with", accepter.name}},
        out);
   // Both players are in the game now, so only the others hear what they can watch.
+  Broadcast(Encode(lobby::CurrentlyConnectedData{{member.name, accepter.name}}, lobby::InMatch),
+            kNobody, out);
   Broadcast(Encode(lobby::ChatData{std::string(kLobbyName), member.name + " vs " + accepter.name +
                                                                 " started: /watch " + game_id},
                    lobby::Chat),
             kNobody, out);
 }
 
-bool Room::WithinRate(ConnId id, Member& member, TokenBucket& bucket, Effects& out) {
+bool Room::WithinRate(ConnId id, Member& member, TokenBucket& bucket, AccountBudgets::Kind kind,
+                      Effects& out) {
   const Clock::time_point now = now_();
-  if (bucket.Take(now)) return true;
+  if (bucket.Ready(now) && budgets_.Take(member.account, kind, now)) return bucket.Take(now);
   if (member.refusals.Take(now)) {
     SendError(id, "you are sending too fast", out);
   } else {
@@ -461,6 +495,11 @@ void Room::SendError(ConnId id, std::string_view text, Effects& out) {
   out.deliveries.push_back({id, Encode(lobby::ErrorData{std::string(text)}, lobby::Error)});
 }
 
+void Room::SendGameOff(ConnId id, const std::string& game_id, Effects& out) {
+  out.deliveries.push_back(
+      {id, Encode(lobby::StartGameData{members_.at(id).name, game_id}, lobby::GameOff)});
+}
+
 void Room::EndWithError(ConnId id, std::string_view text, Effects& out) {
   SendError(id, text, out);
   out.closes.push_back(id);
@@ -473,7 +512,9 @@ void Room::Depart(ConnId id, std::string_view why, Effects& out) {
   const std::string name = std::move(members_.at(id).name);
   const NameKey key = std::move(members_.at(id).key);
   const bool played = members_.at(id).played;
+  budgets_.Leave(members_.at(id).account, now_());
   StopHearing(id);
+  in_match_.erase(id);
   members_.erase(id);
   const bool invited = invitations_.DropOf(id);
   const bool accepted = DropGamesOf(id, {}, out);
@@ -511,7 +552,10 @@ bool Room::DropGamesOf(ConnId id, std::string_view tell_partner, Effects& out) {
            const AcceptedGame& game = entry.second;
            if (game.inviter != id && game.accepter != id) return false;
            const ConnId partner = game.inviter == id ? game.accepter : game.inviter;
-           if (!tell_partner.empty()) SendError(partner, tell_partner, out);
+           if (!tell_partner.empty()) {
+             SendError(partner, tell_partner, out);
+             SendGameOff(partner, entry.first, out);
+           }
            game_deadlines_.erase({game.deadline, entry.first});
            out.voided.push_back(entry.first);
            return true;
@@ -539,7 +583,9 @@ void Room::ExpireAcceptedGames(Effects& out) {
     const std::string& inviter_name = members_.at(inviter).name;
     const std::string& accepter_name = members_.at(accepter).name;
     SendError(inviter, "the game with " + accepter_name + " did not start in time", out);
+    SendGameOff(inviter, game->first, out);
     SendError(accepter, "the game with " + inviter_name + " did not start in time", out);
+    SendGameOff(accepter, game->first, out);
     Note(program::LogLevel::kInfo, "accepted game expired", inviter,
          {{"game", game->first}, {"with", accepter_name}}, out);
     out.voided.push_back(game->first);
@@ -550,9 +596,11 @@ void Room::ExpireAcceptedGames(Effects& out) {
 
 server_link::Announcement Room::AnnouncementOf(const std::string& game_id,
                                                const AcceptedGame& game) const {
-  return {game_id,
-          {server_link::Seat{members_.at(game.inviter).name, members_.at(game.inviter).owner},
-           server_link::Seat{members_.at(game.accepter).name, members_.at(game.accepter).owner}}};
+  const auto seat = [this](ConnId id) {
+    const Member& member = members_.at(id);
+    return server_link::Seat{member.name, member.owner, member.house};
+  };
+  return {game_id, {seat(game.inviter), seat(game.accepter)}};
 }
 
 void Room::LeaveStartedGame(ConnId id, Member& member, Effects& out) {
@@ -564,6 +612,43 @@ void Room::LeaveStartedGame(ConnId id, Member& member, Effects& out) {
   if (other != members_.end() && other->second.started_game == game_id) return;
   started_games_.erase(game);
   out.voided.push_back(game_id);
+}
+
+void Room::BackFromMatch(const std::vector<ConnId>& ids, Effects& out) {
+  if (ids.empty()) return;
+  lobby::CurrentlyConnectedData back;
+  for (const ConnId id : ids) {
+    Member& member = members_.at(id);
+    member.in_game = false;
+    in_match_.erase(id);
+    Hear(id);
+    back.Players.push_back(member.name);
+  }
+  Broadcast(Encode(back, lobby::BackInLobby), kNobody, out);
+  for (const ConnId id : ids) SendInMatch(id, /*always=*/true, out);
+}
+
+void Room::SendInMatch(ConnId id, bool always, Effects& out) {
+  if (in_match_.empty() && !always) return;
+  // In parts a client reads whole: the first says who plays, the others add to it.
+  int type = lobby::InMatchNow;
+  const std::size_t empty = Encode(lobby::CurrentlyConnectedData{}, type)->size();
+  lobby::CurrentlyConnectedData part;
+  std::size_t bytes = empty;
+  for (const ConnId player : in_match_) {
+    const std::string& name = members_.at(player).name;
+    // The name as the list holds it, escaped, and the comma before it.
+    const std::size_t adds = Encode(lobby::CurrentlyConnectedData{{name}}, type)->size() - empty;
+    if (!part.Players.empty() && bytes + 1 + adds > kMaxOutgoingBytes) {
+      out.deliveries.push_back({id, Encode(part, type)});
+      type = lobby::InMatch;
+      part.Players.clear();
+      bytes = empty;
+    }
+    bytes += (part.Players.empty() ? 0 : 1) + adds;
+    part.Players.push_back(name);
+  }
+  out.deliveries.push_back({id, Encode(part, type)});
 }
 
 std::vector<server_link::Announcement> Room::HeldGames() const {
@@ -586,16 +671,21 @@ Effects Room::MatchEnded(const server_link::MatchResult& result) {
         {"winner", result.winner ? result.names[*result.winner] : std::string()},
         {"ending", server_link::EndingName(result.ending)},
         {"ticks", result.ticks}}});
-  if (const std::string text = ResultText(result); !text.empty()) Tell(text, result.names, out);
   const auto game = started_games_.find(result.game_id);
-  if (game == started_games_.end()) return out;
-  for (const ConnId player : {game->second.inviter, game->second.accepter}) {
-    const auto member = members_.find(player);
-    if (member != members_.end() && member->second.started_game == result.game_id) {
+  if (game != started_games_.end()) {
+    // Its players are out of it, whether or not their clients say so, and may play again.
+    std::vector<ConnId> back;
+    for (const ConnId player : {game->second.inviter, game->second.accepter}) {
+      const auto member = members_.find(player);
+      if (member == members_.end() || member->second.started_game != result.game_id) continue;
       member->second.started_game.clear();
+      member->second.released = member->second.in_game;
+      if (member->second.in_game) back.push_back(player);
     }
+    started_games_.erase(game);
+    BackFromMatch(back, out);
   }
-  started_games_.erase(game);
+  if (const std::string text = ResultText(result); !text.empty()) Tell(text, result.names, out);
   return out;
 }
 

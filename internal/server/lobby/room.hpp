@@ -16,6 +16,7 @@
 
 #include "internal/program/log.hpp"
 #include "internal/server/link/messages.hpp"
+#include "internal/server/lobby/account_budgets.hpp"
 #include "internal/server/lobby/conn_id.hpp"
 #include "internal/server/lobby/invitations.hpp"
 #include "internal/server/lobby/name_key.hpp"
@@ -47,13 +48,22 @@ inline constexpr std::size_t kMaxOutgoingBytes = 1024;
 // How long an accepted game waits for its inviter to start it.
 inline constexpr std::chrono::seconds kAcceptedGameLifetime{30};
 
-// How much one connection may make the lobby send to others, far above what a person types.
-// A sender over its chat or invitation rate is refused with an error; one that goes on past
-// its rate of refusals is sent away, so its flood never crowds out what others read.
+// How much one connection may make the lobby send to others, far above what a person types;
+// the connections of one account share a chat and an invitation budget of the same rates, so
+// many connections send no more than one. A sender over its own or its account's chat or
+// invitation rate is refused with an error; one that goes on past its rate of refusals is
+// sent away, so its flood never crowds out what others read.
 struct SenderLimits {
   Rate chat{20, 5};
   Rate invitations{10, 2};
   Rate refusals{10, 1};
+};
+
+// The house's bot, as the lobby's operator names it: its name is the house's, open only to the
+// account that runs the bot, and its matches are rated even against that account's own names.
+struct HouseBot {
+  std::string name;
+  uid_t account = 0;
 };
 
 struct Delivery {
@@ -100,11 +110,13 @@ class Room {
   using TimeSource = std::function<Clock::time_point()>;
 
   Room(GameIdSource new_game_id, TimeSource now, Clock::duration invite_timeout,
-       SenderLimits limits = {});
+       SenderLimits limits = {}, std::optional<HouseBot> house = std::nullopt);
 
   // A new connection, from the local account `owner` when the kernel named one (a guest's
   // otherwise): an account's first name becomes its own, and no other account's is open to it.
-  void Open(ConnId id, support::Owner owner = std::nullopt);
+  // `account` names whose budgets it shares ("uid:1000", or a guest's address); empty, the
+  // connection is an account of its own.
+  void Open(ConnId id, support::Owner owner = std::nullopt, std::string account = {});
   // One framed message, type byte first.
   Effects Receive(ConnId id, std::string_view message);
   Effects Reject(ConnId id, FramingFault fault);
@@ -144,12 +156,15 @@ class Room {
     TokenBucket chats;
     TokenBucket invitations;
     TokenBucket refusals;
+    std::string account;             // whose budgets it shares
     std::string name;                // empty until the Name message is taken
     NameKey key;                     // set with the name
     support::Owner owner;            // the local account, if known
     std::optional<NameClaim> claim;  // the name sent, while its owner is looked up
     std::vector<std::string> held;   // what came after the name meanwhile
-    bool in_game = false;            // from the start of a game until it says it is back
+    bool house = false;              // the house's bot, under the house's name and account
+    bool in_game = false;            // from the start of a game until it is over or said back
+    bool released = false;     // let back by its match's end before it said so: its name is due
     bool played = false;       // has been in a game, which others may count it in until it leaves
     std::string started_game;  // that game's id, until it is back or the match is over
     int faults = 0;
@@ -169,6 +184,8 @@ class Room {
   void Join(ConnId id, Member& member, std::string_view message, Effects& out);
   // Why `name` cannot join beside those present, or empty.
   std::string PresenceProblem(const std::string& name, const NameKey& key) const;
+  // Whether the name is the house bot's, or looks like it.
+  bool IsHouseName(const NameKey& key) const;
   void Admit(ConnId id, Member& member, NameClaim claim, Effects& out);
   void SendPlayerList(ConnId id, Effects& out);
   void HandleChat(ConnId id, Member& member, std::string_view message, Effects& out);
@@ -177,15 +194,19 @@ class Room {
   void HandleDecline(ConnId id, Member& member, std::string_view message, Effects& out);
   void HandleStartGame(ConnId id, Member& member, std::string_view message, Effects& out);
 
-  // Takes a token from `bucket`; when there is none, refuses the message, or sends the member
-  // away once it has been refused too often. False when the message is not to be handled.
-  bool WithinRate(ConnId id, Member& member, TokenBucket& bucket, Effects& out);
+  // Takes a token from `bucket` and from the member's account's budget of `kind`; when either
+  // has none, refuses the message, or sends the member away once it has been refused too
+  // often. False when the message is not to be handled.
+  bool WithinRate(ConnId id, Member& member, TokenBucket& bucket, AccountBudgets::Kind kind,
+                  Effects& out);
   void Fault(ConnId id, Member& member, std::string_view why, Effects& out);
   // Logs an event of a connection, named by its player's name (once it has one) and its id,
   // with more fields after them.
   void Note(program::LogLevel level, std::string_view msg, ConnId id,
             std::initializer_list<program::LogField> more, Effects& out) const;
   void SendError(ConnId id, std::string_view text, Effects& out);
+  // Tells `id` that its accepted game `game_id` is off, after the error that says why.
+  void SendGameOff(ConnId id, const std::string& game_id, Effects& out);
   // Tells why, closes the connection and takes the member out of the room.
   void EndWithError(ConnId id, std::string_view text, Effects& out);
   void Depart(ConnId id, std::string_view why, Effects& out);
@@ -206,11 +227,19 @@ class Room {
                                            const AcceptedGame& game) const;
   // The member is done with its started game; once both players are, the game is void.
   void LeaveStartedGame(ConnId id, Member& member, Effects& out);
+  // The members are out of their match and hear the lobby again; everyone hears they are back,
+  // and each hears who is in a match now, which it missed meanwhile.
+  void BackFromMatch(const std::vector<ConnId>& ids, Effects& out);
+  // Tells `id` who is in a match now, if `always` or anyone is.
+  void SendInMatch(ConnId id, bool always, Effects& out);
 
   GameIdSource new_game_id_;
   TimeSource now_;
   SenderLimits limits_;
+  std::optional<HouseBot> house_;
+  std::optional<NameKey> house_key_;
   std::map<ConnId, Member> members_;  // in order of arrival
+  AccountBudgets budgets_;
   // The named members out of a game, in order of arrival: whom a broadcast reaches, in one
   // pass over contiguous ids, for it goes to everyone at every join and departure.
   std::vector<ConnId> audience_;
@@ -223,6 +252,7 @@ class Room {
   std::map<std::string, AcceptedGame, std::less<>> accepted_games_;     // by game id
   std::set<std::pair<Clock::time_point, std::string>> game_deadlines_;  // of accepted_games_
   std::map<std::string, StartedGame, std::less<>> started_games_;       // by game id
+  std::set<ConnId> in_match_;  // the members in a game, in order of arrival
 };
 
 }  // namespace lobby_server

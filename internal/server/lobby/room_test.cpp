@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "internal/lobby/lobby_messages.hpp"
+#include "internal/lobby/match_news.hpp"
 
 namespace lobby_server {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using Sent = std::pair<ConnId, std::string>;  // recipient, whole message
 
@@ -28,6 +30,23 @@ std::string ErrorMsg(std::string_view text) {
 
 std::string Announcement(std::string_view text) {
   return lobby::Marshal(lobby::ChatData{"lobby", std::string(text)}, lobby::Chat).value;
+}
+
+// What both players of accepted game `game`, ann (1) and bob (2), hear when it expires.
+std::vector<Sent> Expired(std::string_view game) {
+  const auto off = [&](std::string_view to) {
+    return Msg(lobby::GameOff,
+               R"({"to":")" + std::string(to) + R"(","game_id":")" + std::string(game) + "\"}");
+  };
+  return {{1, ErrorMsg("the game with bob did not start in time")},
+          {1, off("ann")},
+          {2, ErrorMsg("the game with ann did not start in time")},
+          {2, off("bob")}};
+}
+
+// News of who is in a match: `players` as the list holds them, as "ann","bob".
+std::string Playing(int type, std::string_view players) {
+  return Msg(type, R"({"players":[)" + std::string(players) + "]}");
 }
 
 // `effects` with their name claims settled at once by `names`, as the lobby does without a
@@ -117,6 +136,9 @@ TEST_F(RoomTest, NamesOutsideTheRulesAreRefusedWithTheReason) {
       {"a:b", "a name must not hold { or :"},
       {"lobby", "the name lobby is reserved"},
       {"LoBbY", "the name lobby is reserved"},
+      {"l0bby", "the name lobby is reserved"},  // digits that look like letters
+      {"L0BBY", "the name lobby is reserved"},
+      {"IoBBy", "the name lobby is reserved"},
       {"lobby_", ""},
       {"lobb", ""},
       {"\xe2\x84\x93obby", "the name lobby is reserved"},  // U+2113 script small l
@@ -230,10 +252,12 @@ TEST_F(RoomTest, ANameTooLikeAPresentOneIsRefusedAndFreedWhenItsHolderLeaves) {
       {"\xe6\x9d\x8e\xe9\x9b\xb7", ""},  // 李雷
       {"BOB", "the name BOB is too like bob, who is here"},
       {"bjorn", "the name bjorn is too like bj\xc3\xb6rn, who is here"},
+      {"oil", ""},
+      {"0il", "the name 0il is too like oil, who is here"},  // a digit that looks like a letter
   };
   ConnId id = 1;
   for (const Case& c : cases) ExpectJoin(++id, c.name, c.why);
-  EXPECT_EQ(room_.PlayerCount(), 5u);
+  EXPECT_EQ(room_.PlayerCount(), 6u);
 
   room_.Close(1, "closed");
   EXPECT_THAT(Connect(100, "Ann").closes, IsEmpty());
@@ -272,6 +296,63 @@ TEST_F(RoomTest, ANameBelongsToTheFirstAccountThatJoinsWithItAndItsLookAlikesToo
   // While its owner is here, the name is in use as any other.
   Connect(++id, "ann", kAnn);
   ExpectJoin(++id, "ann", "the name ann is in use", kAnn);
+}
+
+// The house's bot: its name is open only to the house account, whatever the records say, and
+// the game server hears which seat is the house's.
+TEST(RoomHouse, TheHouseNameIsTheHouseAccountsAndItsSeatIsMarked) {
+  constexpr uid_t kHouse = 1000;
+  constexpr uid_t kOther = 1001;
+  int ids = 0;
+  MemoryNameOwners names;
+  Room room(
+      [&] {
+        return support::Result<std::string>{"g" + std::to_string(++ids), {}};
+      },
+      [] { return Room::Clock::time_point{}; }, std::chrono::seconds(30), {},
+      HouseBot{"bot", kHouse});
+  const auto join = [&](ConnId id, std::string_view name, support::Owner owner) {
+    room.Open(id, owner);
+    return Settled(
+        room, names,
+        room.Receive(id, lobby::Marshal(lobby::NameData{std::string(name)}, lobby::Name).value));
+  };
+  // Another account that took the name in the records first changes nothing.
+  bool answered = false;
+  names.Claim({99, "bot", KeyOf("bot").value, kOther}, [&](auto) { answered = true; });
+  ASSERT_TRUE(answered);
+  struct Case {
+    std::string name;
+    support::Owner owner;
+    std::string why;  // empty: joins, and leaves again
+  };
+  const std::vector<Case> cases = {
+      {"bot", kOther, "the name bot belongs to another account on this host"},
+      {"bot", std::nullopt, "the name bot belongs to another account on this host"},
+      {"bots", kOther, ""},
+      {"Bot", kOther, "the name Bot belongs to another account on this host"},
+      {"bot", kHouse, ""},
+  };
+  ConnId id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Effects joined = join(++id, c.name, c.owner);
+    EXPECT_THAT(joined.name_claims, IsEmpty());
+    if (c.why.empty()) {
+      EXPECT_THAT(joined.closes, IsEmpty());
+      room.Close(id, "closed");
+    } else {
+      EXPECT_THAT(SentOf(joined), ElementsAre(Sent{id, ErrorMsg(c.why)}));
+    }
+  }
+  // The house account's own name plays the house's bot.
+  join(10, "ann", kHouse);
+  join(11, "bot", kHouse);
+  room.Receive(10, Msg(lobby::Invite, R"({"from":"ann","to":"bot"})"));
+  const Effects accepted = room.Receive(11, Msg(lobby::Accept, R"({"from":"bot","to":"ann"})"));
+  ASSERT_EQ(accepted.announced.size(), 1u);
+  EXPECT_EQ(accepted.announced[0].seats[0], (server_link::Seat{"ann", kHouse, false}));
+  EXPECT_EQ(accepted.announced[0].seats[1], (server_link::Seat{"bot", kHouse, true}));
 }
 
 TEST_F(RoomTest, ANewcomerWaitsForItsNamesOwnerAndWhatItSentMeanwhileIsTakenThen) {
@@ -396,6 +477,81 @@ TEST_F(RoomTest, ChatAndInvitationsAreRefusedPastTheirRateAndComeBackWithTime) {
   EXPECT_EQ(room_.PlayerCount(), 1u);
 }
 
+// Connections of one account share its budgets, and keep sharing them across leaving and
+// coming back; another account's are its own.
+TEST_F(RoomTest, TheConnectionsOfOneAccountShareItsChatAndInvitationBudgets) {
+  const auto join = [&](ConnId id, const std::string& name, const std::string& account) {
+    room_.Open(id, std::nullopt, account);
+    Receive(id, lobby::Marshal(lobby::NameData{name}, lobby::Name).value);
+  };
+  const auto refused = [&](ConnId id, const std::string& message) {
+    return SentOf(Receive(id, message)) ==
+           std::vector<Sent>{{id, ErrorMsg("you are sending too fast")}};
+  };
+  struct Case {
+    std::string what;
+    std::string message;
+    int burst;
+  };
+  const std::vector<Case> cases = {
+      {"chat", Msg(lobby::Chat, R"({"message":"hi"})"), 20},
+      {"invitations", Msg(lobby::Invite, R"({"to":"nobody"})"), 10},
+  };
+  ConnId id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ConnId a1 = ++id, a2 = ++id, other = ++id;
+    join(a1, "a" + std::to_string(a1), "uid:1000");
+    join(a2, "a" + std::to_string(a2), "uid:1000");
+    join(other, "o" + std::to_string(other), "uid:1001");
+    for (int i = 0; i < c.burst; ++i) EXPECT_FALSE(refused(i % 2 ? a1 : a2, c.message)) << i;
+    EXPECT_TRUE(refused(a1, c.message));
+    EXPECT_TRUE(refused(a2, c.message));
+    EXPECT_FALSE(refused(other, c.message));
+    // A new connection of the account finds its budget spent still.
+    room_.Close(a1, "closed");
+    room_.Close(a2, "closed");
+    const ConnId again = ++id;
+    join(again, "a" + std::to_string(again), "uid:1000");
+    EXPECT_TRUE(refused(again, c.message));
+    room_.Close(again, "closed");
+    room_.Close(other, "closed");
+    now_ += std::chrono::hours(1);
+  }
+}
+
+// An account asks a player once at a time, however many connections it uses, so it takes one
+// of the player's few pending invitations at most; its turn outlives an inviter that leaves.
+TEST_F(RoomTest, AnAccountHoldsOneInvitationToAPlayerUntilItIsAnsweredOrExpires) {
+  const auto join = [&](ConnId id, const std::string& name, const std::string& account) {
+    room_.Open(id, std::nullopt, account);
+    Receive(id, lobby::Marshal(lobby::NameData{name}, lobby::Name).value);
+  };
+  const auto invite = [&](ConnId id) { return SentOf(Send(id, lobby::Invite, R"({"to":"bob"})")); };
+  join(1, "bob", "uid:1001");
+  join(2, "eve", "uid:1002");
+  join(3, "eve2", "uid:1002");
+  EXPECT_EQ(invite(2).size(), 2u);  // bob is asked, eve is told it is pending
+  EXPECT_THAT(invite(3), ElementsAre(Sent{3, ErrorMsg("you have invited bob already")}));
+  // eve leaves and comes back: still her account's turn.
+  room_.Close(2, "closed");
+  join(4, "eve", "uid:1002");
+  EXPECT_THAT(invite(4), ElementsAre(Sent{4, ErrorMsg("you have invited bob already")}));
+  // Other accounts fill bob's pending invitations; the account's one counts no more once its
+  // inviter has gone.
+  for (ConnId id = 10; id < 10 + kMaxPendingPerTarget; ++id) {
+    join(id, "f" + std::to_string(id), "uid:" + std::to_string(2000 + id));
+    EXPECT_EQ(invite(id).size(), 2u) << id;
+  }
+  // The turn ends with the invitation's time.
+  now_ += std::chrono::seconds(31);
+  room_.ExpireInvitations();
+  EXPECT_EQ(invite(4).size(), 2u);
+  // Answered, it ends at once.
+  Send(1, lobby::Decline, R"({"to":"eve"})");
+  EXPECT_EQ(invite(3).size(), 2u);
+}
+
 TEST_F(RoomTest, TheFirstMessageMustBeAWellFormedName) {
   struct Case {
     std::string message;
@@ -480,8 +636,19 @@ TEST_F(RoomTest, AResultReachesEveryoneOutOfAGameAndTheMatchsOwnPlayers) {
   ended.winner = 0;
   ended.ratings = {server_link::RatingMove{1500, 1516}, server_link::RatingMove{1500, 1484}};
   const std::string result = Announcement("ann beat bob 5-3 (ann 1516 +16, bob 1484 -16)");
+  // Its players are back, hear who plays still, and hear the result with everyone else.
+  const std::string back = Playing(lobby::BackInLobby, R"("ann","bob")");
+  const std::string playing = Playing(lobby::InMatchNow, R"("dan","eve")");
   EXPECT_THAT(SentOf(room_.MatchEnded(ended)),
-              ElementsAre(Sent{3, result}, Sent{1, result}, Sent{2, result}));
+              ElementsAre(Sent{1, back}, Sent{2, back}, Sent{3, back}, Sent{1, playing},
+                          Sent{2, playing}, Sent{1, result}, Sent{2, result}, Sent{3, result}));
+  // Their names, due from clients that outlived the match, are no fault.
+  EXPECT_THAT(SentOf(Send(2, lobby::Name, R"({"name":"bob"})")), IsEmpty());
+  EXPECT_THAT(SentOf(Send(2, lobby::Name, R"({"name":"bob"})")),
+              ElementsAre(Sent{2, ErrorMsg("you have a name already")}));
+  EXPECT_THAT(SentOf(Send(3, lobby::Invite, R"({"from":"cat","to":"ann"})")),
+              ElementsAre(Sent{1, Msg(lobby::Invite, R"({"from":"cat","to":"ann"})")},
+                          Sent{3, Msg(lobby::PendingInvite, R"({"recipient":"ann"})")}));
   // A match nobody won is no news.
   ended.winner.reset();
   ended.ending = server_link::Ending::kTimeout;
@@ -552,6 +719,7 @@ TEST_F(RoomTest, OnlyTheInviterStartsTheGameAndBothAreThenInIt) {
               ElementsAre(Sent{1, ErrorMsg("you have no accepted game with that id")}));
   EXPECT_THAT(SentOf(Send(1, lobby::StartGame, R"({"to":"","game_id":"g1"})")),
               ElementsAre(Sent{2, Msg(lobby::StartGame, R"({"to":"bob","game_id":"g1"})")},
+                          Sent{3, Playing(lobby::InMatch, R"("ann","bob")")},
                           Sent{3, Announcement("ann vs bob started: /watch g1")}));
   EXPECT_THAT(SentOf(Send(1, lobby::StartGame, R"({"to":"","game_id":"g1"})")),
               ElementsAre(Sent{1, ErrorMsg("you have no accepted game with that id")}));
@@ -563,7 +731,8 @@ TEST_F(RoomTest, OnlyTheInviterStartsTheGameAndBothAreThenInIt) {
   EXPECT_THAT(SentOf(Connect(4, "dan")),
               ElementsAre(Sent{4, Msg(lobby::CurrentlyConnected,
                                       R"({"players":["ann","bob","cat","dan"]})")},
-                          Sent{3, Msg(lobby::Connect, R"({"from":"dan"})")}));
+                          Sent{3, Msg(lobby::Connect, R"({"from":"dan"})")},
+                          Sent{4, Playing(lobby::InMatchNow, R"("ann","bob")")}));
 }
 
 TEST_F(RoomTest, StartingAGameCancelsTheOtherAcceptedGamesOfBothPlayers) {
@@ -573,7 +742,9 @@ TEST_F(RoomTest, StartingAGameCancelsTheOtherAcceptedGamesOfBothPlayers) {
   Send(3, lobby::Accept, R"({"from":"cat","to":"ann"})");  // g2: ann and cat
   EXPECT_THAT(SentOf(Send(1, lobby::StartGame, R"({"to":"","game_id":"g1"})")),
               ElementsAre(Sent{3, ErrorMsg("ann is in another game")},
+                          Sent{3, Msg(lobby::GameOff, R"({"to":"cat","game_id":"g2"})")},
                           Sent{2, Msg(lobby::StartGame, R"({"to":"bob","game_id":"g1"})")},
+                          Sent{3, Playing(lobby::InMatch, R"("ann","bob")")},
                           Sent{3, Announcement("ann vs bob started: /watch g1")}));
   EXPECT_THAT(SentOf(Send(1, lobby::StartGame, R"({"to":"","game_id":"g2"})")),
               ElementsAre(Sent{1, ErrorMsg("you have no accepted game with that id")}));
@@ -617,9 +788,7 @@ TEST_F(RoomTest, AnUnansweredInvitationExpiresAsADeclineFromTheInvitedPlayer) {
   // expires.
   Send(2, lobby::Accept, R"({"from":"bob","to":"ann"})");
   now_ += std::chrono::seconds(60);
-  EXPECT_THAT(SentOf(room_.ExpireInvitations()),
-              ElementsAre(Sent{1, ErrorMsg("the game with bob did not start in time")},
-                          Sent{2, ErrorMsg("the game with ann did not start in time")}));
+  EXPECT_THAT(SentOf(room_.ExpireInvitations()), ElementsAreArray(Expired("g1")));
   EXPECT_EQ(room_.NextExpiry(), std::nullopt);
 }
 
@@ -702,9 +871,7 @@ TEST_F(RoomTest, AnAcceptedGameNotStartedInTimeIsForgottenAndBothPlayersAreTold)
   EXPECT_THAT(SentOf(room_.ExpireInvitations()), IsEmpty());
   now_ = at(30);
   const Effects expired = room_.ExpireInvitations();
-  EXPECT_THAT(SentOf(expired),
-              ElementsAre(Sent{1, ErrorMsg("the game with bob did not start in time")},
-                          Sent{2, ErrorMsg("the game with ann did not start in time")}));
+  EXPECT_THAT(SentOf(expired), ElementsAreArray(Expired("g1")));
   ASSERT_EQ(expired.events.size(), 1u);
   EXPECT_EQ(program::FormatEntry(expired.events[0]),
             "level=info msg=\"accepted game expired\" name=ann conn=1 game=g1 with=bob");
@@ -714,6 +881,8 @@ TEST_F(RoomTest, AnAcceptedGameNotStartedInTimeIsForgottenAndBothPlayersAreTold)
   // A game started in time does not expire.
   EXPECT_THAT(start(3, "g2"),
               ElementsAre(Sent{4, Msg(lobby::StartGame, R"({"to":"dan","game_id":"g2"})")},
+                          Sent{1, Playing(lobby::InMatch, R"("cat","dan")")},
+                          Sent{2, Playing(lobby::InMatch, R"("cat","dan")")},
                           Sent{1, Announcement("cat vs dan started: /watch g2")},
                           Sent{2, Announcement("cat vs dan started: /watch g2")}));
   EXPECT_EQ(room_.NextExpiry(), std::nullopt);
@@ -726,9 +895,7 @@ TEST_F(RoomTest, AnAcceptedGameNotStartedInTimeIsForgottenAndBothPlayersAreTold)
   now_ = at(60);
   EXPECT_THAT(SentOf(room_.ExpireInvitations()), IsEmpty());
   now_ = at(75);
-  EXPECT_THAT(SentOf(room_.ExpireInvitations()),
-              ElementsAre(Sent{1, ErrorMsg("the game with bob did not start in time")},
-                          Sent{2, ErrorMsg("the game with ann did not start in time")}));
+  EXPECT_THAT(SentOf(room_.ExpireInvitations()), ElementsAreArray(Expired("g4")));
   EXPECT_EQ(start(1, "g4"), no_game);
   EXPECT_EQ(room_.NextExpiry(), std::nullopt);
 }
@@ -740,9 +907,12 @@ TEST_F(RoomTest, APlayerInAGameStaysListedIsBusyAndComesBackWithItsName) {
   EXPECT_THAT(SentOf(Send(3, lobby::Invite, R"({"from":"cat","to":"bob"})")),
               ElementsAre(Sent{3, ErrorMsg("bob is in a game")}));
 
-  // bob's connection outlived the game: its name again says it is back, and only for bob.
+  // bob's connection outlived the game: its name again says it is back, and only for bob;
+  // everyone hears it, and bob hears who plays still.
   const Effects back = Send(2, lobby::Name, R"({"name":"bob"})");
-  EXPECT_THAT(SentOf(back), IsEmpty());
+  EXPECT_THAT(SentOf(back), ElementsAre(Sent{2, Playing(lobby::BackInLobby, R"("bob")")},
+                                        Sent{3, Playing(lobby::BackInLobby, R"("bob")")},
+                                        Sent{2, Playing(lobby::InMatchNow, R"("ann")")}));
   ASSERT_EQ(back.events.size(), 1u);
   EXPECT_EQ(program::FormatEntry(back.events[0]),
             "level=info msg=\"back from its game\" name=bob conn=2");
@@ -889,6 +1059,7 @@ TEST_F(RoomTest, ReadsRecordsWithWhiteSpaceBetweenTokens) {
   EXPECT_THAT(
       SentOf(Send(1, lobby::StartGame, "\r{\r\"to\"\r:\r\"\"\r,\r\"game_id\"\r:\r\"g1\"\r}\r")),
       ElementsAre(Sent{2, Msg(lobby::StartGame, R"({"to":"bob","game_id":"g1"})")},
+                  Sent{3, Playing(lobby::InMatch, R"("ann","bob")")},
                   Sent{3, Announcement("ann vs bob started: /watch g1")}));
 }
 
@@ -932,6 +1103,8 @@ TEST(RoomGameIds, AnIdStillInUseIsNotGivenToASecondGame) {
     if (!c.first_started) {
       EXPECT_THAT(SentOf(send(1, lobby::StartGame, start)),
                   ElementsAre(Sent{2, Msg(lobby::StartGame, R"({"to":"bob","game_id":"g1"})")},
+                              Sent{3, Playing(lobby::InMatch, R"("ann","bob")")},
+                              Sent{4, Playing(lobby::InMatch, R"("ann","bob")")},
                               Sent{3, Announcement("ann vs bob started: /watch g1")},
                               Sent{4, Announcement("ann vs bob started: /watch g1")}));
     }
@@ -954,6 +1127,7 @@ TEST_F(RoomTest, TheLobbyAnnouncesAStartedGameToEveryoneOutOfAGame) {
   Connect(3, "eve");
   EXPECT_THAT(SentOf(Send(1, lobby::StartGame, R"({"to":"","game_id":"g1"})")),
               ElementsAre(Sent{2, Msg(lobby::StartGame, R"({"to":"dan","game_id":"g1"})")},
+                          Sent{3, Playing(lobby::InMatch, R"("cat","dan")")},
                           Sent{3, Announcement("cat vs dan started: /watch g1")}));
 
   Connect(4, "ann");
@@ -964,6 +1138,7 @@ TEST_F(RoomTest, TheLobbyAnnouncesAStartedGameToEveryoneOutOfAGame) {
   EXPECT_THAT(
       SentOf(Send(4, lobby::StartGame, R"({"to":"","game_id":"g2"})")),
       ElementsAre(Sent{5, Msg(lobby::StartGame, R"({"to":"\u003cb\u003e","game_id":"g2"})")},
+                  Sent{3, Playing(lobby::InMatch, R"("ann","\u003cb\u003e")")},
                   Sent{3, Announcement("ann vs <b> started: /watch g2")}));
 }
 
@@ -1004,23 +1179,40 @@ TEST_F(RoomTest, RepeatedFaultsEndTheConnection) {
   EXPECT_THAT(SentOf(Send(1, lobby::Chat, R"({"message":"late"})")), IsEmpty());
 }
 
-TEST_F(RoomTest, ALongPlayerListIsSplitIntoMessagesTheClientCanRead) {
+TEST_F(RoomTest, LongListsOfPlayersAndOfThoseInAMatchAreSplitIntoMessagesTheClientCanRead) {
   std::vector<std::string> names;
   for (int i = 0; i < 100; ++i) {
     names.push_back(std::string(29, i % 2 ? '<' : 'x') + std::to_string(100 + i));
     Connect(static_cast<ConnId>(i + 1), names.back());
   }
+  // Each pair plays the other, so the list of those in a match is as long.
+  for (ConnId i = 1; i <= 100; i += 2) {
+    const auto& inviter = names[i - 1];
+    const auto& invited = names[i];
+    Send(i, lobby::Invite, R"({"from":"","to":")" + invited + R"("})");
+    Send(i + 1, lobby::Accept, R"({"from":"","to":")" + inviter + R"("})");
+    Send(i, lobby::StartGame, R"({"to":"","game_id":"g)" + std::to_string(ids_) + R"("})");
+  }
   const Effects effects = Connect(1000, "last");
-  names.push_back("last");
-  std::vector<std::string> listed;
+  std::vector<std::string> listed, playing;
+  std::vector<int> playing_types;
   for (const auto& [to, message] : SentOf(effects)) {
     if (to != 1000) continue;
     EXPECT_LE(message.size(), kMaxOutgoingBytes);
     const auto record = lobby::Unmarshal<lobby::CurrentlyConnectedData>(message);
     ASSERT_FALSE(record.error) << message;
-    listed.insert(listed.end(), record.value.Players.begin(), record.value.Players.end());
+    auto& into = message[0] == lobby::CurrentlyConnected ? listed : playing;
+    into.insert(into.end(), record.value.Players.begin(), record.value.Players.end());
+    if (message[0] != lobby::CurrentlyConnected) playing_types.push_back(message[0]);
   }
+  EXPECT_EQ(playing, names);
+  names.push_back("last");
   EXPECT_EQ(listed, names);
+  // The first part says who plays; the others add to it.
+  ASSERT_GT(playing_types.size(), 1u);
+  EXPECT_EQ(playing_types[0], lobby::InMatchNow);
+  EXPECT_EQ(std::count(playing_types.begin(), playing_types.end(), lobby::InMatch),
+            static_cast<long>(playing_types.size() - 1));
 }
 
 }  // namespace

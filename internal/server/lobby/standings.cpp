@@ -26,7 +26,7 @@ Standings::Messages LobbyLines(const std::vector<std::string>& lines) {
   return messages;
 }
 
-Standings::Standings(store::IoWorker& database, Answer answer)
+Standings::Standings(server_database::IoWorker& database, Answer answer)
     : database_(database), answer_(std::move(answer)) {}
 
 void Standings::Ask(const RecordQuery& query) {

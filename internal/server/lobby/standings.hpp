@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "internal/server/database/io_worker.hpp"
 #include "internal/server/lobby/room.hpp"
-#include "internal/store/io_worker.hpp"
 
 namespace lobby_server {
 
@@ -20,12 +20,12 @@ class Standings {
 
   static constexpr int kTopCount = 10;  // names that "!top" shows
 
-  Standings(store::IoWorker& database, Answer answer);
+  Standings(server_database::IoWorker& database, Answer answer);
 
   void Ask(const RecordQuery& query);
 
  private:
-  store::IoWorker& database_;
+  server_database::IoWorker& database_;
   Answer answer_;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "internal/server/database/io_worker.hpp"
 #include "internal/server/lobby/name_owners.hpp"
-#include "internal/store/io_worker.hpp"
 
 namespace lobby_server {
 
@@ -12,12 +12,12 @@ namespace lobby_server {
 // hands a name it has seen owned to another account.
 class StoredNameOwners final : public NameOwners {
  public:
-  explicit StoredNameOwners(store::IoWorker& database) : database_(database) {}
+  explicit StoredNameOwners(server_database::IoWorker& database) : database_(database) {}
 
   void Claim(const NameClaim& claim, Answer answer) override;
 
  private:
-  store::IoWorker& database_;
+  server_database::IoWorker& database_;
   MemoryNameOwners seen_;  // on the lobby's thread only
 };
 

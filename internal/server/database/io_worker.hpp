@@ -6,7 +6,7 @@
 #include "internal/program/waker.hpp"
 #include "internal/store/worker.hpp"
 
-namespace store {
+namespace server_database {
 
 // A server's database: the Worker's thread does the database's work, and the replies run on
 // the thread of the server's io_context, woken when they come. One per server, shared by what
@@ -16,11 +16,11 @@ class IoWorker {
   IoWorker(asio::io_context& io, std::string path);
 
   // Never blocks; false (logged) when the queue is full and the job is dropped.
-  bool Submit(Job job) { return worker_.Submit(std::move(job)); }
+  bool Submit(store::Job job) { return worker_.Submit(std::move(job)); }
 
  private:
   program::Waker waker_;
-  Worker worker_;  // after the waker, which it wakes until it has stopped
+  store::Worker worker_;  // after the waker, which it wakes until it has stopped
 };
 
-}  // namespace store
+}  // namespace server_database

@@ -1,14 +1,15 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "internal/pong/pace.hpp"
+#include "internal/pong/paddle_limit.hpp"
 #include "internal/pong/state.hpp"
-#include "internal/server/game/pace.hpp"
-#include "internal/server/game/paddle_limit.hpp"
 
-namespace game_server {
+namespace pong {
 
 enum class Side { Player1, Player2 };
 
@@ -54,6 +55,10 @@ class Match {
   // The player on `leaver`, called `name`, is gone; the other wins.
   void Forfeit(Side leaver, std::string_view name);
 
+  // The players' names, which the messages use ("ann scores", "ann wins 5-3"); until they are
+  // given, the seats' ("Player1 scores").
+  void Name(std::string player1, std::string player2);
+
  private:
   void Advance(float dt);
   void HitPaddle(const pong::Player& paddle, float face, float previous_x);
@@ -69,8 +74,9 @@ class Match {
   PaddleLimit limit1_;
   PaddleLimit limit2_;
   pong::GameState state_;
+  std::array<std::string, 2> names_{"Player1", "Player2"};
   float serve_in_;  // seconds until the resting ball is served
   Side serve_toward_;
 };
 
-}  // namespace game_server
+}  // namespace pong
