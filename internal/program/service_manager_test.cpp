@@ -1,5 +1,6 @@
 #include "internal/program/service_manager.hpp"
 
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -8,7 +9,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "gtest/gtest.h"
 #include "internal/support/unique_fd.hpp"
 
 namespace program {

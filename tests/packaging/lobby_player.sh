@@ -31,7 +31,7 @@ join() {  # name
 
 concede_to_bot() {  # name
   join_lobby "$1"
-  wait_for_text "$seen/lobby" "Welcome $1"
+  wait_for_text "$seen/lobby" '{"from":"lobby","message":"Welcome'
   send 3 2 "{\"from\":\"$1\",\"to\":\"bot\"}"
   wait_for_text "$seen/lobby" '"accepter":"bot","game_id":"'
   local game
