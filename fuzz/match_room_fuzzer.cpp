@@ -25,7 +25,7 @@
 namespace {
 
 using game_server::MatchRoom;
-using game_server::Side;
+using pong::Side;
 
 constexpr std::size_t kMaxSpectators = 2;
 
@@ -73,12 +73,12 @@ void CheckNames(const std::string& record) {
 }
 
 // The first records a player receives tell its seat and the names.
-void CheckSeat(const Player& player, Side side) {
+void CheckSeat(const Player& player, pong::Side side) {
   FUZZ_CHECK(player.records.size() >= 2);
   pong::StateUpdate seat;
   FUZZ_CHECK(!pong::Decode(player.records.front(), seat));
   FUZZ_CHECK(seat.FieldPath == "isPlayer1" && seat.Value &&
-             *seat.Value == std::string(1, side == Side::Player1 ? '\1' : '\0'));
+             *seat.Value == std::string(1, side == pong::Side::Player1 ? '\1' : '\0'));
   CheckNames(player.records[1]);
 }
 
@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int points = input.ConsumeIntegralInRange(1, 5);
   const int tick_rate = input.ConsumeIntegralInRange(1, 1000);  // the server's range, per second
   std::uint32_t seed = input.ConsumeIntegral<std::uint32_t>();
-  game_server::RandomSource random = [seed]() mutable {
+  pong::RandomSource random = [seed]() mutable {
     seed = seed * 1664525u + 1013904223u;
     return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
   };
@@ -122,25 +122,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto player2 = std::make_shared<Player>();
   int ends = 0;
   server_link::MatchResult result;
-  game_server::MatchRoom room(
-      "g", {player1, "ann"}, {player2, "bob"}, game_server::Match(points, random),
-      1.0f / static_cast<float>(tick_rate), kMaxSpectators, [&](server_link::MatchResult ended) {
-        ++ends;
-        result = std::move(ended);
-      });
+  game_server::MatchRoom room("g", {player1, "ann"}, {player2, "bob"}, pong::Match(points, random),
+                              1.0f / static_cast<float>(tick_rate), kMaxSpectators,
+                              [&](server_link::MatchResult ended) {
+                                ++ends;
+                                result = std::move(ended);
+                              });
   room.Start();
   std::vector<Spectator> spectators;
 
   json::StreamFramer framers[2] = {json::StreamFramer(json::Layout::kValues, 512),
                                    json::StreamFramer(json::Layout::kValues, 512)};
-  const auto receive = [&](Side from, const pong::StateUpdate& update) {
+  const auto receive = [&](pong::Side from, const pong::StateUpdate& update) {
     const bool was_over = room.Ended();
     room.Receive(from, update);
     FUZZ_CHECK(!was_over || room.Ended());
   };
   while (input.remaining_bytes() > 0 && !room.Ended()) {
     const std::uint8_t op = input.ConsumeIntegral<std::uint8_t>();
-    const Side side = op & 1 ? Side::Player2 : Side::Player1;
+    const pong::Side side = op & 1 ? pong::Side::Player2 : pong::Side::Player1;
     switch (op / 2 % 10) {
       case 0:
       case 1:
@@ -201,8 +201,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_CHECK(player1->sent_off == room.Ended() && player2->sent_off == room.Ended());
   FUZZ_CHECK(!room.Ended() || !room.Tick());
-  CheckSeat(*player1, Side::Player1);
-  CheckSeat(*player2, Side::Player2);
+  CheckSeat(*player1, pong::Side::Player1);
+  CheckSeat(*player2, pong::Side::Player2);
   CheckStates(*player1, points);
   FUZZ_CHECK(std::equal(player1->records.begin() + 1, player1->records.end(),
                         player2->records.begin() + 1, player2->records.end()));

@@ -26,15 +26,12 @@ int main(int argc, char** argv) {
   line.AddNumber("--max-spectators", "spectators per match", 0, game_server::kMaxSpectators,
                  options.max_spectators);
   line.AddNumber("--serve-speed", "ball speed at a serve, units/s (the field is 200 wide)",
-                 game_server::kMinServeSpeed, game_server::kMaxServeSpeed,
-                 options.pace.serve_speed);
+                 pong::kMinServeSpeed, pong::kMaxServeSpeed, options.pace.serve_speed);
   line.AddNumber("--paddle-size", "paddle height, units (the field is 100 high)",
-                 game_server::kMinPaddleSize, game_server::kMaxPaddleSize,
-                 options.pace.paddle_size);
+                 pong::kMinPaddleSize, pong::kMaxPaddleSize, options.pace.paddle_size);
   // The same limit for every player and the bot; a longer move goes only as far as it allows.
   line.AddNumber("--paddle-speed", "fastest paddle move, units/s (a held key gives about 30)",
-                 game_server::kMinPaddleSpeed, game_server::kMaxPaddleSpeed,
-                 options.pace.paddle_speed);
+                 pong::kMinPaddleSpeed, pong::kMaxPaddleSpeed, options.pace.paddle_speed);
   line.AddNumber("--pairing-timeout", "seconds a player waits for its opponent", 1,
                  game_server::kMaxPairingTimeout, options.pairing_timeout);
   line.AddNumber("--threads", "threads that run the matches, 0 for one per core", 0,

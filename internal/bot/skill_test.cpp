@@ -11,13 +11,13 @@
 #include <string>
 
 #include "internal/bot/paddle_pilot.hpp"
+#include "internal/pong/match.hpp"
 #include "internal/pong/pong.hpp"
-#include "internal/server/game/match.hpp"
 
 namespace bot {
 namespace {
 
-using game_server::Side;
+using pong::Side;
 
 constexpr float kTick = 1.0f / 30;  // seconds: the game server's default pace
 constexpr int kMatches = 20;
@@ -40,8 +40,8 @@ class Follower {
   std::deque<std::pair<float, float>> seen_;  // (time, ball Y)
 };
 
-pong::StateUpdate MoveTo(Side side, float y) {
-  return {std::string(game_server::NameOf(side)) + ".Pos", pong::Encode(pong::Vector{0, y}).value};
+pong::StateUpdate MoveTo(pong::Side side, float y) {
+  return {std::string(pong::NameOf(side)) + ".Pos", pong::Encode(pong::Vector{0, y}).value};
 }
 
 struct Points {
@@ -54,12 +54,12 @@ Points PlayMatches(const Skill& skill) {
   Points points;
   for (int seed = 1; seed <= kMatches; ++seed) {
     std::minstd_rand serves(static_cast<std::uint32_t>(seed));
-    game_server::Match match(
-        kPointsToWin, [&serves] { return std::uniform_real_distribution<float>(0, 1)(serves); });
-    const Side bot_side = seed % 2 ? Side::Player1 : Side::Player2;
-    const Side follower_side = game_server::Other(bot_side);
+    pong::Match match(kPointsToWin,
+                      [&serves] { return std::uniform_real_distribution<float>(0, 1)(serves); });
+    const pong::Side bot_side = seed % 2 ? pong::Side::Player1 : pong::Side::Player2;
+    const pong::Side follower_side = pong::Other(bot_side);
     PaddlePilot pilot(skill, static_cast<std::uint32_t>(seed));
-    pilot.Take({"isPlayer1", std::string(1, bot_side == Side::Player1 ? 1 : 0)}, 0);
+    pilot.Take({"isPlayer1", std::string(1, bot_side == pong::Side::Player1 ? 1 : 0)}, 0);
     Follower follower;
     float now = 0;
     for (int tick = 0; !match.Over() && tick < 30 * 60 * 10; ++tick) {
@@ -70,13 +70,13 @@ Points PlayMatches(const Skill& skill) {
       follower.See(state.Ball, now);
       if (auto move = pilot.Move(now)) match.Apply(bot_side, *move);
       const pong::Player& own =
-          follower_side == Side::Player1 ? match.State().Player1 : match.State().Player2;
+          follower_side == pong::Side::Player1 ? match.State().Player1 : match.State().Player2;
       match.Apply(follower_side, MoveTo(follower_side, follower.Move(own.Pos.Y, now)));
     }
     EXPECT_TRUE(match.Over()) << "match " << seed << " never ended";
     const auto& score = *match.State().Score;
-    points.follower += static_cast<int>(score.at(std::string(game_server::NameOf(follower_side))));
-    points.bot += static_cast<int>(score.at(std::string(game_server::NameOf(bot_side))));
+    points.follower += static_cast<int>(score.at(std::string(pong::NameOf(follower_side))));
+    points.bot += static_cast<int>(score.at(std::string(pong::NameOf(bot_side))));
   }
   return points;
 }

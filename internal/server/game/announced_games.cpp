@@ -3,12 +3,12 @@
 namespace game_server {
 namespace {
 
-std::size_t IndexOf(Side side) {
-  return side == Side::Player1 ? 0 : 1;
+std::size_t IndexOf(pong::Side side) {
+  return side == pong::Side::Player1 ? 0 : 1;
 }
 
-support::Result<Side> Refuse(std::string text) {
-  return {Side::Player1, support::Error::New(std::move(text))};
+support::Result<pong::Side> Refuse(std::string text) {
+  return {pong::Side::Player1, support::Error::New(std::move(text))};
 }
 
 }  // namespace
@@ -42,12 +42,12 @@ void AnnouncedGames::ForgetUnheard(std::uint64_t round) {
   });
 }
 
-support::Result<Side> AnnouncedGames::Admit(std::string_view game_id, std::string_view name,
-                                            support::Owner peer) {
+support::Result<pong::Side> AnnouncedGames::Admit(std::string_view game_id, std::string_view name,
+                                                  support::Owner peer) {
   const auto found = games_.find(std::string(game_id));
   if (found == games_.end()) return Refuse("no game with that id was agreed in the lobby");
   Game& game = found->second;
-  for (const Side side : {Side::Player1, Side::Player2}) {
+  for (const pong::Side side : {pong::Side::Player1, pong::Side::Player2}) {
     const server_link::Seat& seat = game.announced.seats[IndexOf(side)];
     if (seat.name != name) continue;
     if (seat.owner_uid && peer != seat.owner_uid) {
@@ -60,7 +60,7 @@ support::Result<Side> AnnouncedGames::Admit(std::string_view game_id, std::strin
   return Refuse(std::string(name) + " is not a player of this game");
 }
 
-void AnnouncedGames::Unseat(std::string_view game_id, Side side) {
+void AnnouncedGames::Unseat(std::string_view game_id, pong::Side side) {
   const auto found = games_.find(std::string(game_id));
   if (found != games_.end()) found->second.seated[IndexOf(side)] = false;
 }

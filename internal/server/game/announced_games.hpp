@@ -7,7 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "internal/server/game/match.hpp"
+#include "internal/pong/match.hpp"
 #include "internal/server/link/messages.hpp"
 #include "internal/support/error.hpp"
 #include "internal/support/socket_owners.hpp"
@@ -39,10 +39,10 @@ class AnnouncedGames {
   // Seats `name` on the game, for the local account `peer` when the kernel named one: its
   // side, or the refusal to show the player. A seat whose name an account owns is that
   // account's alone.
-  support::Result<Side> Admit(std::string_view game_id, std::string_view name,
-                              support::Owner peer = std::nullopt);
+  support::Result<pong::Side> Admit(std::string_view game_id, std::string_view name,
+                                    support::Owner peer = std::nullopt);
   // The player on `side` left before its match began: its seat is free again.
-  void Unseat(std::string_view game_id, Side side);
+  void Unseat(std::string_view game_id, pong::Side side);
   // Both seats of the game, names and owners, when it is known.
   const server_link::Announcement* Find(std::string_view game_id) const;
   std::size_t Size() const { return games_.size(); }

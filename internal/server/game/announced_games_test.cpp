@@ -58,7 +58,7 @@ TEST(AnnouncedGames, SeatsOnlyTheAnnouncedNamesEachOnItsSeatAndOnce) {
         Admit("g1", "ann", "ann is in this game already")}},
       {"a seat left before the match is free again",
        {announce("g1", "ann", "bob"), Admit("g1", "ann", "Player1"),
-        Do([](AnnouncedGames& games) { games.Unseat("g1", Side::Player1); }),
+        Do([](AnnouncedGames& games) { games.Unseat("g1", pong::Side::Player1); }),
         Admit("g1", "ann", "Player1")}},
       {"a void game seats nobody more",
        {announce("g1", "ann", "bob"), Do([](AnnouncedGames& games) { games.Forget("g1"); }),
@@ -88,8 +88,9 @@ TEST(AnnouncedGames, SeatsOnlyTheAnnouncedNamesEachOnItsSeatAndOnce) {
         step.act(games);
         continue;
       }
-      const support::Result<Side> seat = games.Admit(step.game_id, step.name, step.peer);
-      EXPECT_EQ(seat.error ? seat.error.Text() : std::string(NameOf(seat.value)), step.expected)
+      const support::Result<pong::Side> seat = games.Admit(step.game_id, step.name, step.peer);
+      EXPECT_EQ(seat.error ? seat.error.Text() : std::string(pong::NameOf(seat.value)),
+                step.expected)
           << step.game_id << " " << step.name;
     }
   }

@@ -23,28 +23,28 @@ void Games::Settle(const std::string& game_id) {
 }
 
 Games::Joined Games::Join(const std::shared_ptr<Session>& session, const std::string& game_id,
-                          const std::string& user_name, std::optional<Side> seat) {
+                          const std::string& user_name, std::optional<pong::Side> seat) {
   if (playing_.contains(game_id)) return {Joined::kRefused, "this game has two players already"};
   auto found = waiting_.find(game_id);
   std::shared_ptr<Session> first = found == waiting_.end() ? nullptr : found->second.session.lock();
-  const Side side = seat.value_or(first ? Side::Player2 : Side::Player1);
+  const pong::Side side = seat.value_or(first ? pong::Side::Player2 : pong::Side::Player1);
   if (!first) {
     waiting_[game_id] = {session, user_name, side, std::chrono::system_clock::now()};
     program::LogInfo("waiting", {{"game", game_id}, {"user", user_name}});
-    const Match start(
+    const pong::Match start(
         options_.points, [] { return 0.5f; }, options_.pace);
     for (const Record& record : WaitingRecords(start.State(), side)) session->Deliver(record);
     return {Joined::kWaiting, {}};
   }
-  const Side first_side = found->second.side;
+  const pong::Side first_side = found->second.side;
   MatchRoom::Seat waited{first, std::move(found->second.user_name)};
   MatchRoom::Seat came{session, user_name};
   waiting_.erase(found);
-  const bool waited_is_player1 = first_side == Side::Player1;
+  const bool waited_is_player1 = first_side == pong::Side::Player1;
   auto room = std::make_shared<MatchRoom>(
       game_id, waited_is_player1 ? std::move(waited) : std::move(came),
       waited_is_player1 ? std::move(came) : std::move(waited),
-      Match(options_.points, NewRandomSource(), options_.pace),
+      pong::Match(options_.points, NewRandomSource(), options_.pace),
       1.0f / static_cast<float>(options_.tick_rate),
       static_cast<std::size_t>(options_.max_spectators),
       [this](server_link::MatchResult result) { Ended(std::move(result)); });
@@ -94,7 +94,7 @@ void Games::Say(Released released) {
   on_released_(std::move(released));
 }
 
-RandomSource Games::NewRandomSource() {
+pong::RandomSource Games::NewRandomSource() {
   return [engine = std::minstd_rand(static_cast<std::uint_fast32_t>(seeds_()))]() mutable {
     return std::uniform_real_distribution<float>(0, 1)(engine);
   };

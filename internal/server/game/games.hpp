@@ -41,7 +41,7 @@ class Games {
   };
   // `seat` is the player's side when the lobby announced it; else the first to come is Player1.
   Joined Join(const std::shared_ptr<Session>& session, const std::string& game_id,
-              const std::string& user_name, std::optional<Side> seat);
+              const std::string& user_name, std::optional<pong::Side> seat);
   // A waiting player has gone before its opponent came.
   void Unjoin(const std::string& game_id, const Session* session);
   // Nobody came for a waiting player within the pairing timeout.
@@ -58,7 +58,7 @@ class Games {
   struct Waiting {
     std::weak_ptr<Session> session;
     std::string user_name;
-    Side side = Side::Player1;
+    pong::Side side = pong::Side::Player1;
     std::chrono::system_clock::time_point since;
   };
 
@@ -66,7 +66,7 @@ class Games {
   // The waiting player of `game_id`, `session`, has gone; timed out or not.
   void Gone(const std::string& game_id, const Session* session, bool timed_out);
   void Say(Released released);
-  RandomSource NewRandomSource();
+  pong::RandomSource NewRandomSource();
 
   const Options options_;
   OnReleased on_released_;

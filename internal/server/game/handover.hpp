@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "internal/server/game/match.hpp"
+#include "internal/pong/match.hpp"
 #include "internal/server/link/messages.hpp"
 #include "internal/support/unique_fd.hpp"
 
@@ -21,9 +21,9 @@ struct Arrival {
   std::string game_id;
   std::string user_name;  // empty for a spectator
   bool spectator = false;
-  std::string rest;            // what came after the opening text
-  std::optional<Side> seat{};  // the seat the lobby announced for the player, with the link
-  std::string refusal{};       // when the player may not join: why, to tell it
+  std::string rest;                  // what came after the opening text
+  std::optional<pong::Side> seat{};  // the seat the lobby announced for the player, with the link
+  std::string refusal{};             // when the player may not join: why, to tell it
 };
 
 // A shard's word to the main thread that it holds nothing more of a game: no waiting player,
@@ -31,7 +31,7 @@ struct Arrival {
 struct Released {
   // The player who waited for the game and went, or gave up after the pairing timeout.
   struct Waiter {
-    Side side = Side::Player1;
+    pong::Side side = pong::Side::Player1;
     bool timed_out = false;
     std::chrono::system_clock::time_point since;  // when it began to wait
   };

@@ -18,7 +18,7 @@ std::string ScoreText(const pong::GameState& state) {
 
 }  // namespace
 
-MatchRoom::MatchRoom(std::string game_id, Seat player1, Seat player2, Match match,
+MatchRoom::MatchRoom(std::string game_id, Seat player1, Seat player2, pong::Match match,
                      float tick_seconds, std::size_t max_spectators,
                      std::function<void(server_link::MatchResult)> on_end)
     : game_id_(std::move(game_id)),
@@ -35,8 +35,8 @@ void MatchRoom::Start() {
   program::LogInfo(
       "paired",
       {{"game", game_id_}, {"player1", player1_.user_name}, {"player2", player2_.user_name}});
-  player1_.participant->Deliver(SeatRecord(Side::Player1));
-  player2_.participant->Deliver(SeatRecord(Side::Player2));
+  player1_.participant->Deliver(SeatRecord(pong::Side::Player1));
+  player2_.participant->Deliver(SeatRecord(pong::Side::Player2));
   if (!names_) {
     program::LogError("unsendable names", {{"game", game_id_}});
     return;
@@ -67,28 +67,28 @@ bool MatchRoom::Tick() {
   return true;
 }
 
-Verdict MatchRoom::Receive(Side from, const pong::StateUpdate& update) {
-  if (ended_) return Verdict::kMatchOver;
-  const Verdict verdict = match_.Apply(from, update);
+pong::Verdict MatchRoom::Receive(pong::Side from, const pong::StateUpdate& update) {
+  if (ended_) return pong::Verdict::kMatchOver;
+  const pong::Verdict verdict = match_.Apply(from, update);
   // A record can end the match only by giving it away.
   if (match_.Over()) End(server_link::Ending::kConcession);
   return verdict;
 }
 
-void MatchRoom::Leave(Side leaver) {
+void MatchRoom::Leave(pong::Side leaver) {
   if (ended_) return;
   match_.Forfeit(leaver, LeaverName(leaver));
   End(server_link::Ending::kDisconnect);
 }
 
-std::string_view MatchRoom::LeaverName(Side leaver) const {
-  const std::string& name = leaver == Side::Player1 ? player1_.user_name : player2_.user_name;
+std::string_view MatchRoom::LeaverName(pong::Side leaver) const {
+  const std::string& name = leaver == pong::Side::Player1 ? player1_.user_name : player2_.user_name;
   // The last state with the name in it, a winner named and the ball still moving: no smaller
   // than what Forfeit makes.
   pong::GameState last = match_.State();
-  last.Winner = NameOf(Other(leaver));
-  last.Message = LeaveMessage(name);
-  return WholeStateRecord(last).error ? NameOf(leaver) : std::string_view(name);
+  last.Winner = pong::NameOf(pong::Other(leaver));
+  last.Message = pong::LeaveMessage(name);
+  return WholeStateRecord(last).error ? pong::NameOf(leaver) : std::string_view(name);
 }
 
 void MatchRoom::End(server_link::Ending ending) {
@@ -100,7 +100,7 @@ void MatchRoom::End(server_link::Ending ending) {
                              {"score", ScoreText(state)},
                              {"ticks", ticks_}});
   support::Result<Record> last = WholeStateRecord(state);
-  for (Side side : {Side::Player1, Side::Player2}) {
+  for (pong::Side side : {pong::Side::Player1, pong::Side::Player2}) {
     std::shared_ptr<Participant> participant = std::move(SeatOf(side).participant);
     if (!last.error) participant->Deliver(last.value);
     participant->CloseAfterFlush();
@@ -114,13 +114,13 @@ server_link::MatchResult MatchRoom::Result(server_link::Ending ending) const {
   server_link::MatchResult result;
   result.game_id = game_id_;
   result.names = {player1_.user_name, player2_.user_name};
-  for (const Side side : {Side::Player1, Side::Player2}) {
-    const std::size_t index = side == Side::Player1 ? 0 : 1;
-    if (const auto points = state.Score->find(std::string(NameOf(side)));
+  for (const pong::Side side : {pong::Side::Player1, pong::Side::Player2}) {
+    const std::size_t index = side == pong::Side::Player1 ? 0 : 1;
+    if (const auto points = state.Score->find(std::string(pong::NameOf(side)));
         points != state.Score->end()) {
       result.score[index] = points->second;
     }
-    if (state.Winner == NameOf(side)) result.winner = index;
+    if (state.Winner == pong::NameOf(side)) result.winner = index;
   }
   result.ending = ending;
   result.started = started_;

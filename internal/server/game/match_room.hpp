@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "internal/pong/match.hpp"
 #include "internal/pong/state.hpp"
 #include "internal/server/game/audience.hpp"
-#include "internal/server/game/match.hpp"
 #include "internal/server/game/participant.hpp"
 #include "internal/server/link/messages.hpp"
 
@@ -28,7 +28,7 @@ class MatchRoom {
 
   // `on_end` runs once, with the result, when the match has been decided and everyone is sent
   // off.
-  MatchRoom(std::string game_id, Seat player1, Seat player2, Match match, float tick_seconds,
+  MatchRoom(std::string game_id, Seat player1, Seat player2, pong::Match match, float tick_seconds,
             std::size_t max_spectators, std::function<void(server_link::MatchResult)> on_end);
 
   // Tells each player which paddle is theirs, then who plays which.
@@ -38,10 +38,10 @@ class MatchRoom {
   bool Tick();
 
   // A record from a player. The match ends at once on a concession.
-  Verdict Receive(Side from, const pong::StateUpdate& update);
+  pong::Verdict Receive(pong::Side from, const pong::StateUpdate& update);
 
   // A player's connection is gone: the other wins.
-  void Leave(Side leaver);
+  void Leave(pong::Side leaver);
 
   enum class Watching { kWatching, kFull, kOver };
   // A spectator comes: on kWatching it has the whole state and the names at once, then every
@@ -58,14 +58,14 @@ class MatchRoom {
   server_link::MatchResult Result(server_link::Ending ending) const;
   // The leaver's name, or its side's name when the name, escaped, would not fit into the last
   // record.
-  std::string_view LeaverName(Side leaver) const;
+  std::string_view LeaverName(pong::Side leaver) const;
   void DeliverToAll(const Record& record);
-  Seat& SeatOf(Side side) { return side == Side::Player1 ? player1_ : player2_; }
+  Seat& SeatOf(pong::Side side) { return side == pong::Side::Player1 ? player1_ : player2_; }
 
   const std::string game_id_;
   Seat player1_;
   Seat player2_;
-  Match match_;
+  pong::Match match_;
   const float tick_seconds_;
   Record names_;  // null when the names do not fit a record
   Audience audience_;

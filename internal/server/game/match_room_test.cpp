@@ -50,7 +50,8 @@ struct Players {
   std::string name2 = "bob";
   std::vector<server_link::MatchResult> results;
 
-  MatchRoom MakeRoom(std::size_t max_spectators = 16, Match match = Match(5, [] { return 0.5f; })) {
+  MatchRoom MakeRoom(std::size_t max_spectators = 16,
+                     pong::Match match = pong::Match(5, [] { return 0.5f; })) {
     return MatchRoom("g1", {player1, name1}, {player2, name2}, std::move(match), 0.25f,
                      max_spectators,
                      [this](server_link::MatchResult result) { results.push_back(result); });
@@ -62,11 +63,12 @@ TEST(MatchRoom, SeatsBothTellsTheNamesThenSendsBothTheSameStateEachTick) {
   MatchRoom room = p.MakeRoom();
   room.Start();
   EXPECT_EQ(p.player1->records,
-            (std::vector<std::string>{*SeatRecord(Side::Player1), Names("ann", "bob")}));
+            (std::vector<std::string>{*SeatRecord(pong::Side::Player1), Names("ann", "bob")}));
   EXPECT_EQ(p.player2->records,
-            (std::vector<std::string>{*SeatRecord(Side::Player2), Names("ann", "bob")}));
+            (std::vector<std::string>{*SeatRecord(pong::Side::Player2), Names("ann", "bob")}));
 
-  EXPECT_EQ(room.Receive(Side::Player2, {"Player2.Pos", R"({"X":0,"Y":7})"}), Verdict::kApplied);
+  EXPECT_EQ(room.Receive(pong::Side::Player2, {"Player2.Pos", R"({"X":0,"Y":7})"}),
+            pong::Verdict::kApplied);
   EXPECT_TRUE(room.Tick());
   EXPECT_TRUE(room.Tick());
   ASSERT_EQ(p.player1->records.size(), 4u);
@@ -85,7 +87,7 @@ TEST(MatchRoom, TakesAPlayersRecordWithWhiteSpaceBetweenTokens) {
   pong::StateUpdate update;
   ASSERT_FALSE(pong::Decode(
       "{\"FieldPath\": \"Player2.Pos\",\r\n \"Value\": \"eyJYIjogMCwKICJZIjogN30=\"}\n", update));
-  EXPECT_EQ(room.Receive(Side::Player2, update), Verdict::kApplied);
+  EXPECT_EQ(room.Receive(pong::Side::Player2, update), pong::Verdict::kApplied);
   EXPECT_TRUE(room.Tick());
   EXPECT_EQ(StateIn(p.player1->records.back()).Player2.Pos.Y, 7);
 }
@@ -100,10 +102,11 @@ TEST(MatchRoom, EndsWithALastStateAndClosesEveryoneWhenDecided) {
   const Case cases[] = {
       {"Player1 concedes",
        [](MatchRoom& room) {
-         EXPECT_EQ(room.Receive(Side::Player1, {"Winner", "Player2"}), Verdict::kApplied);
+         EXPECT_EQ(room.Receive(pong::Side::Player1, {"Winner", "Player2"}),
+                   pong::Verdict::kApplied);
        },
        "Player2", "Player1 concedes"},
-      {"Player2 leaves", [](MatchRoom& room) { room.Leave(Side::Player2); }, "Player1",
+      {"Player2 leaves", [](MatchRoom& room) { room.Leave(pong::Side::Player2); }, "Player1",
        "bob left the game"},
   };
   for (const Case& c : cases) {
@@ -125,8 +128,8 @@ TEST(MatchRoom, EndsWithALastStateAndClosesEveryoneWhenDecided) {
     }
     EXPECT_EQ(room.SpectatorCount(), 0u);
     EXPECT_FALSE(room.Tick());
-    room.Leave(Side::Player1);
-    EXPECT_EQ(room.Receive(Side::Player2, {"Winner", "Player1"}), Verdict::kMatchOver);
+    room.Leave(pong::Side::Player1);
+    EXPECT_EQ(room.Receive(pong::Side::Player2, {"Winner", "Player1"}), pong::Verdict::kMatchOver);
     EXPECT_EQ(room.Watch(std::make_shared<FakePlayer>()), MatchRoom::Watching::kOver);
     EXPECT_EQ(p.results.size(), 1u);
     EXPECT_EQ(p.player1->records.size(), 4u);
@@ -141,13 +144,13 @@ TEST(MatchRoom, TheResultSaysHowTheMatchEndedWhoWonAndTheScore) {
   last_rally.Player1.Size = last_rally.Player2.Size = {2, 10};
   last_rally.Ball = {{80, 40}, {60, 0}};
   const auto rally_to_one = [&] {
-    return Match(
+    return pong::Match(
         1, [] { return 0.5f; }, last_rally);
   };
-  const auto to_five = [] { return Match(5, [] { return 0.5f; }); };
+  const auto to_five = [] { return pong::Match(5, [] { return 0.5f; }); };
   struct Case {
     const char* name;
-    std::function<Match()> match;
+    std::function<pong::Match()> match;
     std::function<void(MatchRoom&)> decide;
     server_link::Ending ending;
     std::size_t winner;
@@ -166,14 +169,14 @@ TEST(MatchRoom, TheResultSaysHowTheMatchEndedWhoWonAndTheScore) {
       {"concession",
        to_five,
        [](MatchRoom& room) {
-         room.Receive(Side::Player2, {"Winner", "Player1"});
+         room.Receive(pong::Side::Player2, {"Winner", "Player1"});
        },
        server_link::Ending::kConcession,
        0,
        {0, 0}},
       {"disconnect",
        to_five,
-       [](MatchRoom& room) { room.Leave(Side::Player1); },
+       [](MatchRoom& room) { room.Leave(pong::Side::Player1); },
        server_link::Ending::kDisconnect,
        1,
        {0, 0}},
@@ -201,7 +204,7 @@ TEST(MatchRoom, ASpectatorGetsTheStateAndTheNamesAtOnceThenWhatThePlayersGet) {
   Players p;
   MatchRoom room = p.MakeRoom();
   room.Start();
-  room.Receive(Side::Player1, {"Player1.Pos", R"({"X":0,"Y":-8})"});
+  room.Receive(pong::Side::Player1, {"Player1.Pos", R"({"X":0,"Y":-8})"});
   ASSERT_TRUE(room.Tick());
   auto spectator = std::make_shared<FakePlayer>();
   ASSERT_EQ(room.Watch(spectator), MatchRoom::Watching::kWatching);
@@ -250,11 +253,11 @@ TEST(MatchRoom, NamesTooLongForARecordAreLeftOutAndTheLeaverIsNamedByItsSide) {
   p.name1 = p.name2 = std::string(32, '<');
   MatchRoom room = p.MakeRoom();
   room.Start();
-  EXPECT_EQ(p.player1->records, (std::vector<std::string>{*SeatRecord(Side::Player1)}));
+  EXPECT_EQ(p.player1->records, (std::vector<std::string>{*SeatRecord(pong::Side::Player1)}));
   auto spectator = std::make_shared<FakePlayer>();
   ASSERT_EQ(room.Watch(spectator), MatchRoom::Watching::kWatching);
   EXPECT_EQ(spectator->records.size(), 1u);
-  room.Leave(Side::Player2);
+  room.Leave(pong::Side::Player2);
   for (const auto& player : {p.player1, spectator}) {
     EXPECT_EQ(StateIn(player->records.back()).Message, "Player2 left the game");
   }

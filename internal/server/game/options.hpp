@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "internal/server/game/pace.hpp"
+#include "internal/pong/pace.hpp"
 
 namespace game_server {
 
@@ -12,7 +12,7 @@ struct Options {
   int tick_rate = 30;       // ticks per second
   int points = 5;           // points that win a match
   int max_spectators = 16;  // spectators per match
-  Pace pace;
+  pong::Pace pace;
   int pairing_timeout = 15;             // seconds a player waits for the other player of its game
   int threads = 0;                      // threads that run matches; 0 for one per core
   std::optional<std::string> database;  // where finished matches are recorded, if anywhere

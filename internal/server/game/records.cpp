@@ -34,8 +34,8 @@ support::Result<Record> Fitting(const pong::StateUpdate& update) {
 
 }  // namespace
 
-Record SeatRecord(Side side) {
-  pong::StateUpdate update{"isPlayer1", std::string(1, side == Side::Player1 ? '\1' : '\0')};
+Record SeatRecord(pong::Side side) {
+  pong::StateUpdate update{"isPlayer1", std::string(1, side == pong::Side::Player1 ? '\1' : '\0')};
   std::string bytes;
   pong::AppendEncoded(bytes, update);  // cannot fail: no coordinates
   return std::make_shared<const std::string>(std::move(bytes));

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "internal/pong/match.hpp"
 #include "internal/pong/state.hpp"
-#include "internal/server/game/match.hpp"
 #include "internal/support/error.hpp"
 
 namespace game_server {
@@ -18,7 +18,7 @@ using Record = std::shared_ptr<const std::string>;
 inline constexpr std::size_t kMaxRecordBytes = 512;
 
 // "isPlayer1" with the first byte 1 for Player1 and 0 for Player2.
-Record SeatRecord(Side side);
+Record SeatRecord(pong::Side side);
 
 // "All" carrying the whole state; fails if the state cannot be encoded or would not fit into
 // kMaxRecordBytes.

@@ -8,8 +8,8 @@ namespace game_server {
 namespace {
 
 TEST(SeatRecord, TellsEachPlayerItsPaddleInTheFirstByte) {
-  EXPECT_EQ(*SeatRecord(Side::Player1), R"({"FieldPath":"isPlayer1","Value":"AQ=="})");
-  EXPECT_EQ(*SeatRecord(Side::Player2), R"({"FieldPath":"isPlayer1","Value":"AA=="})");
+  EXPECT_EQ(*SeatRecord(pong::Side::Player1), R"({"FieldPath":"isPlayer1","Value":"AQ=="})");
+  EXPECT_EQ(*SeatRecord(pong::Side::Player2), R"({"FieldPath":"isPlayer1","Value":"AA=="})");
 }
 
 TEST(WholeStateRecord, CarriesTheStateAndFitsOneClientReadAtItsLongest) {

@@ -58,7 +58,7 @@ void ClientEnd::Remember(const Record& record) {
   } else if (bytes.starts_with(kSeatPrefix)) {
     pong::StateUpdate seat;
     if (!pong::Decode(bytes, seat) && seat.Value && seat.Value->size() == 1) {
-      side_ = (*seat.Value)[0] == '\1' ? Side::Player1 : Side::Player2;
+      side_ = (*seat.Value)[0] == '\1' ? pong::Side::Player1 : pong::Side::Player2;
     }
   } else if (bytes.starts_with(kNamesPrefix)) {
     names_ = bytes;
@@ -124,18 +124,18 @@ void ClientEnd::EndAsDisconnect(Effects& out) {
     if (!seen) out.to_client.push_back(MessageRecord("The game's host does not answer"));
     return;
   }
-  std::string leaver(NameOf(*side_));
+  std::string leaver(pong::NameOf(*side_));
   if (!names_.empty() && !pong::Decode(names_, names_update) && names_update.Value &&
       !json::Decode(*names_update.Value, names)) {
-    leaver = *side_ == Side::Player1 ? names.Player1 : names.Player2;
+    leaver = *side_ == pong::Side::Player1 ? names.Player1 : names.Player2;
   }
-  state.Winner = NameOf(Other(*side_));
-  state.Message = LeaveMessage(leaver);
+  state.Winner = pong::NameOf(pong::Other(*side_));
+  state.Message = pong::LeaveMessage(leaver);
   state.Ball.Vel = {};
   support::Result<Record> last = WholeStateRecord(state);
   if (last.error) {
     // The name, escaped, does not fit: the side's name, as the match itself does.
-    state.Message = LeaveMessage(NameOf(*side_));
+    state.Message = pong::LeaveMessage(pong::NameOf(*side_));
     last = WholeStateRecord(state);
   }
   if (!last.error) out.to_client.push_back(last.value);

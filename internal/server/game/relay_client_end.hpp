@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "internal/json/stream_framer.hpp"
-#include "internal/server/game/match.hpp"
+#include "internal/pong/match.hpp"
 #include "internal/server/game/records.hpp"
 #include "internal/server/game/relay_frame.hpp"
 
@@ -57,9 +57,9 @@ class ClientEnd {
   const bool spectator_;
   json::StreamFramer framer_{json::Layout::kValues, kMaxRecordBytes};
   std::size_t spectator_bytes_ = 0;
-  std::optional<Side> side_;  // from the seat record
-  std::string names_;         // the names record as it came
-  Record last_state_;         // the last whole state
+  std::optional<pong::Side> side_;  // from the seat record
+  std::string names_;               // the names record as it came
+  Record last_state_;               // the last whole state
   bool over_ = false;
 };
 

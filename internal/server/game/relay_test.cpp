@@ -91,7 +91,7 @@ class Relay : public ::testing::Test {
 };
 
 TEST_F(Relay, TheClientGetsTheMatchsRecordsWholeInOrderAndOnce) {
-  const std::vector<Record> records = {SeatRecord(Side::Player2),
+  const std::vector<Record> records = {SeatRecord(pong::Side::Player2),
                                        NamesRecord("ann", "bob@tilde").value, StateRecord(1),
                                        StateRecord(2), StateRecord(3)};
   const std::vector<std::string> frames = FromMatch(records);
@@ -124,7 +124,7 @@ TEST_F(Relay, ARecordPastTheLimitGoesOnEmptyForTheHostToCountAsBad) {
 }
 
 TEST_F(Relay, AHostSilentForThreeSecondsEndsThePlayersPartAsADisconnect) {
-  ToClient(FromMatch({SeatRecord(Side::Player2), NamesRecord("ann", "bob@tilde").value,
+  ToClient(FromMatch({SeatRecord(pong::Side::Player2), NamesRecord("ann", "bob@tilde").value,
                       StateRecord(40), StateRecord(41)}));
   // Alive frames go out each second; none comes back.
   const struct {

@@ -83,7 +83,7 @@ void Server::UseLink(AnnouncedGames& games, ResultSink sink) {
 
 void Server::Arrive(Arrival arrival) {
   if (announced_ && !arrival.spectator) {
-    const support::Result<Side> seat =
+    const support::Result<pong::Side> seat =
         announced_->Admit(arrival.game_id, arrival.user_name, OwnerOf(arrival.fd.get()));
     if (seat.error) {
       arrival.refusal = seat.error.Text();

@@ -32,7 +32,7 @@ void Session::Start(const Arrival& arrival) {
   if (phase_ != Phase::kClosed) Read();
 }
 
-void Session::Seat(std::weak_ptr<MatchRoom> room, Side side) {
+void Session::Seat(std::weak_ptr<MatchRoom> room, pong::Side side) {
   room_ = std::move(room);
   side_ = side;
   phase_ = Phase::kPlaying;
@@ -61,7 +61,7 @@ void Session::OnRead(const asio::error_code& error, std::size_t n) {
   if (phase_ != Phase::kClosed) Read();
 }
 
-void Session::Play(std::optional<Side> seat, std::string_view rest) {
+void Session::Play(std::optional<pong::Side> seat, std::string_view rest) {
   const Games::Joined joined = games_.Join(shared_from_this(), game_id_, user_name_, seat);
   switch (joined.kind) {
     case Games::Joined::kWaiting:
@@ -86,9 +86,9 @@ void Session::TakeRecord(std::string_view chunk, json::ChunkKind kind) {
   if (phase_ == Phase::kWaiting) return;
   std::shared_ptr<MatchRoom> room = room_.lock();
   if (!room) return;
-  const Verdict verdict = room->Receive(side_, update);
-  if (verdict != Verdict::kApplied && verdict != Verdict::kMatchOver) {
-    Fault(DescribeVerdict(verdict));
+  const pong::Verdict verdict = room->Receive(side_, update);
+  if (verdict != pong::Verdict::kApplied && verdict != pong::Verdict::kMatchOver) {
+    Fault(pong::DescribeVerdict(verdict));
   }
 }
 

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "internal/json/stream_framer.hpp"
+#include "internal/pong/match.hpp"
 #include "internal/server/game/handover.hpp"
-#include "internal/server/game/match.hpp"
 #include "internal/server/game/match_room.hpp"
 #include "internal/server/game/participant.hpp"
 
@@ -46,7 +46,7 @@ class Session final : public Participant, public std::enable_shared_from_this<Se
   void Start(const Arrival& arrival);
 
   // Called by the games once the other player of the game has come.
-  void Seat(std::weak_ptr<MatchRoom> room, Side side);
+  void Seat(std::weak_ptr<MatchRoom> room, pong::Side side);
 
   void Deliver(const Record& record) override;
   void CloseAfterFlush() override;
@@ -56,7 +56,7 @@ class Session final : public Participant, public std::enable_shared_from_this<Se
 
   void Read();
   void OnRead(const asio::error_code& error, std::size_t n);
-  void Play(std::optional<Side> seat, std::string_view rest);
+  void Play(std::optional<pong::Side> seat, std::string_view rest);
   void TakeRecord(std::string_view chunk, json::ChunkKind kind);
   // The spectator's side (session_watch.cpp).
   void Watch(std::string_view rest);
@@ -93,7 +93,7 @@ class Session final : public Participant, public std::enable_shared_from_this<Se
   bool awaiting_room_ = false;  // the queue waits for the socket to have room
   bool leaving_ = false;
   std::weak_ptr<MatchRoom> room_;
-  Side side_ = Side::Player1;
+  pong::Side side_ = pong::Side::Player1;
   int faults_ = 0;
   std::size_t spectator_bytes_in_ = 0;
 };

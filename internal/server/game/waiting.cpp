@@ -4,7 +4,7 @@
 
 namespace game_server {
 
-std::vector<Record> WaitingRecords(const pong::GameState& start, Side side) {
+std::vector<Record> WaitingRecords(const pong::GameState& start, pong::Side side) {
   std::vector<Record> records = {SeatRecord(side)};
   // The start of a match holds no text a player chose, so it always fits.
   if (support::Result<Record> state = WholeStateRecord(start); !state.error) {

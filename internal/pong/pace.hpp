@@ -1,6 +1,6 @@
 #pragma once
 
-namespace game_server {
+namespace pong {
 
 // How fast a match plays, set by the game server's flags; the same for both players.
 struct Pace {
@@ -16,4 +16,4 @@ inline constexpr int kMaxPaddleSize = 50;   // units: half the field's height
 inline constexpr int kMinPaddleSpeed = 1;   // units/s
 inline constexpr int kMaxPaddleSpeed = 10000;
 
-}  // namespace game_server
+}  // namespace pong

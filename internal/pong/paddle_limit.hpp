@@ -1,6 +1,6 @@
 #pragma once
 
-namespace game_server {
+namespace pong {
 
 // How far one paddle may still move. The budget refills at `speed` units per second of match
 // time, up to what one step or kBurstSeconds gives, whichever is longer: a paddle never moves
@@ -24,4 +24,4 @@ class PaddleLimit {
   float budget_;  // units
 };
 
-}  // namespace game_server
+}  // namespace pong

@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "internal/pong/pace.hpp"
+#include "internal/pong/paddle_limit.hpp"
 #include "internal/pong/state.hpp"
-#include "internal/server/game/pace.hpp"
-#include "internal/server/game/paddle_limit.hpp"
 
-namespace game_server {
+namespace pong {
 
 enum class Side { Player1, Player2 };
 
@@ -73,4 +73,4 @@ class Match {
   Side serve_toward_;
 };
 
-}  // namespace game_server
+}  // namespace pong

@@ -1,4 +1,4 @@
-#include "internal/server/game/match.hpp"
+#include "internal/pong/match.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 
 #include "internal/pong/pong.hpp"
 
-namespace game_server {
+namespace pong {
 namespace {
 
 constexpr float kPaddleX = 90;          // units from the middle to each paddle's centre
@@ -201,4 +201,4 @@ pong::Player& Match::PaddleOf(Side side) {
   return side == Side::Player1 ? state_.Player1 : state_.Player2;
 }
 
-}  // namespace game_server
+}  // namespace pong

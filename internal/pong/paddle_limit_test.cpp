@@ -1,10 +1,10 @@
-#include "internal/server/game/paddle_limit.hpp"
+#include "internal/pong/paddle_limit.hpp"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace game_server {
+namespace pong {
 namespace {
 
 TEST(PaddleLimit, AMoveGoesAsFarAsTheBudgetAllows) {
@@ -47,4 +47,4 @@ TEST(PaddleLimit, AMoveGoesAsFarAsTheBudgetAllows) {
 }
 
 }  // namespace
-}  // namespace game_server
+}  // namespace pong

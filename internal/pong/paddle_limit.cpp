@@ -1,9 +1,9 @@
-#include "internal/server/game/paddle_limit.hpp"
+#include "internal/pong/paddle_limit.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-namespace game_server {
+namespace pong {
 
 PaddleLimit::PaddleLimit(float speed) : speed_(speed), budget_(speed * kBurstSeconds) {}
 
@@ -17,4 +17,4 @@ float PaddleLimit::Move(float from, float to) {
   return from + moved;
 }
 
-}  // namespace game_server
+}  // namespace pong

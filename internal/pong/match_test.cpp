@@ -1,4 +1,4 @@
-#include "internal/server/game/match.hpp"
+#include "internal/pong/match.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "internal/pong/pong.hpp"
 
-namespace game_server {
+namespace pong {
 
 void PrintTo(Verdict verdict, std::ostream* out) {
   *out << DescribeVerdict(verdict);
@@ -226,4 +226,4 @@ TEST(MatchForfeit, TheOneWhoLeavesLoses) {
 }
 
 }  // namespace
-}  // namespace game_server
+}  // namespace pong
