@@ -30,6 +30,7 @@ void Game(support::UniqueFd conn) {
   support::console::WriteStdout(ansii::Screen.HideCursor);
   const CursorShown cursor_shown;
 
+  std::thread(handleKeys, std::ref(session)).detach();
   std::thread(readKeyboard, std::ref(session), STDIN_FILENO).detach();
   session.quit.Take();
 }

@@ -488,6 +488,11 @@ void Room::SendError(ConnId id, std::string_view text, Effects& out) {
   out.deliveries.push_back({id, Encode(lobby::ErrorData{std::string(text)}, lobby::Error)});
 }
 
+void Room::SendGameOff(ConnId id, const std::string& game_id, Effects& out) {
+  out.deliveries.push_back(
+      {id, Encode(lobby::StartGameData{members_.at(id).name, game_id}, lobby::GameOff)});
+}
+
 void Room::EndWithError(ConnId id, std::string_view text, Effects& out) {
   SendError(id, text, out);
   out.closes.push_back(id);
@@ -539,7 +544,10 @@ bool Room::DropGamesOf(ConnId id, std::string_view tell_partner, Effects& out) {
            const AcceptedGame& game = entry.second;
            if (game.inviter != id && game.accepter != id) return false;
            const ConnId partner = game.inviter == id ? game.accepter : game.inviter;
-           if (!tell_partner.empty()) SendError(partner, tell_partner, out);
+           if (!tell_partner.empty()) {
+             SendError(partner, tell_partner, out);
+             SendGameOff(partner, entry.first, out);
+           }
            game_deadlines_.erase({game.deadline, entry.first});
            out.voided.push_back(entry.first);
            return true;
@@ -567,7 +575,9 @@ void Room::ExpireAcceptedGames(Effects& out) {
     const std::string& inviter_name = members_.at(inviter).name;
     const std::string& accepter_name = members_.at(accepter).name;
     SendError(inviter, "the game with " + accepter_name + " did not start in time", out);
+    SendGameOff(inviter, game->first, out);
     SendError(accepter, "the game with " + inviter_name + " did not start in time", out);
+    SendGameOff(accepter, game->first, out);
     Note(program::LogLevel::kInfo, "accepted game expired", inviter,
          {{"game", game->first}, {"with", accepter_name}}, out);
     out.voided.push_back(game->first);

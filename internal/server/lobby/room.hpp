@@ -197,6 +197,8 @@ class Room {
   void Note(program::LogLevel level, std::string_view msg, ConnId id,
             std::initializer_list<program::LogField> more, Effects& out) const;
   void SendError(ConnId id, std::string_view text, Effects& out);
+  // Tells `id` that its accepted game `game_id` is off, after the error that says why.
+  void SendGameOff(ConnId id, const std::string& game_id, Effects& out);
   // Tells why, closes the connection and takes the member out of the room.
   void EndWithError(ConnId id, std::string_view text, Effects& out);
   void Depart(ConnId id, std::string_view why, Effects& out);

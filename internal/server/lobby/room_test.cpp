@@ -16,6 +16,7 @@ namespace lobby_server {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using Sent = std::pair<ConnId, std::string>;  // recipient, whole message
 
@@ -29,6 +30,18 @@ std::string ErrorMsg(std::string_view text) {
 
 std::string Announcement(std::string_view text) {
   return lobby::Marshal(lobby::ChatData{"lobby", std::string(text)}, lobby::Chat).value;
+}
+
+// What both players of accepted game `game`, ann (1) and bob (2), hear when it expires.
+std::vector<Sent> Expired(std::string_view game) {
+  const auto off = [&](std::string_view to) {
+    return Msg(lobby::GameOff,
+               R"({"to":")" + std::string(to) + R"(","game_id":")" + std::string(game) + "\"}");
+  };
+  return {{1, ErrorMsg("the game with bob did not start in time")},
+          {1, off("ann")},
+          {2, ErrorMsg("the game with ann did not start in time")},
+          {2, off("bob")}};
 }
 
 // News of who is in a match: `players` as the list holds them, as "ann","bob".
@@ -649,6 +662,7 @@ TEST_F(RoomTest, StartingAGameCancelsTheOtherAcceptedGamesOfBothPlayers) {
   Send(3, lobby::Accept, R"({"from":"cat","to":"ann"})");  // g2: ann and cat
   EXPECT_THAT(SentOf(Send(1, lobby::StartGame, R"({"to":"","game_id":"g1"})")),
               ElementsAre(Sent{3, ErrorMsg("ann is in another game")},
+                          Sent{3, Msg(lobby::GameOff, R"({"to":"cat","game_id":"g2"})")},
                           Sent{2, Msg(lobby::StartGame, R"({"to":"bob","game_id":"g1"})")},
                           Sent{3, Playing(lobby::InMatch, R"("ann","bob")")},
                           Sent{3, Announcement("ann vs bob started: /watch g1")}));
@@ -694,9 +708,7 @@ TEST_F(RoomTest, AnUnansweredInvitationExpiresAsADeclineFromTheInvitedPlayer) {
   // expires.
   Send(2, lobby::Accept, R"({"from":"bob","to":"ann"})");
   now_ += std::chrono::seconds(60);
-  EXPECT_THAT(SentOf(room_.ExpireInvitations()),
-              ElementsAre(Sent{1, ErrorMsg("the game with bob did not start in time")},
-                          Sent{2, ErrorMsg("the game with ann did not start in time")}));
+  EXPECT_THAT(SentOf(room_.ExpireInvitations()), ElementsAreArray(Expired("g1")));
   EXPECT_EQ(room_.NextExpiry(), std::nullopt);
 }
 
@@ -779,9 +791,7 @@ TEST_F(RoomTest, AnAcceptedGameNotStartedInTimeIsForgottenAndBothPlayersAreTold)
   EXPECT_THAT(SentOf(room_.ExpireInvitations()), IsEmpty());
   now_ = at(30);
   const Effects expired = room_.ExpireInvitations();
-  EXPECT_THAT(SentOf(expired),
-              ElementsAre(Sent{1, ErrorMsg("the game with bob did not start in time")},
-                          Sent{2, ErrorMsg("the game with ann did not start in time")}));
+  EXPECT_THAT(SentOf(expired), ElementsAreArray(Expired("g1")));
   ASSERT_EQ(expired.events.size(), 1u);
   EXPECT_EQ(program::FormatEntry(expired.events[0]),
             "level=info msg=\"accepted game expired\" name=ann conn=1 game=g1 with=bob");
@@ -805,9 +815,7 @@ TEST_F(RoomTest, AnAcceptedGameNotStartedInTimeIsForgottenAndBothPlayersAreTold)
   now_ = at(60);
   EXPECT_THAT(SentOf(room_.ExpireInvitations()), IsEmpty());
   now_ = at(75);
-  EXPECT_THAT(SentOf(room_.ExpireInvitations()),
-              ElementsAre(Sent{1, ErrorMsg("the game with bob did not start in time")},
-                          Sent{2, ErrorMsg("the game with ann did not start in time")}));
+  EXPECT_THAT(SentOf(room_.ExpireInvitations()), ElementsAreArray(Expired("g4")));
   EXPECT_EQ(start(1, "g4"), no_game);
   EXPECT_EQ(room_.NextExpiry(), std::nullopt);
 }

@@ -1,0 +1,34 @@
+#include "internal/network/subjects.hpp"
+
+#include "internal/network/host_name.hpp"
+
+namespace network {
+namespace {
+
+constexpr std::string_view kRoot = "quarbel.";
+
+}  // namespace
+
+std::string HostSubject(std::string_view host, std::string_view topic) {
+  std::string subject(kRoot);
+  subject += host;
+  subject += '.';
+  subject += topic;
+  return subject;
+}
+
+std::string_view HostOfSubject(std::string_view subject) {
+  if (!subject.starts_with(kRoot)) return {};
+  subject.remove_prefix(kRoot.size());
+  const auto dot = subject.find('.');
+  if (dot == std::string_view::npos) return {};
+  const std::string_view host = subject.substr(0, dot);
+  return HostNameProblem(host).empty() ? host : std::string_view();
+}
+
+Permissions HostPermissions(std::string_view host) {
+  // Replies to requests come on inboxes, which the C client listens on as "_INBOX.<id>.*".
+  return {{HostSubject(host, ">")}, {std::string(kEverySubject), "_INBOX.>"}};
+}
+
+}  // namespace network

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace network {
+
+// Every subject of the network is "quarbel.<host>.<topic>": the host that speaks on it comes
+// second, so NATS permissions can let each host speak only for itself ("quarbel.tilde.>")
+// and hear everyone ("quarbel.>").
+//
+//   HostSubject("tilde", "lobby")        -> "quarbel.tilde.lobby"
+//   HostOfSubject("quarbel.tilde.lobby") -> "tilde"
+inline constexpr std::string_view kEverySubject = "quarbel.>";
+
+std::string HostSubject(std::string_view host, std::string_view topic);
+// The host a subject belongs to, or empty when it is no host's subject.
+std::string_view HostOfSubject(std::string_view subject);
+
+// What one host's NATS user may do, as the hub and the host's own leaf enforce it.
+struct Permissions {
+  std::vector<std::string> publish;
+  std::vector<std::string> subscribe;
+};
+Permissions HostPermissions(std::string_view host);
+
+}  // namespace network
