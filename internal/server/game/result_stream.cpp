@@ -76,10 +76,11 @@ void ResultStream::Loop() {
       pokes_.TakeFor(kRetry);
       continue;
     }
-    Publish(*db);
+    // While the outbox has more, the fetch takes what is there and does not wait for more.
+    const bool more = Publish(*db);
     if (!subscription_) Subscribe(*db);
     if (subscription_) {
-      Apply(*db);
+      Apply(*db, more);
     } else {
       pokes_.TakeFor(kRetry);
     }
@@ -124,12 +125,12 @@ bool ResultStream::Ready() {
   return true;
 }
 
-void ResultStream::Publish(store::Database& db) {
+bool ResultStream::Publish(store::Database& db) {
   support::Result<std::vector<store::Outgoing>> waiting = store::OutgoingResults(db, kPublishBatch);
-  if (waiting.error) return;  // the next round tries again
+  if (waiting.error || waiting.value.empty()) return false;  // the next round tries again
   const std::string subject = ResultSubject(settings_.host);
   for (const store::Outgoing& result : waiting.value) {
-    if (stopping_) return;
+    if (stopping_) return false;
     jsPubOptions options;
     jsPubOptions_Init(&options);
     options.MsgId = result.result_id.c_str();
@@ -139,12 +140,16 @@ void ResultStream::Publish(store::Database& db) {
     const natsStatus status = js_Publish(&ack, js_, subject.c_str(), result.body.data(),
                                          static_cast<int>(result.body.size()), &options, &code);
     jsPubAck_Destroy(ack);
-    if (status != NATS_OK) return Fault("results not published, kept", status, publish_failing_);
+    if (status != NATS_OK) {
+      Fault("results not published, kept", status, publish_failing_);
+      return false;
+    }
     if (std::exchange(publish_failing_, false)) {
       program::LogInfo("results published again", {{"stream", kResultStream}});
     }
-    if (store::Published(db, result.row)) return;
+    if (store::Published(db, result.row)) return false;
   }
+  return true;
 }
 
 void ResultStream::Subscribe(store::Database& db) {
@@ -176,11 +181,11 @@ void ResultStream::Unsubscribe() {
   subscription_ = nullptr;
 }
 
-void ResultStream::Apply(store::Database& db) {
+void ResultStream::Apply(store::Database& db, bool hurry) {
   natsMsgList list{};
   jsErrCode code = static_cast<jsErrCode>(0);
-  const natsStatus status = natsSubscription_Fetch(&list, subscription_, kBatch,
-                                                   pokes_.TryTake() ? 1 : kFetchWaitMs, &code);
+  const natsStatus status = natsSubscription_Fetch(
+      &list, subscription_, kBatch, hurry || pokes_.TryTake() ? 1 : kFetchWaitMs, &code);
   if (status == NATS_TIMEOUT) {
     // Nothing new, or a consumer the cluster has forgotten: asked now and then.
     if (++quiet_rounds_ % kCheckConsumerEvery != 0) return;

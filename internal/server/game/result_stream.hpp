@@ -63,8 +63,10 @@ class ResultStream {
  private:
   void Loop();
   bool Ready();
-  void Publish(store::Database& db);
-  void Apply(store::Database& db);
+  // Publishes a batch of the outbox; true when all of it went, so more may wait.
+  bool Publish(store::Database& db);
+  // Applies what the stream has; waits for it a while unless `hurry`.
+  void Apply(store::Database& db, bool hurry);
   void Subscribe(store::Database& db);
   void Unsubscribe();
   void Fault(const std::string& what, natsStatus status, bool& flag);
