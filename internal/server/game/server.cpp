@@ -60,7 +60,10 @@ support::Owner Server::OwnerOf(int fd) {
   const support::Result<support::TcpEnds> ends = support::EndsOf(fd);
   if (ends.error) return std::nullopt;  // reset already: the shard's first read ends it
   const support::Result<support::PeerOwner> peer = owners_->OwnerOfPeer(ends.value);
-  if (peer.error) program::LogWarn("owner lookup failed", {{"error", peer.error.Text()}});
+  if (peer.error) {
+    refusals_.Log(
+        {program::LogLevel::kWarn, "owner lookup failed", {{"error", peer.error.Text()}}});
+  }
   return peer.value.uid;
 }
 
@@ -73,11 +76,39 @@ void Server::Start() {
                                  {"tick_rate", options_.tick_rate},
                                  {"points", options_.points},
                                  {"threads", shards_.size()}});
-  listener_.Start([this](asio::ip::tcp::socket socket) {
-    std::make_shared<OpeningReader>(std::move(socket), [this](Arrival arrival) {
-      Arrive(std::move(arrival));
-    })->Start();
-  });
+  listener_.Start([this](asio::ip::tcp::socket socket) { Admit(std::move(socket)); });
+}
+
+void Server::Admit(asio::ip::tcp::socket socket) {
+  const support::Owner owner = OwnerOf(socket.native_handle());
+  std::string source;
+  if (owner) {
+    source = "uid:" + std::to_string(*owner);
+  } else {
+    asio::error_code error;
+    const asio::ip::tcp::endpoint peer = socket.remote_endpoint(error);
+    source = error ? "unknown" : peer.address().to_string();
+  }
+  int& unseated = unseated_[source];
+  if (unseated >= options_.account_connections) {
+    refusals_.Log({program::LogLevel::kWarn, "too many connections", {{"source", source}}});
+    return;  // the socket closes here
+  }
+  ++unseated;
+  const auto seated_or_gone = [this, source] {
+    const auto it = unseated_.find(source);
+    if (--it->second == 0) unseated_.erase(it);
+  };
+  std::make_shared<OpeningReader>(
+      std::move(socket), owner,
+      OpeningReader::Events{.on_arrival =
+                                [this, seated_or_gone](Arrival arrival) {
+                                  seated_or_gone();
+                                  Arrive(std::move(arrival));
+                                },
+                            .on_dropped = seated_or_gone},
+      refusals_)
+      ->Start();
 }
 
 void Server::UseLink(AnnouncedGames& games, ResultSink sink) {
@@ -95,10 +126,9 @@ void Server::Arrive(Arrival arrival) {
     }
   }
   if (announced_ && !arrival.spectator && arrival.refusal.empty()) {
-    const support::Owner owner =
-        arrival.relayed ? std::nullopt : OwnerOf(arrival.fd.get());  // a relay's is its host's
+    // A relayed arrival has no owner here: its host checked its account.
     const support::Result<pong::Side> seat =
-        announced_->Admit(arrival.game_id, arrival.user_name, owner);
+        announced_->Admit(arrival.game_id, arrival.user_name, arrival.owner);
     if (seat.error) {
       arrival.refusal = seat.error.Text();
     } else {

@@ -6,10 +6,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "internal/program/host_port.hpp"
 #include "internal/program/listener.hpp"
+#include "internal/program/log_throttle.hpp"
 #include "internal/server/game/announced_games.hpp"
 #include "internal/server/game/handover.hpp"
 #include "internal/server/game/inbox.hpp"
@@ -75,11 +78,14 @@ class Server {
   void Start();
 
  private:
+  // A new connection: read its opening text, unless its account holds its most unseated ones.
+  void Admit(asio::ip::tcp::socket socket);
   void Arrive(Arrival arrival);
   void Take(Released released);
   // A waiting player went, or gave up; with the link, a game given up ends unplayed.
   void WaiterGone(const std::string& game_id, const Released::Waiter& waiter);
-  // The local account of a connection's peer, when the kernel names one.
+  // The local account of a connection's peer, when the kernel names one, and the source its
+  // connections are counted by ("uid:1000", or the address of a guest).
   support::Owner OwnerOf(int fd);
   // Every result comes here: recorded when there is a database, then handed to the sink.
   void Finished(server_link::MatchResult result);
@@ -93,6 +99,9 @@ class Server {
   Placements placements_;
   AnnouncedGames* announced_ = nullptr;          // with the link only
   std::optional<support::SocketOwners> owners_;  // none when the kernel offers no sock_diag
+  // Connections whose opening text is still to come, per source, only when above 0.
+  std::unordered_map<std::string, int> unseated_;
+  program::LogThrottle refusals_;  // of the main thread
   ResultSink results_;
   Inbox<Released> inbox_;
   // None without a database; made before what uses it, so it outlives them.
