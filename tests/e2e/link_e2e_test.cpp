@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -246,6 +247,44 @@ TEST_F(Link, AStormOfRefusedOpeningsCostsTheLogAFewLinesASecond) {
   EXPECT_GE(refused, 500) << "no storm to speak of";
   // Each thread's refusals, a few a second over about four seconds.
   EXPECT_LE(Count(log, "\n"), 3u * 5 * 4) << log;
+}
+
+// What `ss` says of the established TCP sockets on local port `port`, one line each.
+std::vector<std::string> SocketsOn(int port) {
+  const std::string command =
+      "ss -tnoH state established '( sport = :" + std::to_string(port) + " )' 2>&1";
+  std::vector<std::string> lines;
+  FILE* out = ::popen(command.c_str(), "r");
+  if (!out) return lines;
+  std::string text;
+  for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
+  ::pclose(out);
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
+// A peer that vanishes without a word is found by keepalive probes, with no change to what
+// the peers say: every connection either server accepts has them, the first within 30 s.
+TEST_F(Link, EveryAcceptedConnectionOfBothServersIsProbedWhenIdle) {
+  StartBoth();
+  LobbyPlayer ann("ann");
+  Connection player = Dial("127.0.0.1:42069");
+  player.Write("0123456789abcdef0123456789abcdef");  // an opening text not yet whole
+  std::this_thread::sleep_for(100ms);
+  for (const int port : {12345, 42069}) {
+    SCOPED_TRACE(port);
+    const std::vector<std::string> sockets = SocketsOn(port);
+    ASSERT_EQ(sockets.size(), 1u);
+    const std::size_t timer = sockets[0].find("timer:(keepalive,");
+    ASSERT_NE(timer, std::string::npos) << sockets[0];
+    const int seconds = std::atoi(sockets[0].c_str() + timer + 17);
+    EXPECT_GE(seconds, 25) << sockets[0];
+    EXPECT_LE(seconds, 30) << sockets[0];
+  }
 }
 
 TEST_F(Link, TheLobbyDialsAgainWhenTheGameServerIsBackAndAnnouncesWhatItHolds) {
