@@ -26,6 +26,8 @@ struct Arrival {
   std::string rest;                  // what came after the opening text
   std::optional<pong::Side> seat{};  // the seat the lobby announced for the player, with the link
   std::string refusal{};             // when the player may not join: why, to tell it
+  // Carried here from another host: `user_name` is its network name, "bob@tilde".
+  bool relayed = false;
 };
 
 // A shard's word to the main thread that it holds nothing more of a game: no waiting player,
