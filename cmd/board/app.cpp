@@ -179,11 +179,19 @@ void App::Apply(board::BoardEffects effects) {
     lobby_ = LobbyLink(std::move(conn.value));
   }
   for (const std::string& message : effects.to_lobby) {
-    // A connection that cannot take it has ended; its end is read next.
-    if (lobby_) (void)lobby_->Send(message);
+    if (!lobby_) break;
+    // A connection that takes no more writes is over, as when it is read to its end.
+    if (support::Error sent = lobby_->Send(message)) {
+      lobby_.reset();
+      effects.Append(model_.OnLobbyEnd(sent.Text()));
+    }
   }
   for (const std::string& record : effects.to_game) {
-    if (game_) (void)game_->Send(record);
+    if (!game_) break;
+    if (support::Error sent = game_->Send(record)) {
+      game_.reset();
+      effects.Append(model_.OnGameEnd(sent.Text()));
+    }
   }
   if (effects.close_game) game_.reset();
   if (effects.dial_game) {

@@ -440,7 +440,8 @@ BoardEffects BoardModel::OnGameRecord(std::string_view record) {
   pong::StateUpdate update;
   const bool read = !pong::Decode(record, update);
   if (read && update.FieldPath == kNamesPath) {
-    DecodeNames(update.Value.value_or(""), game_->names);
+    // Names that do not decode leave the sides called by their seats.
+    support::BestEffort(DecodeNames(update.Value.value_or(""), game_->names));
     return {};
   }
   if (read && update.FieldPath == "Message" && update.Value) game_->last_message = *update.Value;

@@ -158,15 +158,17 @@ std::optional<int> CommandLine::Parse(int argc, const char* const* argv) {
   const support::Result<Outcome> outcome =
       Read(std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1)));
   if (outcome.error) {
-    support::WriteFd(STDERR_FILENO, program_ + ": " + outcome.error.Text() + "; try --help\n");
+    // The exit status tells what the text could not.
+    support::BestEffort(
+        support::WriteFd(STDERR_FILENO, program_ + ": " + outcome.error.Text() + "; try --help\n"));
     return 2;
   }
   switch (outcome.value) {
     case Outcome::kHelp:
-      support::WriteFd(STDOUT_FILENO, Usage());
+      support::BestEffort(support::WriteFd(STDOUT_FILENO, Usage()));
       return 0;
     case Outcome::kVersion:
-      support::WriteFd(STDOUT_FILENO, program_ + " " QUARBEL_VERSION "\n");
+      support::BestEffort(support::WriteFd(STDOUT_FILENO, program_ + " " QUARBEL_VERSION "\n"));
       return 0;
     case Outcome::kRun:
       break;
