@@ -178,19 +178,26 @@ void App::Apply(board::BoardEffects effects) {
     if (conn.error) return Apply(model_.OnLobbyDialFailed(conn.error.Text()));
     lobby_ = LobbyLink(std::move(conn.value));
   }
+  // A connection that takes no more writes is over, as when it is read to its end; what the
+  // model makes of that comes after these effects.
+  std::optional<board::BoardEffects> later;
   for (const std::string& message : effects.to_lobby) {
     if (!lobby_) break;
-    // A connection that takes no more writes is over, as when it is read to its end.
     if (support::Error sent = lobby_->Send(message)) {
       lobby_.reset();
-      effects.Append(model_.OnLobbyEnd(sent.Text()));
+      later = model_.OnLobbyEnd(sent.Text());
     }
   }
   for (const std::string& record : effects.to_game) {
     if (!game_) break;
     if (support::Error sent = game_->Send(record)) {
       game_.reset();
-      effects.Append(model_.OnGameEnd(sent.Text()));
+      board::BoardEffects ended = model_.OnGameEnd(sent.Text());
+      if (later) {
+        later->Append(std::move(ended));
+      } else {
+        later = std::move(ended);
+      }
     }
   }
   if (effects.close_game) game_.reset();
@@ -206,7 +213,9 @@ void App::Apply(board::BoardEffects effects) {
     running_ = false;
     status_ = *effects.exit;
     exit_line_ = std::move(effects.exit_line);
+    return;
   }
+  if (later) Apply(std::move(*later));
 }
 
 // One debug line a second while anything is drawn or received: how far updates are
