@@ -18,6 +18,11 @@ std::string HostSubject(std::string_view host, std::string_view topic);
 // The host a subject belongs to, or empty when it is no host's subject.
 std::string_view HostOfSubject(std::string_view subject);
 
+// The network's one stream of results, in the hub's JetStream: each host publishes its own on
+// HostSubject(host, "result") and reads everyone's.
+inline constexpr std::string_view kResultStreamName = "RESULTS";
+inline constexpr std::string_view kJetStreamDomain = "hub";
+
 // What one host's NATS user may do, as the hub and the host's own leaf enforce it.
 struct Permissions {
   std::vector<std::string> publish;
