@@ -46,4 +46,13 @@ Permissions HostPermissions(std::string_view host) {
   return {std::move(publish), {std::string(kEverySubject), "_INBOX.>"}};
 }
 
+Permissions HubHostPermissions(std::string_view host, const std::vector<std::string>& hosts) {
+  Permissions permissions = HostPermissions(host);
+  permissions.publish.front() = std::string(kEverySubject);
+  for (const std::string& other : hosts) {
+    if (other != host) permissions.publish_deny.push_back(HostSubject(other, ">"));
+  }
+  return permissions;
+}
+
 }  // namespace network

@@ -27,7 +27,13 @@ inline constexpr std::string_view kJetStreamDomain = "hub";
 struct Permissions {
   std::vector<std::string> publish;
   std::vector<std::string> subscribe;
+  std::vector<std::string> publish_deny{};  // refused though `publish` allows it
 };
 Permissions HostPermissions(std::string_view host);
+// The same at the hub, given every host of the network. A hub sends a leaf the interest of
+// others only where the leaf's user may publish, and a subscription such as "quarbel.*.result"
+// is no part of "quarbel.tilde.>": so there a host may publish on "quarbel.>" except on every
+// other host's subjects, which the hub still refuses.
+Permissions HubHostPermissions(std::string_view host, const std::vector<std::string>& hosts);
 
 }  // namespace network

@@ -115,9 +115,8 @@ bool ResultStream::Ready() {
     }
     return false;
   }
-  if (std::exchange(stream_failing_, false)) {
-    program::LogInfo("results stream available", {{"stream", kResultStream}});
-  }
+  stream_failing_ = false;
+  program::LogInfo("results stream ready", {{"stream", kResultStream}});
   stream_made_ = true;
   return true;
 }
