@@ -1,7 +1,5 @@
 // quarbel-lobby: the lobby server. Players join with a name, chat, invite each other and agree
 // on games.
-#include <unistd.h>
-
 #include <asio/io_context.hpp>
 #include <chrono>
 #include <csignal>
@@ -14,7 +12,6 @@
 #include "internal/program/serve.hpp"
 #include "internal/server/lobby/lobby_server.hpp"
 #include "internal/store/location.hpp"
-#include "internal/support/io.hpp"
 
 int main(int argc, char** argv) {
   program::HostPort listen{"127.0.0.1", 12345};
@@ -52,12 +49,7 @@ int main(int argc, char** argv) {
   if (const std::optional<int> status = line.Parse(argc, argv)) return *status;
   support::Result<std::optional<lobby_server::HouseBot>> house =
       lobby_main::HouseFrom(house_name, house_account);
-  if (house.error) {
-    // The exit status tells what the text could not.
-    support::BestEffort(
-        support::WriteFd(STDERR_FILENO, "quarbel-lobby: " + house.error.Text() + "; try --help\n"));
-    return 2;
-  }
+  if (house.error) return program::RefuseUsage("quarbel-lobby", house.error.Text());
 
   support::Result<std::optional<std::string>> path = store::ChoosePath(database);
   if (top || !release.empty()) {
