@@ -42,7 +42,7 @@ App::App(const Options& options, support::UniqueFd lobby, support::UniqueFd watc
     : options_(options), wait_mask_(WaitMask()), name_(options.name), phase_(Phase::kAskName) {
   if (lobby)
     lobby_ = std::make_unique<Link>(std::move(lobby),
-                                    json::StreamFramer(json::Layout::kTypeByteThenValue));
+                                    lobby::MessageFramer());
   if (watched) {
     AttachGame(std::move(watched), true);
   } else if (!name_.empty()) {
@@ -137,7 +137,7 @@ bool App::DialLobby() {
     return false;
   }
   lobby_ = std::make_unique<Link>(std::move(conn.value),
-                                  json::StreamFramer(json::Layout::kTypeByteThenValue));
+                                  lobby::MessageFramer());
   return true;
 }
 
@@ -385,7 +385,7 @@ void App::StartMatch(const std::string& game_id, bool spectator) {
 }
 
 void App::AttachGame(support::UniqueFd conn, bool spectator) {
-  game_ = std::make_unique<Link>(std::move(conn), json::StreamFramer(json::Layout::kValues));
+  game_ = std::make_unique<Link>(std::move(conn), pong::RecordFramer());
   winner_seen_ = false;
   session_ = std::make_unique<client::GameSession>([this](const pong::GameState& state) {
     dirty_ = true;
