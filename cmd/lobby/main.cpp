@@ -45,11 +45,17 @@ int main(int argc, char** argv) {
                house_name);
   line.AddText("--house-account", "USER",
                "the account (a user name or uid) that runs the house's bot", house_account);
+  int account_connections = lobby_server::kDefaultAccountConnections;
+  line.AddNumber("--account-connections",
+                 "connections one account (a local user, or a guest's address) may hold at once", 1,
+                 lobby_server::kMaxAccountConnections, account_connections);
   if (const std::optional<int> status = line.Parse(argc, argv)) return *status;
   support::Result<std::optional<lobby_server::HouseBot>> house =
       lobby_main::HouseFrom(house_name, house_account);
   if (house.error) {
-    support::WriteFd(STDERR_FILENO, "quarbel-lobby: " + house.error.Text() + "; try --help\n");
+    // The exit status tells what the text could not.
+    support::BestEffort(
+        support::WriteFd(STDERR_FILENO, "quarbel-lobby: " + house.error.Text() + "; try --help\n"));
     return 2;
   }
 
@@ -66,6 +72,7 @@ int main(int argc, char** argv) {
 
   asio::io_context io(1);  // one thread runs the network; the database has its own
   lobby_server::LobbyServer server(io, std::chrono::seconds(invite_timeout), link_path,
-                                   std::move(path.value), std::move(house.value));
+                                   std::move(path.value), std::move(house.value),
+                                   account_connections);
   return program::Serve(io, server, listen);
 }
