@@ -36,9 +36,10 @@ enum class Layout {
 //   "\x01{...}\n\x01{...}"  ->  "\x01{...}\n", "\x01{...}"
 //   "\x01{...}\n{...}"      ->  "\x01{...}", "\n{...}"
 //
-// Across reads, `decodes` decides (lobby: a type code 0 to 11 and a value that decodes as its
-// record; game: a value that decodes as a record). When an earlier read left something kept,
-// an unfinished message or white space after a whole one, the next read is
+// Across reads, `decodes` decides (lobby: a type code that has a record, 0 to 11 or the match
+// news, and a value that decodes as that record; game: a value that decodes as a record). When an
+// earlier read left something kept, an unfinished message or white space after a whole one, the
+// next read is
 // - a message of its own when it decodes on its own: whole messages that each decode, perhaps
 //   with the start of one more at its end. What was kept goes on alone first, as a malformed
 //   chunk, as a reader taking each read as one message would have had it; kept white space

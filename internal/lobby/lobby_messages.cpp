@@ -4,6 +4,7 @@
 
 #include "internal/json/decode.hpp"
 #include "internal/json/encode.hpp"
+#include "internal/lobby/match_news.hpp"
 
 namespace lobby {
 
@@ -121,6 +122,12 @@ bool DecodesAsItsType(std::string_view message) {
       return Decodes<CurrentlyConnectedData>(message);
     case Error:
       return Decodes<ErrorData>(message);
+    case InMatch:
+    case BackInLobby:
+    case InMatchNow:
+      return Decodes<CurrentlyConnectedData>(message);
+    case GameOff:
+      return Decodes<StartGameData>(message);
     default:
       return false;
   }

@@ -77,7 +77,8 @@ support::Result<std::string> Marshal(const T& msg, int header);
 template <class T>
 support::Result<T> Unmarshal(std::string_view msg);
 
-// Whether `message` has a type code 0 to 11 and the JSON of that type's record after it.
+// Whether `message` has a type code 0 to 11, or of the lobby's match news, and the JSON of
+// that type's record after it.
 bool DecodesAsItsType(std::string_view message);
 
 // Splits the bytes of a lobby connection into its messages (the rule: json::StreamFramer).
