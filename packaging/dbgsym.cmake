@@ -26,7 +26,8 @@ foreach(ddeb IN LISTS ddebs)
   file(MAKE_DIRECTORY "${tree}/usr/share/doc")
   file(CREATE_LINK "${owner}" "${tree}/usr/share/doc/${package}" SYMBOLIC)
 
-  execute_process(COMMAND ${dpkg_deb} --root-owner-group --build "${tree}" "${ddeb}"
+  # gzip as cpack's own, at its fastest: debug symbols are many megabytes and seldom fetched.
+  execute_process(COMMAND ${dpkg_deb} --root-owner-group -Zgzip -z1 --build "${tree}" "${ddeb}"
     OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
   file(REMOVE_RECURSE "${tree}")
 endforeach()

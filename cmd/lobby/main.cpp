@@ -1,7 +1,5 @@
 // quarbel-lobby: the lobby server. Players join with a name, chat, invite each other and agree
 // on games.
-#include <unistd.h>
-
 #include <asio/io_context.hpp>
 #include <chrono>
 #include <csignal>
@@ -12,9 +10,9 @@
 #include "cmd/lobby/records.hpp"
 #include "internal/program/command_line.hpp"
 #include "internal/program/serve.hpp"
+#include "internal/server/link/link_folder.hpp"
 #include "internal/server/lobby/lobby_server.hpp"
 #include "internal/store/location.hpp"
-#include "internal/support/io.hpp"
 
 int main(int argc, char** argv) {
   program::HostPort listen{"127.0.0.1", 12345};
@@ -52,12 +50,7 @@ int main(int argc, char** argv) {
   if (const std::optional<int> status = line.Parse(argc, argv)) return *status;
   support::Result<std::optional<lobby_server::HouseBot>> house =
       lobby_main::HouseFrom(house_name, house_account);
-  if (house.error) {
-    // The exit status tells what the text could not.
-    support::BestEffort(
-        support::WriteFd(STDERR_FILENO, "quarbel-lobby: " + house.error.Text() + "; try --help\n"));
-    return 2;
-  }
+  if (house.error) return program::RefuseUsage("quarbel-lobby", house.error.Text());
 
   support::Result<std::optional<std::string>> path = store::ChoosePath(database);
   if (top || !release.empty()) {
@@ -68,6 +61,12 @@ int main(int argc, char** argv) {
     return top ? PrintTop(*path.value, *top) : ReleaseName(*path.value, release);
   }
   if (path.error) program::LogError("no database, records off", {{"error", path.error.Text()}});
+  if (!link_path.empty()) {
+    if (const support::Error error = server_link::CheckLinkFolder(link_path)) {
+      program::LogError("cannot link", {{"link", link_path}, {"error", error.Text()}});
+      return 1;
+    }
+  }
   std::signal(SIGHUP, SIG_IGN);  // a closed terminal or a stray HUP never stops it
 
   asio::io_context io(1);  // one thread runs the network; the database has its own

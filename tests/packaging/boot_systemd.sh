@@ -49,8 +49,9 @@ echo quarbel-box >"$root/etc/hostname"
 tr -d - </proc/sys/kernel/random/uuid >"$root/etc/machine-id"
 mkdir "$root/var/tmp/quarbel-packages"
 cp "$packages"/*.deb "$root/var/tmp/quarbel-packages/"
-# Installing them needs no rebuilt man page index.
-rm -f "$root/var/lib/man-db/auto-update"
+# Installing them needs no rebuilt man page index; and their scripts may start and stop
+# services, as on a host (a container image's policy-rc.d forbids it).
+rm -f "$root/var/lib/man-db/auto-update" "$root/usr/sbin/policy-rc.d"
 
 cd "$root"
 mkdir .old-root

@@ -63,14 +63,22 @@ for name in "${names[@]}"; do
     fail "the $name's lines are not the journal's: $(cat "$dir/$name.log")"
   fi
 done
-for binary in "$lobby" "$game" "$bot"; do
+# binary|flags|what the journal files
+usage_errors=(
+  "$lobby|--no-such-flag|unknown argument \"--no-such-flag\""
+  "$game|--no-such-flag|unknown argument \"--no-such-flag\""
+  "$bot|--no-such-flag|unknown argument \"--no-such-flag\""
+  "$lobby|--house-name bot|--house-name and --house-account go together"
+)
+for case in "${usage_errors[@]}"; do
+  IFS='|' read -r binary flags expected <<<"$case"
   name=$(basename "$binary")
   status=0
-  start "$name-usage" "$binary" --no-such-flag
+  # shellcheck disable=SC2086 # the flags' words
+  start usage "$binary" $flags
   wait "${pids[-1]}" || status=$?
-  [ "$status" -eq 2 ] || fail "$name with a bad flag exited with $status, not 2"
-  expected="<3>$name: unknown argument \"--no-such-flag\"; try --help"
-  [ "$(cat "$dir/$name-usage.log")" = "$expected" ] ||
-    fail "$name's bad flag reads: $(cat "$dir/$name-usage.log")"
+  [ "$status" -eq 2 ] || fail "$name $flags exited with $status, not 2"
+  [ "$(cat "$dir/usage.log")" = "<3>$name: $expected; try --help" ] ||
+    fail "$name $flags reads: $(cat "$dir/usage.log")"
 done
 echo "PASS: lobby, game server and bot log for the journal, serve on after SIGHUP, and refuse a bad flag as an error"

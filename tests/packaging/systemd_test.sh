@@ -6,9 +6,9 @@
 # his own account, is refused it; ann's match against the bot is rated (they are two accounts);
 # the bot's account can open neither the link socket nor the database, in its sandbox or
 # outside; SIGHUP stops nothing; a bad flag leaves the lobby failed, not restarting, with the
-# error in the journal at error level. Nothing on the machine changes, and nothing is left
-# behind, whatever the outcome. Skipped where systemd cannot be booted so (not root, no
-# overlay or cgroup2 file system).
+# error in the journal at error level; a purge stops them and keeps the records. Nothing on
+# the machine changes, and nothing is left behind, whatever the outcome. Skipped where systemd
+# cannot be booted so (not root, no overlay or cgroup2 file system).
 #   systemd_test.sh PACKAGES_DIR
 set -euo pipefail
 here=$(dirname "$(readlink -f "$0")")
@@ -174,4 +174,12 @@ got=$(property quarbel-lobby ActiveState)/$(property quarbel-lobby SubState)/$(p
 box journalctl --no-pager -o cat -p err -u quarbel-lobby | grep -qF 'unknown argument "--no-such-flag"' ||
   fail "the bad flag is not in the journal as an error: $(journal quarbel-lobby)"
 
-echo "PASS: the services under systemd own names, rate a match, keep the bot out, hold through SIGHUP and stay failed on a bad flag"
+# Purge stops what runs and keeps the players' records.
+box dpkg --purge quarbel-server >"$work/dpkg.log" 2>&1 || fail "purge failed: $(cat "$work/dpkg.log")"
+for service in "${services[@]}"; do
+  state=$(property $service ActiveState)
+  [ "$state" = inactive ] || [ "$state" = failed ] || fail "$service is $state after the purge"
+done
+box test -s /var/lib/private/quarbel/quarbel.db || fail "the purge took the records"
+
+echo "PASS: the services under systemd own names, rate a match, keep the bot out, hold through SIGHUP, stay failed on a bad flag, and stop on purge"
