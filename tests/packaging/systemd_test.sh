@@ -40,9 +40,14 @@ init=
 cleanup() {
   trap - EXIT INT TERM
   # The kernel ends every process of a pid namespace with its PID 1, and the namespace's
-  # mounts with its last process.
-  if [ -n "$init" ]; then kill -KILL "$init" 2>/dev/null || true; fi
-  if [ -n "$launcher" ]; then wait "$launcher" 2>/dev/null || true; fi
+  # mounts with its last process. PID 1 is the launcher's child, whether it became systemd
+  # or not.
+  if [ -n "$launcher" ]; then
+    # shellcheck disable=SC2046 # one word per child
+    kill -KILL $(cat "/proc/$launcher/task/$launcher/children" 2>/dev/null) "$launcher" \
+      2>/dev/null || true
+    wait "$launcher" 2>/dev/null || true
+  fi
   if [ -d "$cgroup" ]; then
     for _ in $(seq 50); do
       [ -z "$(find "$cgroup" -name cgroup.procs -exec cat {} + 2>/dev/null)" ] && break
