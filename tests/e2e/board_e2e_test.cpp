@@ -248,6 +248,39 @@ TEST_F(BoardTest, DeclinesWithN) {
   EXPECT_EQ(conn->ReadUntil("}"), Lobby(lobby::DeclineData{"ann", "b\x1b[2Jb"}, lobby::Decline));
 }
 
+// A chat line of wide characters takes two columns for each: it is wrapped so that it stays in
+// the chat pane, and the players beside it stay in view.
+TEST_F(BoardTest, WideTextWrapsInsideTheChatPane) {
+  e2e::TestServer lobby("127.0.0.1:12345");
+  e2e::PtyProcess board({.argv = {QUARBEL_BOARD_BIN, "--name", "ann"}});
+  VtermScreen screen(board);
+  auto conn = lobby.Accept();
+  ASSERT_TRUE(conn);
+  conn->ReadExactly(15);
+  conn->Write(Lobby(lobby::CurrentlyConnectedData{{"ann", "zed"}}, lobby::CurrentlyConnected));
+  ASSERT_TRUE(screen.WaitForText("zed"));
+  const auto zed = screen.Find("z");
+  ASSERT_TRUE(zed);
+  std::string wide;
+  for (int i = 0; i < 60; ++i) wide += "\xe6\x9d\x8e";  // 李, two columns each
+  conn->Write(Lobby(lobby::ChatData{"bob", wide}, lobby::Chat));
+  // Every 李 comes on the screen, none cut off at the pane's edge.
+  const auto shown = [](const VtermScreen& s) {
+    int n = 0;
+    for (int row = 0; row < s.rows(); ++row) {
+      for (int col = 0; col < s.cols(); ++col) n += s.At(row, col) == "\xe6\x9d\x8e";
+    }
+    return n;
+  };
+  EXPECT_TRUE(screen.WaitFor([&](const VtermScreen& s) { return shown(s) == 60; }));
+  EXPECT_TRUE(screen.Row(zed->first).find("zed") != std::string::npos) << screen.Text();
+  for (int row = 0; row < screen.rows(); ++row) {
+    for (int col = zed->second; col < screen.cols(); ++col) {
+      EXPECT_NE(screen.At(row, col), "\xe6\x9d\x8e") << "in the players' pane\n" << screen.Text();
+    }
+  }
+}
+
 // Every way out leaves the terminal's attributes as they were.
 TEST_F(BoardTest, TerminalIsGivenBackOnEveryWayOut) {
   struct Case {
