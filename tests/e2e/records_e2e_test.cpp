@@ -1,6 +1,7 @@
 // Match history and ratings with the real servers and clients: what a match writes, what the
 // lobby tells from it, and a database that fails under the servers.
 #include <fcntl.h>
+#include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "internal/lobby/lobby_messages.hpp"
 #include "internal/pong/pong.hpp"
 #include "internal/server/link/frame_reader.hpp"
 #include "internal/server/link/wire.hpp"
@@ -414,6 +416,71 @@ TEST_F(Records, AnOwnedNameStaysItsAccountsAcrossRestartsUntilReleased) {
   PtyProcess taken(other);
   Join(taken, "ann");
   taken.ReadUntil("lobby : Welcome");
+}
+
+// What the lobby first answers a name sent by the local account `uid` with: the player list
+// ("\n{...") or an error, the connection kept open for as long as the result lives.
+struct NameAnswer {
+  Connection conn;
+  std::string first;
+};
+NameAnswer JoinAs(uid_t uid, const std::string& name) {
+  const int before = ::setfsuid(uid);
+  Connection conn = Dial("127.0.0.1:12345");
+  ::setfsuid(static_cast<uid_t>(before));
+  conn.Write(lobby::Marshal(lobby::NameData{name}, lobby::Name).value);
+  std::string first = conn.ReadSome();
+  return {std::move(conn), std::move(first)};
+}
+
+constexpr uid_t kOtherAccount = 60000;
+
+// A database that cannot be read cannot tell an owned name from a free one: the lobby refuses
+// names it has not seen owned, rather than give one away.
+TEST_F(Records, ANameTheDatabaseCannotTellTheOwnerOfIsRefusedNotGivenAway) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a player of another account needs root";
+  StartLobby();
+  {
+    const NameAnswer ann = JoinAs(::getuid(), "ann");
+    ASSERT_EQ(ann.first.front(), lobby::CurrentlyConnected);
+  }
+  lobby_->ReadStderrUntil("msg=left name=ann ");
+  lobby_.reset();
+  // Its header overwritten, and its log gone (which would give the header back): the file is
+  // no database any more.
+  std::filesystem::remove(db_path() + "-wal");
+  std::filesystem::remove(db_path() + "-shm");
+  {
+    const support::UniqueFd fd(::open(db_path().c_str(), O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(fd);
+    const std::string garbage(100, '\x5a');
+    ASSERT_EQ(::pwrite(fd.get(), garbage.data(), garbage.size(), 0), 100);
+  }
+  StartLobby();
+  const std::string unchecked =
+      lobby::Marshal(lobby::ErrorData{"the lobby could not check that name, please try again"},
+                     lobby::Error)
+          .value;
+  EXPECT_EQ(JoinAs(kOtherAccount, "ann").first, unchecked);
+  EXPECT_EQ(JoinAs(kOtherAccount, "Ann").first, unchecked);
+  EXPECT_TRUE(Logged(*lobby_, "msg=\"name not checked\""));
+}
+
+TEST_F(Records, AnAccountOwnsAFewNamesAndItsNamesPastThemAreNobodys) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a player of another account needs root";
+  StartLobby();
+  for (int i = 1; i <= 6; ++i) {
+    const std::string name = "n" + std::to_string(i);
+    const NameAnswer mine = JoinAs(::getuid(), name);
+    ASSERT_EQ(mine.first.front(), lobby::CurrentlyConnected) << name;
+    EXPECT_TRUE(Logged(*lobby_, "msg=joined name=" + name + " "));
+  }
+  // Five are this account's; the sixth is anyone's.
+  EXPECT_EQ(JoinAs(kOtherAccount, "n1").first,
+            lobby::Marshal(lobby::ErrorData{"the name n1 belongs to another account on this host"},
+                           lobby::Error)
+                .value);
+  EXPECT_EQ(JoinAs(kOtherAccount, "n6").first.front(), lobby::CurrentlyConnected);
 }
 
 }  // namespace
