@@ -418,6 +418,29 @@ TEST_F(Records, AnOwnedNameStaysItsAccountsAcrossRestartsUntilReleased) {
   taken.ReadUntil("lobby : Welcome");
 }
 
+// A database the game server cannot write (here its folder is missing; a full disk is the
+// same to it) keeps the result waiting, not the lobby: it hears the match end at once, and the
+// record lands once the database is back.
+TEST_F(Records, TheLobbyHearsAResultWhileTheDatabaseCannotTakeIt) {
+  const std::string link = state_folder() / "link.sock";
+  const std::string waiting = state_folder() / "later/quarbel.db";
+  game_.emplace(Server({QUARBEL_GAME_BIN, "--db", waiting, "--link", link}));
+  game_->ReadStderrUntil("listening address=127.0.0.1:42069");
+  OwnersLobby lobby(link, ::getuid(), ::getuid());
+  game_->ReadStderrUntil("msg=\"link synced\"");
+  BobConcedes("g1");
+  const auto ended = Clock::now();
+  const std::optional<server_link::MatchResult> result = lobby.NextResult();
+  ASSERT_TRUE(result);
+  EXPECT_LT(Clock::now() - ended, 2s);
+  EXPECT_EQ(result->game_id, "g1");
+  EXPECT_EQ(result->winner, std::optional<std::size_t>(0));
+  EXPECT_FALSE(result->ratings[0]);
+  ASSERT_EQ(::mkdir((state_folder() / "later").c_str(), 0700), 0);
+  game_->ReadStderrUntil("msg=recorded game=g1");
+  EXPECT_EQ(Rows(waiting).size(), 1u);
+}
+
 // What the lobby first answers a name sent by the local account `uid` with: the player list
 // ("\n{...") or an error, the connection kept open for as long as the result lives.
 struct NameAnswer {
