@@ -441,6 +441,32 @@ TEST_F(Records, TheLobbyHearsAResultWhileTheDatabaseCannotTakeIt) {
   EXPECT_EQ(Rows(waiting).size(), 1u);
 }
 
+// Results waiting for the database when the server is told to stop go to the spool beside
+// it, and the next start writes them.
+TEST_F(Records, ResultsWaitingAtAStopAreSpooledAndWrittenAtTheNextStart) {
+  // A folder where the database should be: it cannot be opened, as a full or broken disk.
+  ASSERT_EQ(::mkdir(db_path().c_str(), 0700), 0);
+  StartGame();
+  BobConcedes("g1");
+  BobConcedes("g2");
+  EXPECT_TRUE(Logged(*game_, "results kept in memory"));
+  game_->Kill(SIGTERM);
+  game_->Wait();
+  EXPECT_NE(game_->Stderr().find("msg=\"results spooled\""), std::string::npos) << game_->Stderr();
+  game_.reset();
+
+  ASSERT_EQ(::rmdir(db_path().c_str()), 0);
+  StartGame();
+  EXPECT_TRUE(Logged(*game_, "msg=recorded game=g2 spooled=yes"));
+  const std::vector<Row> rows = Rows(db_path());
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].game_id, "g1");
+  EXPECT_EQ(rows[1].game_id, "g2");
+  EXPECT_EQ(rows[1].ending, "concession");
+  EXPECT_EQ(rows[1].winner, 1);
+  EXPECT_FALSE(std::filesystem::exists(db_path() + ".spool"));
+}
+
 // What the lobby first answers a name sent by the local account `uid` with: the player list
 // ("\n{...") or an error, the connection kept open for as long as the result lives.
 struct NameAnswer {

@@ -16,6 +16,7 @@
 #include "internal/server/game/relays.hpp"
 #include "internal/server/game/result_stream.hpp"
 #include "internal/server/game/shard.hpp"
+#include "internal/store/spool.hpp"
 
 namespace game_server {
 namespace {
@@ -42,6 +43,7 @@ Server::Server(asio::io_context& io, const Options& options)
   if (options.database) {
     database_ = std::make_unique<server_database::IoWorker>(io, *options.database);
     recorder_ = std::make_unique<Recorder>(*database_);
+    WriteSpooled(*options.database);
   }
   for (int i = 0; i < ThreadsFor(options); ++i) {
     shards_.push_back(std::make_unique<Shard>(
@@ -237,6 +239,21 @@ void Server::Finished(server_link::MatchResult result) {
                                   {"rating2", result.ratings[1] ? result.ratings[1]->after : 0}});
     if (!std::exchange(telling->told, true)) Report(std::move(result));
   });
+}
+
+void Server::WriteSpooled(const std::string& database) {
+  std::size_t skipped = 0;
+  std::vector<store::MatchRecord> spooled = store::TakeSpool(database, skipped);
+  if (spooled.empty() && skipped == 0) return;
+  program::LogInfo(
+      "spooled results",
+      {{"path", store::SpoolPath(database)}, {"count", spooled.size()}, {"unreadable", skipped}});
+  // Their matches ended before the stop; the lobby heard of them then, or will not now.
+  for (store::MatchRecord& record : spooled) {
+    recorder_->Record(std::move(record), [](const store::RecordedMatch& recorded) {
+      program::LogInfo("recorded", {{"game", recorded.match.game_id}, {"spooled", "yes"}});
+    });
+  }
 }
 
 void Server::Report(server_link::MatchResult result) {
