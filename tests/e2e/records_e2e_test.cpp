@@ -432,7 +432,7 @@ TEST_F(Records, TheLobbyHearsAResultWhileTheDatabaseCannotTakeIt) {
   const auto ended = Clock::now();
   const std::optional<server_link::MatchResult> result = lobby.NextResult();
   ASSERT_TRUE(result);
-  EXPECT_LT(Clock::now() - ended, 2s);
+  EXPECT_LT(Clock::now() - ended, 4500ms);
   EXPECT_EQ(result->game_id, "g1");
   EXPECT_EQ(result->winner, std::optional<std::size_t>(0));
   EXPECT_FALSE(result->ratings[0]);

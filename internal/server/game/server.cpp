@@ -25,7 +25,7 @@ namespace {
 // player who stops reading fills it soon, and then its own queue, and is dropped.
 constexpr int kSendBufferBytes = 32 * 1024;
 // How long a result waits for its record before the lobby is told of it all the same.
-constexpr std::chrono::seconds kRecordPatience{1};
+constexpr std::chrono::seconds kRecordPatience{3};
 
 }  // namespace
 
