@@ -13,6 +13,7 @@
 #include <sched.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -124,9 +125,9 @@ std::vector<double> ThroughTheRelay(lab::Lab& net, const e2e::TempFolder& folder
                                      "--points",
                                      "1000",
                                      "--serve-speed",
-                                     "1",
+                                     "10",
                                      "--paddle-speed",
-                                     "1000"};
+                                     "10000"};
     for (const std::string& flag : net.NetworkFlags(host)) argv.push_back(flag);
     games.push_back(std::make_unique<e2e::PtyProcess>(net.Server(host, argv)));
     games.back()->ReadStderrUntil("msg=\"results stream ready\"", 20s);
@@ -157,7 +158,7 @@ std::vector<double> ThroughTheRelay(lab::Lab& net, const e2e::TempFolder& folder
   float y = 0;
   std::string pending;
   for (int i = 0; i < moves; ++i) {
-    y = (i % 2 == 0) ? 10.0f : -10.0f;
+    y = (i % 2 == 0) ? 2.0f : -2.0f;  // one tick's move at the paddle speed given
     const auto sent = Clock::now();
     bob->Write(Move(y));
     // Read states until bob's paddle is there; ann's arrive too but are not read: the
@@ -260,8 +261,18 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--moves") == 0) moves = std::atoi(argv[i + 1]);
   }
   if (moves < 1 || moves > 10000) Die("--moves takes 1 to 10000");
-  if (std::string why = e2e::EnterPrivateNetwork(); !why.empty()) Die(why);
   for (const auto delay : {0ms, 50ms}) {
+    // Each run in a process and a private network of its own, so that each lab has its bridge.
+    const pid_t child = ::fork();
+    if (child < 0) Die("cannot fork");
+    if (child > 0) {
+      int status = 0;
+      if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return 1;
+      }
+      continue;
+    }
+    if (std::string why = e2e::EnterPrivateNetwork(); !why.empty()) Die(why);
     e2e::TempFolder folder;
     lab::Lab net(folder, {{"alpha", delay}, {"tilde", delay}}, QUARBEL_NETWORK_BIN);
     if (!net.ok()) Die("no lab");
@@ -275,6 +286,8 @@ int main(int argc, char** argv) {
                 floor.p99_ms);
     std::printf("  relay / floor at p50: %.2fx; added over the floor: %.2f ms\n",
                 relay.p50_ms / floor.p50_ms, relay.p50_ms - floor.p50_ms);
+    std::fflush(stdout);
+    return 0;  // the child, once its run is told
   }
   return 0;
 }
