@@ -122,6 +122,7 @@ class NetworkResults : public e2e::E2eTest {
     std::istringstream lines(top.output);
     std::string line, out;
     while (std::getline(lines, line)) {
+      if (line.starts_with("quarbel-lobby: ")) continue;  // which file it read
       // "1. eve@alpha 1532, 12 wins, 9 losses": the name is the second word.
       const std::size_t start = line.find(". ");
       const std::size_t end = line.find(' ', start + 2);
