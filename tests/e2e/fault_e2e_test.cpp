@@ -420,9 +420,12 @@ TEST_F(GameServerStopsReading, QuitStillEndsTheGameWithinItsBound) {
   ASSERT_EQ(DrawnY(ann), stalled_at);
   const auto pressed = Clock::now();
   ann.Type("q");
-  ann.ExpectsWayOut(ExitStatus::Exited(0));
-  EXPECT_LT(Clock::now() - pressed, 1500ms);
+  // It gives up on the concession after a second; ending the process may take a sanitizer's
+  // runtime a while longer.
   ann.client().ReadStderrUntil("DEBUG quit update dropped, game connection busy\n");
+  EXPECT_LT(Clock::now() - pressed, 1500ms);
+  ann.ExpectsWayOut(ExitStatus::Exited(0));
+  EXPECT_LT(Clock::now() - pressed, kQuitBound);
 }
 
 enum class InputFault { kEnd, kError };
