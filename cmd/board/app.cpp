@@ -77,7 +77,8 @@ int App::Run() {
   while (running_) {
     const bool lobby_backlog = DrainLobby();
     const bool game_backlog = DrainGame();
-    if (running_) Apply(model_.OnTime());
+    // Most turns nothing is due, and the screen stays as it is.
+    if (board::BoardEffects due = model_.OnTime(); running_ && !due.None()) Apply(std::move(due));
     LogRates(Clock::now());
     if (!running_) break;
     if (dirty_ && Clock::now() - last_frame_ >= kFrame) DrawNow();
@@ -184,6 +185,9 @@ void App::Apply(board::BoardEffects effects) {
   std::optional<board::BoardEffects> later;
   for (const std::string& message : effects.to_lobby) {
     if (!lobby_) break;
+    // As quarbel logs it: the debug log tells, among other things, the name joined with.
+    support::debug_log::Debug("writing egress message to server",
+                              {support::debug_log::Bytes("message", message)});
     if (support::Error sent = lobby_->Send(message)) {
       lobby_.reset();
       later = model_.OnLobbyEnd(sent.Text());

@@ -51,6 +51,10 @@ struct BoardEffects {
 
   // `later`'s effects after these.
   void Append(BoardEffects later);
+  // Nothing to do, and so nothing changed on screen.
+  bool None() const {
+    return !dial_lobby && to_lobby.empty() && to_game.empty() && !close_game && !dial_game && !exit;
+  }
 };
 
 // How long the result stays up whatever is pressed, and at most without a key.
@@ -73,8 +77,8 @@ class BoardModel {
     std::string watch;  // a game id to watch without the lobby
   };
 
-  // The front end has dialled the lobby already, or, with `watch`, the game server as a
-  // spectator of that game.
+  // With `name`, the front end has dialled the lobby already; with `watch`, the game server as
+  // a spectator of that game. Without either, the lobby is dialled once the name is typed.
   BoardModel(Options options, TimeSource now);
 
   BoardEffects Start();

@@ -420,8 +420,8 @@ TEST_F(GameServerStopsReading, QuitStillEndsTheGameWithinItsBound) {
   ASSERT_EQ(DrawnY(ann), stalled_at);
   const auto pressed = Clock::now();
   ann.Type("q");
-  // It gives up on the concession after a second; ending the process may take a sanitizer's
-  // runtime a while longer.
+  // It gives up on the concession after a second; ThreadSanitizer sleeps a second more in
+  // every process that exits, after the client is done.
   ann.client().ReadStderrUntil("DEBUG quit update dropped, game connection busy\n");
   EXPECT_LT(Clock::now() - pressed, 1500ms);
   ann.ExpectsWayOut(ExitStatus::Exited(0));
