@@ -616,8 +616,11 @@ TEST_F(GameServer, StopsOnSigtermWhileEveryThreadRunsMatches) {
   server_.reset();  // it has ended, as it should
 }
 
-TEST(GameServerStart, ABadFlagOrAPortInUseEndsItAndSaysWhy) {
-  ASSERT_EQ(EnterPrivateNetwork(), "");
+// A server that starts keeps its records in the test's own folder, never in the home of
+// whoever runs the tests, where another build's newer records would refuse it.
+class GameServerStart : public E2eTest {};
+
+TEST_F(GameServerStart, ABadFlagOrAPortInUseEndsItAndSaysWhy) {
   TestServer squatter("127.0.0.1:42069");
   ASSERT_TRUE(squatter.listening());
   const struct {
