@@ -29,6 +29,7 @@ class Invitations {
   // Refused when the same invitation is pending already, or the invited player has
   // kMaxPendingPerTarget pending.
   Added Add(Pair invitation, Clock::time_point now);
+  bool Pending(Pair invitation) const { return deadlines_.count(invitation) != 0; }
   // Takes the invitation away; false when it is not pending.
   bool Take(Pair invitation);
   // Forgets every invitation from or to `id`; false when there was none.
