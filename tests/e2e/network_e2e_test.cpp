@@ -163,6 +163,51 @@ TEST_F(Network, ACutHostSeesTheOthersLeaveAndComeBackOnceWithoutGhosts) {
   EXPECT_EQ(Count(ann->Output(), "bob@sdf has connected"), 2u);
 }
 
+TEST_F(Network, ALobbyThatRestartsIsKnownAgainAndItsOldPlayersAreGone) {
+  Lobby("tilde");
+  Lobby("sdf");
+  auto ann = Player("tilde", "ann");
+  auto bob = Player("sdf", "bob");
+  ann->ReadUntil("bob@sdf has connected\n");
+  lobbies_.back().second->Kill();
+  lobbies_.pop_back();
+  Lobby("sdf");
+  auto carl = Player("sdf", "carl");
+  carl->ReadUntil("Current Players\n[");
+  // Asked who is there, tilde tells the new lobby at once.
+  carl->ReadUntil("ann@tilde");
+  ann->ReadUntil("bob@sdf has disconnected\n");
+  ann->ReadUntil("carl@sdf has connected\n");
+}
+
+TEST_F(Network, APlayerInAGameOnItsOwnHostIsInAGameForTheOthers) {
+  Lobby("tilde");
+  const std::string link = state_folder() / "sdf/link.sock";
+  PtyProcess game(lab_->Server("sdf", {QUARBEL_GAME_BIN, "--link", link, "--db", "off"}));
+  game.ReadStderrUntil("listening");
+  Lobby("sdf", {"--link", link});
+  auto ann = Player("tilde", "ann");
+  auto carl = Player("sdf", "carl");
+  auto dave = Player("sdf", "dave");
+  ann->ReadUntil("dave@sdf has connected\n");
+  carl->ReadUntil("ann@tilde");  // sdf hears tilde
+  carl->Write("invite dave\n");
+  dave->ReadUntil("carl is inviting you to a game\n");
+  dave->Write("y\n");
+  carl->ReadUntil("Press Enter to connect to game...\n");
+  carl->Write("\n");
+  for (PtyProcess* player : {carl.get(), dave.get()}) player->ReadUntil("Connected to game!\n");
+  // The start is told to the others as soon as it is made; tilde's check needs no round trip.
+  bool refused = false;
+  for (int i = 0; i < 20 && !refused; ++i) {
+    ann->Write("invite carl@sdf\n");
+    const std::string answer = ann->ReadUntil("\n");
+    refused = answer.find("carl@sdf is in a game") != std::string::npos;
+    if (!refused) std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(refused) << ann->Output();
+}
+
 TEST_F(Network, ChatOutlivesAHubServerKilledWhileItFlows) {
   Lobby("tilde");
   Lobby("sdf");
@@ -180,6 +225,39 @@ TEST_F(Network, ChatOutlivesAHubServerKilledWhileItFlows) {
   for (int i = 0; i < 25 && !HasFailure(); ++i) {
     bob->ReadUntil("ann@tilde : n" + std::to_string(i) + "\n", 10s);
   }
+}
+
+TEST_F(Network, AHostThatSpeaksForAnotherIsRefusedByNatsAndByTheLobbies) {
+  Lobby("tilde");
+  PtyProcess& sdf = Lobby("sdf");
+  auto ann = Player("tilde", "ann");
+  auto bob = Player("sdf", "bob");
+  bob->ReadUntil("ann@tilde has connected\n");
+  const auto forge = [&](const std::string& servers, const std::string& subject,
+                         const std::string& host, const std::string& from) {
+    const std::string news = "{\"host\":\"" + host + "\",\"epoch\":\"x\",\"seq\":1," +
+                             "\"kind\":\"joined\",\"from\":\"" + from + "\"}";
+    PtyOptions options = lab_->Server("tilde", {QUARBEL_LAB_PUBLISH_BIN, servers, "tilde",
+                                                lab_->PasswordFile("tilde"), subject, news});
+    PtyProcess publisher(options);
+    EXPECT_EQ(publisher.Wait(), ExitStatus::Exited(0));
+    return publisher.Stderr();
+  };
+  // On sdf's subject, through tilde's own leaf and straight to the hub: refused by NATS.
+  for (const std::string& servers : {std::string("nats://127.0.0.1:4222"), lab_->HubUrls()}) {
+    EXPECT_NE(forge(servers, "quarbel.sdf.lobby", "sdf", "mallory")
+                  .find("Permissions Violation for Publish to \\\"quarbel.sdf.lobby\\\""),
+              std::string::npos);
+  }
+  // On tilde's own subject, claiming sdf or one of sdf's players: dropped by the lobbies.
+  forge("nats://127.0.0.1:4222", "quarbel.tilde.lobby", "sdf", "mallory");
+  sdf.ReadStderrUntil("why=\"the host named is not the subject's\"");
+  forge("nats://127.0.0.1:4222", "quarbel.tilde.lobby", "tilde", "bob@sdf");
+  sdf.ReadStderrUntil("why=\"the player named is not of the subject's host\"");
+  ann->Write("chat after\n");
+  bob->ReadUntil("ann@tilde : after\n");
+  EXPECT_EQ(bob->Output().find("mallory"), std::string::npos) << bob->Output();
+  EXPECT_EQ(bob->Output().find("bob@sdf@"), std::string::npos) << bob->Output();
 }
 
 }  // namespace

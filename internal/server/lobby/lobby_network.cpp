@@ -232,6 +232,7 @@ bool LobbyNetwork::WithinBudget(const std::string& host, bool chat) {
 
 void LobbyNetwork::ApplyRemote(News news) {
   const std::string from = news.from + "@" + news.host;
+  program::LogDebug("network news", {{"kind", news.kind}, {"from", from}, {"to", news.to}});
   if (news.kind == "joined") {
     apply_(room_.RemoteJoined(from));
   } else if (news.kind == "left") {
