@@ -58,6 +58,8 @@ struct Config {
 // From the first connection to the measured window: time to connect every player and for the
 // matches to settle.
 constexpr auto kWarmUp = 5s;
+// Every player is of this one account, and all may wait for their seats at once.
+constexpr const char* kAllPlayers = "1048576";
 
 struct Figures {
   double cpu_seconds = 0;
@@ -331,7 +333,8 @@ int CompareEndings(const Config& config, const std::string& logs) {
     const bool recording = figures == &with;
     const Child server = Spawn({QUARBEL_GAME_BIN, "--listen", "127.0.0.1:0", "--tick-rate",
                                 std::to_string(config.tick_rate), "--points", "1000", "--threads",
-                                std::to_string(config.threads), "--db", recording ? db : "off"},
+                                std::to_string(config.threads), "--db", recording ? db : "off",
+                                "--account-connections", kAllPlayers},
                                logs + (recording ? "/server-db.log" : "/server-no-db.log"));
     *figures = Drive(server, config);
     Stop(server);
@@ -377,9 +380,10 @@ int main(int argc, char** argv) {
   if (config.end > 0) return CompareEndings(config, logs);
 
   // Points out of reach, so every match lasts the whole run.
-  const Child server = Spawn({QUARBEL_GAME_BIN, "--listen", "127.0.0.1:0", "--tick-rate", tick_rate,
-                              "--points", "1000", "--threads", threads, "--db", "off"},
-                             logs + "/server.log");
+  const Child server =
+      Spawn({QUARBEL_GAME_BIN, "--listen", "127.0.0.1:0", "--tick-rate", tick_rate, "--points",
+             "1000", "--threads", threads, "--db", "off", "--account-connections", kAllPlayers},
+            logs + "/server.log");
   const Figures ours = Drive(server, config);
   Stop(server);
   const long late_beats = LateBeats(logs + "/server.log");

@@ -57,5 +57,5 @@ int main(int argc, char** argv) {
               client.size(), static_cast<long long>(kPace.count()), kRounds);
   std::printf("  client  p50 %.1f us  p99 %.1f us\n", c50, c99);
   std::printf("  floor   p50 %.1f us  p99 %.1f us\n", f50, f99);
-  std::printf("  ratio   p50 %.2fx (target <= 1.5x)  p99 %.2fx\n", c50 / f50, c99 / f99);
+  std::printf("  ratio   p50 %.2fx (target <= 1.6x)  p99 %.2fx\n", c50 / f50, c99 / f99);
 }

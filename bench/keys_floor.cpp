@@ -22,7 +22,7 @@ int main() {
   for (;;) {
     auto n = support::ReadFd(STDIN_FILENO, buf);
     if (n.error || buf[0] == 'q') break;
-    support::SendAll(conn.value.get(), kRecord);
+    support::BestEffort(support::SendAll(conn.value.get(), kRecord));
   }
-  ansii::RestoreTerm(saved.value);
+  support::BestEffort(ansii::RestoreTerm(saved.value));
 }

@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/epoll.h>
+#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -48,9 +49,16 @@ using namespace std::chrono_literals;
 constexpr auto kStepTimeout = 30s;
 // Pause between two rounds, beyond the server's 2 ms between messages to one client.
 constexpr auto kRoundGap = 5ms;
+// The clients' accounts, from this uid up: none that a process of the host runs as.
+constexpr uid_t kFirstAccount = 100000;
+
+// The server being measured, stopped by a failing run: left behind, it would go on holding the
+// caller's output open, and a pipeline reading that would wait for ever.
+pid_t running = -1;
 
 [[noreturn]] void Die(const std::string& why) {
   std::fprintf(stderr, "lobby_fanout: %s\n", why.c_str());
+  if (running > 0) kill(running, SIGKILL);
   std::exit(1);
 }
 
@@ -80,6 +88,7 @@ pid_t Spawn(const std::vector<std::string>& args) {
     Die("cannot start " + args[0]);
   }
   posix_spawn_file_actions_destroy(&actions);
+  running = pid;
   return pid;
 }
 
@@ -188,7 +197,11 @@ class Clients {
  public:
   Clients(int port, int count) : poller_(epoll_create1(EPOLL_CLOEXEC)) {
     for (int i = 0; i < count; ++i) {
+      // Each client is a local account of its own, as players are: the lobby limits what one
+      // account holds and sends, and names a socket's account by whoever made it.
+      const int before = setfsuid(kFirstAccount + static_cast<uid_t>(i));
       const int fd = Dial(port);
+      setfsuid(static_cast<uid_t>(before));
       epoll_event event{};
       event.events = EPOLLIN;
       event.data.u32 = static_cast<uint32_t>(fds_.size());
@@ -332,6 +345,7 @@ int main(int argc, char** argv) {
     }
   }
   if (count < 1 || count > 15000 || rounds < 1 || rounds > 100000) Die("out of range");
+  if (geteuid() != 0) Die("run as root: each client is a local account of its own");
   rlimit limit{};
   getrlimit(RLIMIT_NOFILE, &limit);
   limit.rlim_cur = limit.rlim_max;
@@ -359,6 +373,7 @@ int main(int argc, char** argv) {
   }
   kill(lobby, SIGTERM);
   waitpid(lobby, nullptr, 0);
+  running = -1;
 
   // The floor: the same bytes out to every connection, nothing else.
   const int floor_port = FreePort();
@@ -371,6 +386,7 @@ int main(int argc, char** argv) {
     floor = Rounds(clients, floor_pid, count, rounds, chat, chat.size());
   }
   waitpid(floor_pid, nullptr, 0);
+  running = -1;
 
   std::printf("lobby fan-out: %d clients, %d rounds, %zu-byte message\n", count, rounds,
               chat.size());

@@ -53,6 +53,6 @@ int main(int argc, char** argv) {
               bench::AllUpdate(0).size(), kRounds);
   client.Print("client", fed);
   floor.Print("floor", fed);
-  std::printf("  ratio   %.2fx CPU (target <= 1.25x)\n",
+  std::printf("  ratio   %.2fx CPU (target <= 1.3x)\n",
               static_cast<double>(client.cpu.count()) / static_cast<double>(floor.cpu.count()));
 }

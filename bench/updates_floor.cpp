@@ -23,9 +23,9 @@ int main() {
   constexpr std::string_view kLine2 = "Player 2 90 -12.25\n";
   std::array<char, 512> buf;
   while (!support::ReadFd(conn.value.get(), buf).error) {
-    support::WriteFd(STDOUT_FILENO, kReset);
-    support::WriteFd(STDOUT_FILENO, kLine1);
-    support::WriteFd(STDOUT_FILENO, kLine2);
+    support::BestEffort(support::WriteFd(STDOUT_FILENO, kReset));
+    support::BestEffort(support::WriteFd(STDOUT_FILENO, kLine1));
+    support::BestEffort(support::WriteFd(STDOUT_FILENO, kLine2));
   }
-  ansii::RestoreTerm(saved.value);
+  support::BestEffort(ansii::RestoreTerm(saved.value));
 }

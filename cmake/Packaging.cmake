@@ -24,7 +24,8 @@ execute_process(COMMAND ${QUARBEL_PARSECHANGELOG} -l ${quarbel_changelog} -S Tim
 # quarbel_install_program(TARGET COMPONENT (SUMMARY text | PAGE file)): installs the program in
 # the component's package with its man page in section 6: the written PAGE, or else one that
 # help2man makes from the program's --help and --version at build time, so the page always
-# lists the flags the program has.
+# lists the flags the program has, with the sections written in packaging/man/TARGET.h2m
+# (FILES, EXIT STATUS, SIGNALS, EXAMPLES).
 function(quarbel_install_program target component)
   cmake_parse_arguments(ARG "" "SUMMARY;PAGE" "" ${ARGN})
   install(TARGETS ${target} RUNTIME DESTINATION ${QUARBEL_INSTALL_GAMESDIR} COMPONENT ${component})
@@ -35,10 +36,11 @@ function(quarbel_install_program target component)
     set(make_page ${CMAKE_COMMAND} -E copy ${page}.written ${page})
     set(page_source ${page}.written)
   else()
+    set(sections ${PROJECT_SOURCE_DIR}/packaging/man/${target}.h2m)
     set(make_page ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${QUARBEL_RELEASE_EPOCH}
       ${QUARBEL_HELP2MAN} --no-info --section=6 --manual=Games --source=quarbel
-      --name=${ARG_SUMMARY} --output=${page} $<TARGET_FILE:${target}>)
-    set(page_source ${target})
+      --name=${ARG_SUMMARY} --include=${sections} --output=${page} $<TARGET_FILE:${target}>)
+    set(page_source ${target} ${sections})
   endif()
   add_custom_command(OUTPUT ${page}.gz
     COMMAND ${make_page}
@@ -54,17 +56,22 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL clients server)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
+# Unstripped here: cpack moves the debug symbols into a -dbgsym package of each (a .ddeb, as
+# Debian names them) and strips the programs itself.
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/dbgsym.cmake)
 set(CPACK_PACKAGE_CONTACT "quarbel developers <dev@quarbel.invalid>")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${QUARBEL_DEB_RELEASE})
 set(CPACK_DEBIAN_PACKAGE_SOURCE quarbel)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://quarbel.invalid/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_DEBIAN_CLIENTS_PACKAGE_NAME quarbel)
+set(CPACK_DEBIAN_CLIENTS_PACKAGE_SUGGESTS quarbel-server)
 set(CPACK_DEBIAN_CLIENTS_DESCRIPTION "terminal paddle-and-ball game with a chat lobby
 quarbel is a two-player paddle-and-ball game for the Linux terminal. Players
 join a lobby with a name, see who is there, chat and invite each other; an
@@ -78,6 +85,10 @@ servers come in quarbel-server, or from another machine through an ssh port
 forward.")
 
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME quarbel-server)
+# systemd-sysusers makes the bot's account; the services want systemd in any case.
+set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "systemd | systemd-standalone-sysusers")
+# The clients to play on it; sqlite3 for the online backup that README.Debian shows.
+set(CPACK_DEBIAN_SERVER_PACKAGE_SUGGESTS "quarbel, sqlite3")
 set(CPACK_DEBIAN_SERVER_DESCRIPTION "servers and bot for the quarbel terminal game
 quarbel is a two-player paddle-and-ball game for the Linux terminal with a
 chat lobby.
@@ -85,8 +96,8 @@ chat lobby.
 This package holds what the players' clients connect to: quarbel-lobby, the
 lobby server where players chat and agree on matches; quarbel-game, the game
 server that runs each match; and quarbel-bot, a player that accepts every
-invitation. Each comes with a systemd service that runs it as a dynamic user
-in a sandbox, with its flags in /etc/default.")
+invitation. Each comes with a systemd service that runs it in a sandbox, with
+its flags in /etc/default; quarbel.target starts all three.")
 
 set(quarbel_server_scripts ${PROJECT_SOURCE_DIR}/packaging/scripts)
 set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA

@@ -24,6 +24,7 @@
 #include "fuzz/check.hpp"
 #include "internal/json/stream_framer.hpp"
 #include "internal/lobby/lobby_messages.hpp"
+#include "internal/lobby/match_news.hpp"
 #include "internal/server/lobby/name_key.hpp"
 #include "internal/server/lobby/name_rules.hpp"
 #include "internal/server/lobby/room.hpp"
@@ -92,6 +93,12 @@ bool IsOneServerMessage(std::string_view message) {
       return Decodes<lobby::CurrentlyConnectedData>(message);
     case lobby::Error:
       return Decodes<lobby::ErrorData>(message);
+    case lobby::InMatch:
+    case lobby::BackInLobby:
+    case lobby::InMatchNow:
+      return Decodes<lobby::CurrentlyConnectedData>(message);
+    case lobby::GameOff:
+      return Decodes<lobby::StartGameData>(message);
     default:
       return false;
   }
@@ -183,12 +190,17 @@ class Lobby {
 
   // Time passes; each invitation that expires is a Decline to its inviter, from the invited
   // player by the name that player registered, and each accepted game that expires is an error
-  // to each of its players naming the other by its registered name.
+  // to each of its players naming the other by its registered name, beside a GameOff.
   void Expire() {
     now_ += std::chrono::seconds(20);
     for (const lobby_server::Delivery& d : room_.ExpireInvitations().deliveries) {
       FUZZ_CHECK(IsOpen(d.to) && names_.count(d.to) != 0);
       std::string other;
+      if ((*d.message)[0] == lobby::GameOff) {
+        // The game that is off, told to the player by name beside the error that says why.
+        FUZZ_CHECK(lobby::Unmarshal<lobby::StartGameData>(*d.message).value.To == names_[d.to]);
+        continue;
+      }
       if ((*d.message)[0] == lobby::Error) {
         const std::string text = lobby::Unmarshal<lobby::ErrorData>(*d.message).value.Message;
         const std::string_view before = "the game with ", after = " did not start in time";

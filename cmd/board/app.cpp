@@ -312,8 +312,13 @@ void App::GameKey(int status, unsigned key) {
   const bool down = function_key ? key == KEY_DOWN : key == 's';
   if (!up && !down) return;
   const support::Result<std::string> record = pong::Encode(session_->MoveRecord(up));
-  if (!record.error) game_->Send(record.value);
   dirty_ = true;
+  if (record.error) return;
+  // A connection that takes no more writes is over: the match ends as when it is read to its end.
+  if (support::Error sent = game_->Send(record.value)) {
+    Note("lost the game server: " + sent.Text(), board::Look::kAlert);
+    EnterResult();
+  }
 }
 
 void App::SubmitLine() {
@@ -332,7 +337,9 @@ void App::SubmitLine() {
     auto start = client::HandleInterruptInput({"start_game", *accepted_game_}, {}, name_);
     const std::string game_id = *accepted_game_;
     accepted_game_.reset();
-    if (!start.error && lobby_) lobby_->Send(start.value);
+    if (start.error || !lobby_ || lobby_->Send(start.value)) {
+      Note("could not tell the lobby that the game starts", board::Look::kAlert);
+    }
     return StartMatch(game_id, false);
   }
   RunCommand(words);
@@ -424,7 +431,12 @@ void App::OnGameRecord(const std::string& record) {
   if (record.find("\"Names\"") != std::string::npos) {
     pong::StateUpdate update;
     if (!pong::Decode(record, update) && update.FieldPath == board::kNamesPath) {
-      board::DecodeNames(update.Value.value_or(""), view_.names);
+      // Names that do not decode leave the sides called as they were.
+      if (support::Error bad = board::DecodeNames(update.Value.value_or(""), view_.names)) {
+        support::debug_log::Debug("names record not understood",
+                                  {support::debug_log::Text("error", bad.Text()),
+                                   support::debug_log::Bytes("record", record)});
+      }
       dirty_ = true;
       return;
     }
@@ -456,7 +468,9 @@ void App::FinishResult() {
 void App::LeaveMatch() {
   if (!view_.spectator) {
     const support::Result<std::string> quit = pong::Encode(session_->QuitRecord());
-    if (!quit.error) game_->Send(quit.value);
+    if (quit.error || game_->Send(quit.value)) {
+      Note("could not tell the game server that you concede", board::Look::kAlert);
+    }
   }
   game_.reset();
   session_.reset();

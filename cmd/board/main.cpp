@@ -16,7 +16,8 @@ namespace {
 using board_main::Options;
 
 int Fail(const std::string& line) {
-  support::WriteFd(STDERR_FILENO, line + "\n");
+  // The exit status tells what the text could not.
+  support::BestEffort(support::WriteFd(STDERR_FILENO, line + "\n"));
   return 2;
 }
 
@@ -68,7 +69,8 @@ int main(int argc, char** argv) {
   const int status = app.Run();
   terminal.Close();
   if (!app.exit_line().empty()) {
-    support::WriteFd(status == 0 ? STDOUT_FILENO : STDERR_FILENO, app.exit_line() + "\n");
+    support::BestEffort(
+        support::WriteFd(status == 0 ? STDOUT_FILENO : STDERR_FILENO, app.exit_line() + "\n"));
   }
   return status;
 }

@@ -36,6 +36,10 @@ int main(int argc, char** argv) {
                  game_server::kMaxPairingTimeout, options.pairing_timeout);
   line.AddNumber("--threads", "threads that run the matches, 0 for one per core", 0,
                  game_server::kMaxThreads, options.threads);
+  line.AddNumber("--account-connections",
+                 "connections one account (a local user, or a guest's address) may hold before "
+                 "they are seated",
+                 1, game_server::kMaxAccountConnections, options.account_connections);
   std::string database;
   line.AddText("--db", "PATH",
                "where finished matches and ratings are recorded, shared with the lobby (default "

@@ -1,7 +1,5 @@
 // quarbel-lobby: the lobby server. Players join with a name, chat, invite each other and agree
 // on games.
-#include <unistd.h>
-
 #include <asio/io_context.hpp>
 #include <chrono>
 #include <csignal>
@@ -15,7 +13,6 @@
 #include "internal/program/serve.hpp"
 #include "internal/server/lobby/lobby_server.hpp"
 #include "internal/store/location.hpp"
-#include "internal/support/io.hpp"
 
 int main(int argc, char** argv) {
   program::HostPort listen{"127.0.0.1", 12345};
@@ -54,20 +51,18 @@ int main(int argc, char** argv) {
                "log in to the network with this file (the host's password, or a NATS "
                "credentials file)",
                network_creds);
+  int account_connections = lobby_server::kDefaultAccountConnections;
+  line.AddNumber("--account-connections",
+                 "connections one account (a local user, or a guest's address) may hold at once", 1,
+                 lobby_server::kMaxAccountConnections, account_connections);
   if (const std::optional<int> status = line.Parse(argc, argv)) return *status;
   support::Result<std::optional<lobby_server::HouseBot>> house =
       lobby_main::HouseFrom(house_name, house_account);
-  if (house.error) {
-    support::WriteFd(STDERR_FILENO, "quarbel-lobby: " + house.error.Text() + "; try --help\n");
-    return 2;
-  }
+  if (house.error) return program::RefuseUsage("quarbel-lobby", house.error.Text());
 
   support::Result<std::optional<lobby_main::NetworkJoin>> network =
       lobby_main::NetworkFrom(network_url, host_name, network_creds);
-  if (network.error) {
-    support::WriteFd(STDERR_FILENO, "quarbel-lobby: " + network.error.Text() + "; try --help\n");
-    return 2;
-  }
+  if (network.error) return program::RefuseUsage("quarbel-lobby", network.error.Text());
 
   support::Result<std::optional<std::string>> path = store::ChoosePath(database);
   if (top || !release.empty()) {
@@ -82,7 +77,8 @@ int main(int argc, char** argv) {
 
   asio::io_context io(1);  // one thread runs the network; the database has its own
   lobby_server::LobbyServer server(io, std::chrono::seconds(invite_timeout), link_path,
-                                   std::move(path.value), std::move(house.value));
+                                   std::move(path.value), std::move(house.value),
+                                   account_connections);
   if (network.value) {
     if (const support::Error error =
             server.JoinNetwork(io, std::move(network.value->settings), network.value->host)) {

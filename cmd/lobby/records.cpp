@@ -16,7 +16,8 @@
 namespace {
 
 int Refuse(std::string_view why) {
-  support::WriteFd(STDERR_FILENO, "quarbel-lobby: " + std::string(why) + "\n");
+  // The exit status tells what the text could not.
+  support::BestEffort(support::WriteFd(STDERR_FILENO, "quarbel-lobby: " + std::string(why) + "\n"));
   return 1;
 }
 
@@ -30,7 +31,10 @@ int PrintTop(const std::string& database, int count) {
   if (top.error) return Refuse(top.error.Text());
   std::string text;
   for (const std::string& line : lobby_server::TopLines(top.value)) text += line + "\n";
-  support::WriteFd(STDOUT_FILENO, text);
+  // A list that does not reach its reader is a failure, not a success.
+  if (const support::Error written = support::WriteFd(STDOUT_FILENO, text)) {
+    return Refuse(written.Text());
+  }
   return 0;
 }
 
@@ -42,7 +46,11 @@ int ReleaseName(const std::string& database, const std::string& name) {
   if (db.error) return Refuse(db.error.Text());
   const support::Result<bool> released = lobby_server::ReleaseName(*db.value, name);
   if (released.error) return Refuse(released.error.Text());
-  support::WriteFd(STDOUT_FILENO,
-                   released.value ? "released " + name + "\n" : name + " was owned by nobody\n");
+  // The name is released either way; the status says whether the answer reached its reader.
+  if (const support::Error written =
+          support::WriteFd(STDOUT_FILENO, released.value ? "released " + name + "\n"
+                                                         : name + " was owned by nobody\n")) {
+    return Refuse(written.Text());
+  }
   return 0;
 }

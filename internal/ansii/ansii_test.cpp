@@ -136,7 +136,7 @@ TEST(TermRaw, ClearsNonBlockingMode) {
     Redirect out(STDOUT_FILENO, pty.slave.get());
     saved = MakeTermRaw();
     raw_flags = fcntl(pty.slave.get(), F_GETFL);
-    RestoreTerm(saved.value);
+    EXPECT_FALSE(RestoreTerm(saved.value));
   }
   ASSERT_FALSE(saved.error) << saved.error.Text();
   EXPECT_EQ(raw_flags & O_NONBLOCK, 0);
@@ -205,7 +205,7 @@ TEST(TermRaw, EmergencyRestoreRunsOnlyWhileArmed) {
     DisarmEmergencyRestore();
     EmergencyRestore();
     after_disarmed = Attributes(pty.slave.get());
-    RestoreTerm(first.value);
+    EXPECT_FALSE(RestoreTerm(first.value));
   }
   ASSERT_FALSE(first.error) << first.error.Text();
   ASSERT_FALSE(second.error) << second.error.Text();

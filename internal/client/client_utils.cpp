@@ -169,7 +169,8 @@ support::Result<InterrupterMessage> HandleServerMessage(std::string_view msg) {
     case lobby::CurrentlyConnected: {
       auto present = lobby::Unmarshal<lobby::CurrentlyConnectedData>(msg);
       if (present.error) return Failed("Not a properly formated connect message");
-      support::console::WriteStdout("Current Players\n" + PlayerList(present.value.Players) + "\n");
+      support::BestEffort(support::console::WriteStdout("Current Players\n" +
+                                                        PlayerList(present.value.Players) + "\n"));
       return {};
     }
     case lobby::Error: {

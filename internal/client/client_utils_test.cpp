@@ -204,7 +204,8 @@ TEST(HandleServerMessage, ServerTextCannotControlTheTerminal) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chunk);
-    std::string printed = Captured(STDOUT_FILENO, [&] { HandleServerMessage(c.chunk); });
+    std::string printed =
+        Captured(STDOUT_FILENO, [&] { EXPECT_FALSE(HandleServerMessage(c.chunk).error); });
     EXPECT_EQ(printed, c.printed);
   }
 }

@@ -27,9 +27,11 @@ void Game(support::UniqueFd conn) {
     return;
   }
   const TerminalRestore restore(prev.value);
-  support::console::WriteStdout(ansii::Screen.HideCursor);
+  // A cursor left visible is only a blemish; the game goes on.
+  support::BestEffort(support::console::WriteStdout(ansii::Screen.HideCursor));
   const CursorShown cursor_shown;
 
+  std::thread(handleKeys, std::ref(session)).detach();
   std::thread(readKeyboard, std::ref(session), STDIN_FILENO).detach();
   session.quit.Take();
 }

@@ -57,6 +57,10 @@ Key KeyOf(std::string_view chunk) {
 
 }  // namespace
 
+bool IsQuitKey(std::string_view chunk) {
+  return KeyOf(chunk) == Key::kQuit;
+}
+
 GameSession::GameSession(RenderFn render) : render_(std::move(render)) {}
 
 GameSession::Snapshot GameSession::Current() {
@@ -157,9 +161,7 @@ pong::StateUpdate GameSession::MoveRecord(bool up) {
 }
 
 void GameSession::Move(bool up) {
-  if (!egress.SendFor(MoveRecord(up), kMoveHandOver)) {
-    debug_log::Debug("movement update dropped, game connection busy");
-  }
+  egress.Send(MoveRecord(up));
 }
 
 pong::StateUpdate GameSession::QuitRecord() {
@@ -168,6 +170,7 @@ pong::StateUpdate GameSession::QuitRecord() {
 }
 
 void GameSession::Quit() {
+  quitBegun.SendFor(1, std::chrono::milliseconds(0));  // only the first quit key is awaited
   if (!egress.SendFor(QuitRecord(), kQuitHandOver)) {
     debug_log::Debug("quit update dropped, game connection busy");
   } else if (!quitWritten.TakeFor(kQuitWriteWait)) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 #include "internal/pong/state.hpp"
@@ -10,11 +11,15 @@
 
 namespace client {
 
-// How long a key waits for the writer before giving up, so a stalled game connection never
-// freezes the keyboard.
-inline constexpr std::chrono::milliseconds kMoveHandOver{100};    // ms per movement record
+// A move waits until the writer takes its record; the quit key waits only so long, so that a
+// stalled game connection never keeps the player in the game.
 inline constexpr std::chrono::milliseconds kQuitHandOver{1000};   // ms for the quit record
 inline constexpr std::chrono::milliseconds kQuitWriteWait{1000};  // ms for its write to end
+// Key reads kept while a move waits for a stalled connection: minutes of a held key.
+inline constexpr std::size_t kKeysAhead = 4096;  // chunks
+
+// Whether a chunk read from the keyboard is the quit key.
+bool IsQuitKey(std::string_view chunk);
 
 // The FieldPath of the quit record; the client sends it for nothing else.
 inline constexpr std::string_view kQuitPath = "Winner";
@@ -47,6 +52,12 @@ class GameSession {
 
   support::Channel<pong::StateUpdate> egress{0};  // records for writeGameUpdates
   support::Channel<int> quit{0};                  // the end of the game, taken once by Game
+  // Keyboard reads, in order, from readKeyboard to handleKeys: the keyboard is still read, and
+  // the quit key seen, while a move waits.
+  support::Channel<std::string> keys{kKeysAhead};
+  // handleGameInput's word that it has begun to quit, so the quit key was not stuck behind a
+  // move that waits.
+  support::Channel<int> quitBegun{1};
   // The writer's word that the quit record's write has ended (written or failed).
   support::Channel<int> quitWritten{1};
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "internal/pong/pong.hpp"
 #include "internal/json/stream_framer.hpp"
+#include "internal/pong/pong.hpp"
 #include "internal/support/console.hpp"
 #include "internal/support/debug_log.hpp"
 #include "internal/support/io.hpp"
@@ -55,8 +55,19 @@ void readKeyboard(GameSession& session, int in) {
       support::console::Println("Error reading from stdin", n.error);
       return;
     }
-    session.handleGameInput(std::string_view(buf.data(), n.value));
+    const std::string_view chunk(buf.data(), n.value);
+    session.keys.Send(std::string(chunk));
+    if (!IsQuitKey(chunk)) continue;
+    if (!session.quitBegun.TakeFor(kQuitHandOver)) {
+      support::debug_log::Debug("quit update dropped, game connection busy");
+      session.quit.Send(1);
+    }
+    return;
   }
+}
+
+void handleKeys(GameSession& session) {
+  for (;;) session.handleGameInput(session.keys.Take());
 }
 
 }  // namespace client

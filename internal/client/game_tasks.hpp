@@ -16,7 +16,12 @@ void readGameConnection(GameSession& session, int conn);
 // Writes each record taken from egress to the game connection; never ends.
 void writeGameUpdates(GameSession& session, int conn);
 
-// Hands each read of the keyboard to handleGameInput; a failed read ends only this task.
+// Queues each read of the keyboard on keys for handleKeys; a failed read ends only this task.
+// After the quit key it waits for handleGameInput to begin the quit; when a move that waits
+// for a stalled connection holds it up past kQuitHandOver, this task ends the game itself.
 void readKeyboard(GameSession& session, int in = STDIN_FILENO);
+
+// Hands each keyboard read taken from keys to handleGameInput, in order; never ends.
+void handleKeys(GameSession& session);
 
 }  // namespace client

@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +51,8 @@ void Stall(const SocketPair& pair) {
   ::setsockopt(pair.client.get(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
   const std::string block(4096, 'x');
   while (::send(pair.client.get(), block.data(), block.size(), MSG_DONTWAIT) > 0) {
+  }
+  while (::send(pair.client.get(), block.data(), 1, MSG_DONTWAIT) > 0) {
   }
 }
 
@@ -94,17 +98,20 @@ void StartWriter(GameSession& session, SocketPair& pair) {
   std::thread(writeGameUpdates, std::ref(session), pair.client.release()).detach();
 }
 
-TEST_F(GameTasksTest, MovementNotTakenIsDroppedAfterItsBound) {
+TEST_F(GameTasksTest, MoveWaitsUntilTheWriterTakesIt) {
   GameSession session([](const pong::GameState&) {});
-  FdCapture err(STDERR_FILENO);
-  const auto start = Clock::now();
-  session.handleGameInput("w");
-  const auto took = Since(start);
-  EXPECT_EQ(LogLines(err.Finish()),
-            std::vector<std::string>{"DEBUG movement update dropped, game connection busy"});
-  EXPECT_GE(took, kMoveHandOver);
-  EXPECT_LT(took, kMoveHandOver + 400ms);
-  EXPECT_EQ(session.Current().state.Player2.Pos.Y, 1) << "the local move stands";
+  std::atomic<bool> handed_over{false};
+  std::thread keyboard([&] {
+    session.handleGameInput("w");
+    handed_over = true;
+  });
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(handed_over) << "a move is never given up";
+  EXPECT_EQ(session.Current().state.Player2.Pos.Y, 1) << "the local move comes first";
+  const std::optional<pong::StateUpdate> taken = session.egress.TakeFor(5s);
+  keyboard.join();
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->Value, R"({"X":0,"Y":1})");
 }
 
 struct StalledQuitCase {
@@ -138,26 +145,74 @@ TEST_F(GameTasksTest, QuitEndsTheGameWhateverTheWriterDoes) {
   }
 }
 
-TEST_F(GameTasksTest, StalledConnectionDropsMovesAndStillQuits) {
+// The keyboard tasks as the game runs them, on a pipe the test types into. Neither end is ever
+// closed: the tasks run until the process ends, as in the program.
+struct Keyboard {
+  int feed = -1;
+  explicit Keyboard(GameSession& session) {
+    int ends[2];
+    EXPECT_EQ(::pipe(ends), 0);
+    feed = ends[1];
+    std::thread(handleKeys, std::ref(session)).detach();
+    std::thread(readKeyboard, std::ref(session), ends[0]).detach();
+  }
+  // Each key a read of its own.
+  void Type(std::string_view keys) {
+    for (char key : keys) {
+      EXPECT_EQ(::write(feed, &key, 1), 1);
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+};
+
+TEST_F(GameTasksTest, StalledConnectionKeepsEveryMoveInOrder) {
   SocketPair pair;
   Stall(pair);
   GameSession& session = LeakedSession();
   StartWriter(session, pair);
+  Keyboard keyboard(session);
 
   FdCapture err(STDERR_FILENO);
-  session.handleGameInput("w");  // taken at once; its write then blocks
-  session.handleGameInput("w");  // the writer is stuck: dropped
+  keyboard.Type("wwwwwwwwwwwwsw");  // the first is taken at once, its write then blocks
+  std::string expected;
+  for (int y : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 11, 12}) {
+    expected += Record("Player2.Pos", R"({"X":0,"Y":)" + std::to_string(y) + "}");
+  }
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(session.Current().state.Player2.Pos.Y, 2) << "no key is handled ahead of the writer";
+  // The server reads again: what was stuffed first, then every move.
+  std::string received;
+  const auto deadline = Clock::now() + 5s;
+  while (!received.ends_with(expected) && Clock::now() < deadline) {
+    received += Pending(pair);
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_TRUE(received.ends_with(expected)) << received.substr(received.find('{'));
+  EXPECT_EQ(received.find_first_not_of('x'), received.size() - expected.size());
+  EXPECT_EQ(session.Current().state.Player2.Pos.Y, 12) << "the paddle is where it was sent";
+  EXPECT_TRUE(LogLines(err.Finish()).empty());
+  pair.server.release();  // the tasks never end, as in the program
+}
+
+TEST_F(GameTasksTest, QuitEndsAStalledGameBehindAWaitingMove) {
+  SocketPair pair;
+  Stall(pair);
+  GameSession& session = LeakedSession();
+  StartWriter(session, pair);
+  Keyboard keyboard(session);
+
+  FdCapture err(STDERR_FILENO);
+  keyboard.Type("ww");  // the writer is stuck in the first; the second waits for it
   const auto start = Clock::now();
-  std::thread keyboard([&] { session.handleGameInput("q"); });
+  keyboard.Type("q");
   const bool quit = session.quit.TakeFor(5s).has_value();
   const auto took = Since(start);
-  keyboard.join();
   EXPECT_TRUE(quit);
-  EXPECT_LT(took, 3s);
+  EXPECT_GE(took, kQuitHandOver);
+  EXPECT_LT(took, kQuitHandOver + 900ms);
   EXPECT_EQ(LogLines(err.Finish()),
-            (std::vector<std::string>{"DEBUG movement update dropped, game connection busy",
-                                      "DEBUG quit update dropped, game connection busy"}));
-  pair.server.release();  // the writer stays blocked until the process ends, as in the program
+            std::vector<std::string>{"DEBUG quit update dropped, game connection busy"});
+  pair.server.release();
 }
 
 TEST_F(GameTasksTest, HealthyConnectionGetsEveryRecordAndTheQuitBeforeTheEnd) {
@@ -240,19 +295,15 @@ TEST_F(GameTasksTest, KeyboardReadsThreeBytesAtATimeUntilItsInputEnds) {
   ASSERT_EQ(::pipe(ends), 0);
   support::UniqueFd in(ends[0]), feed(ends[1]);
   GameSession session([](const pong::GameState&) {});
-  std::vector<std::string> records;
-  std::thread writer([&] {
-    for (pong::StateUpdate u; (u = session.egress.Take()).Value;) records.push_back(*u.Value);
-  });
   ASSERT_EQ(::write(feed.get(), "wwww", 4), 4);
   feed.reset();
 
   FdCapture out(STDOUT_FILENO);
   readKeyboard(session, in.get());
   EXPECT_EQ(out.Finish(), "Error reading from stdin EOF\n");
-  session.egress.Send(pong::StateUpdate{"stop writer", std::nullopt});
-  writer.join();
-  EXPECT_EQ(records, (std::vector<std::string>{R"({"X":0,"Y":1})", R"({"X":0,"Y":2})"}));
+  std::vector<std::string> chunks;
+  while (std::optional<std::string> chunk = session.keys.TryTake()) chunks.push_back(*chunk);
+  EXPECT_EQ(chunks, (std::vector<std::string>{"www", "w"}));
 }
 
 }  // namespace

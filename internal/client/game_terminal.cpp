@@ -31,7 +31,8 @@ TerminalRestore::TerminalRestore(const ansii::TermState& prev) : prev_(prev) {
 }
 
 TerminalRestore::~TerminalRestore() {
-  ansii::RestoreTerm(prev_);
+  // On the way out, with nobody left to tell if the terminal refuses.
+  support::BestEffort(ansii::RestoreTerm(prev_));
   // Disarmed only now: a signal in between restores the same attributes once more.
   for (std::size_t i = 0; i < std::size(kSignals); ++i) {
     sigaction(kSignals[i], &previous_[i], nullptr);
@@ -41,7 +42,7 @@ TerminalRestore::~TerminalRestore() {
 }
 
 CursorShown::~CursorShown() {
-  support::console::WriteStdout(ansii::Screen.ShowCursor);
+  support::BestEffort(support::console::WriteStdout(ansii::Screen.ShowCursor));
 }
 
 }  // namespace client

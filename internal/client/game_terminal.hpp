@@ -7,8 +7,8 @@
 namespace client {
 
 // Gives the saved terminal attributes back on every way out of the game while it lives: at
-// its end, at a fatal stop and at SIGTERM, SIGHUP or SIGINT, which then end the process as
-// they would have. Only one may live at a time.
+// its end, at a fatal stop and at SIGTERM, SIGHUP, SIGINT or SIGQUIT, which then end the
+// process as they would have. Only one may live at a time.
 class TerminalRestore {
  public:
   explicit TerminalRestore(const ansii::TermState& prev);
@@ -17,7 +17,7 @@ class TerminalRestore {
   TerminalRestore& operator=(const TerminalRestore&) = delete;
 
  private:
-  static constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
+  static constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 
   const ansii::TermState& prev_;
   struct sigaction previous_[std::size(kSignals)];

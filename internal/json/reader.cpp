@@ -1,13 +1,11 @@
 #include "internal/json/reader.hpp"
 
-#include <array>
 #include <cstddef>
-#include <cstdint>
 #include <string>
 
 #include "internal/json/base64.hpp"
-#include "internal/json/depth.hpp"
 #include "internal/json/number.hpp"
+#include "internal/json/scanner.hpp"
 #include "internal/json/string_scan.hpp"
 #include "internal/support/utf8.hpp"
 
@@ -84,33 +82,12 @@ bool Reader::UnescapeRest(const char* run, std::string_view& out) {
 bool Reader::AppendEscape(std::string& out) {
   ++p_;  // the backslash
   if (p_ == end_) return FailHere();
-  const char e = *p_;
-  char plain;
-  switch (e) {
-    case '"':
-      plain = '"';
-      break;
-    case '\\':
-      plain = '\\';
-      break;
-    case '/':
-      plain = '/';
-      break;
-    case 'b':
-      plain = '\b';
-      break;
-    case 'f':
-      plain = '\f';
-      break;
-    case 'n':
-      plain = '\n';
-      break;
-    case 'r':
-      plain = '\r';
-      break;
-    case 't':
-      plain = '\t';
-      break;
+  if (const char plain = scan::Unescaped(*p_)) {
+    out += plain;
+    ++p_;
+    return true;
+  }
+  switch (*p_) {
     case 'u': {
       const char* bad = nullptr;
       int r = Hex4(p_ + 1, end_, bad);
@@ -138,14 +115,6 @@ bool Reader::AppendEscape(std::string& out) {
     default:
       return FailHere();
   }
-  out += plain;
-  ++p_;
-  return true;
-}
-
-bool Reader::SkipString() {
-  ++p_;  // the opening quote
-  return SkipStringRest();
 }
 
 bool Reader::SkipStringRest() {
@@ -160,28 +129,17 @@ bool Reader::SkipStringRest() {
     if (c < 0x20) return FailHere();
     ++p_;  // the backslash
     if (p_ == end_) return FailHere();
-    switch (*p_) {
-      case '"':
-      case '\\':
-      case '/':
-      case 'b':
-      case 'f':
-      case 'n':
-      case 'r':
-      case 't':
-        ++p_;
-        break;
-      case 'u': {
-        const char* bad = nullptr;
-        if (Hex4(p_ + 1, end_, bad) < 0) {
-          p_ = bad;
-          return FailHere();
-        }
-        p_ += 5;
-        break;
-      }
-      default:
+    if (scan::Unescaped(*p_)) {
+      ++p_;
+    } else if (*p_ == 'u') {
+      const char* bad = nullptr;
+      if (Hex4(p_ + 1, end_, bad) < 0) {
+        p_ = bad;
         return FailHere();
+      }
+      p_ += 5;
+    } else {
+      return FailHere();
     }
   }
 }
@@ -220,90 +178,23 @@ bool Reader::ReadLiteral(std::string_view word) {
 }
 
 bool Reader::SkipValue() {
-  // Iterative, with one bit per open container (1: object), so hostile nesting cannot
-  // exhaust the stack.
-  std::array<std::uint64_t, (kMaxDepth + 63) / 64> in_object;
-  std::size_t depth = 0;
-  const auto push = [&](bool object) {
-    if (depth == kMaxDepth) return Fail("exceeded max depth");
-    const std::uint64_t bit = std::uint64_t{1} << (depth % 64);
-    std::uint64_t& word = in_object[depth / 64];
-    word = object ? (word | bit) : (word & ~bit);
-    ++depth;
-    return true;
-  };
-  const auto top_is_object = [&] {
-    return (in_object[(depth - 1) / 64] >> ((depth - 1) % 64)) & 1;
-  };
-  const auto key_and_colon = [&] {
-    SkipSpace();
-    if (Peek() != '"') return FailHere();
-    if (!SkipString()) return false;
-    SkipSpace();
-    if (!Expect(':')) return false;
-    return true;
-  };
-
-  while (true) {
-    // A value is expected.
-    SkipSpace();
-    switch (Peek()) {
-      case '{':
-        ++p_;
-        if (!push(true)) return false;
-        SkipSpace();
-        if (Peek() == '}') {
-          ++p_;
-          --depth;
-          break;
-        }
-        if (!key_and_colon()) return false;
-        continue;
-      case '[':
-        ++p_;
-        if (!push(false)) return false;
-        SkipSpace();
-        if (Peek() == ']') {
-          ++p_;
-          --depth;
-          break;
-        }
-        continue;
-      case '"':
-        if (!SkipString()) return false;
-        break;
-      case 't':
-        if (!ReadLiteral("true")) return false;
-        break;
-      case 'f':
-        if (!ReadLiteral("false")) return false;
-        break;
-      case 'n':
-        if (!ReadLiteral("null")) return false;
-        break;
-      default: {
-        if (Peek() != '-' && !IsDigit(Peek())) return FailHere();
-        std::string_view literal;
-        if (!ReadNumber(literal)) return false;
-        break;
-      }
-    }
-    // A value has ended: close containers until one goes on with another member.
-    while (true) {
-      if (depth == 0) return true;
-      SkipSpace();
-      const char c = Peek();
-      const bool object = top_is_object();
-      if (c == ',') {
-        ++p_;
-        if (object && !key_and_colon()) return false;
-        break;
-      }
-      if (c != (object ? '}' : ']')) return FailHere();
-      ++p_;
-      --depth;
-    }
+  // The scanner that frames the streams checks the value: one grammar, one container stack,
+  // iterative, so hostile nesting cannot exhaust the stack.
+  SkipSpace();
+  Scanner scanner;
+  const Scanner::Step step =
+      scanner.Scan(std::string_view(p_, static_cast<std::size_t>(end_ - p_)));
+  p_ += step.used;
+  switch (step.status) {
+    case Scanner::Status::kComplete:
+      return true;
+    case Scanner::Status::kMalformed:
+      return scanner.TooDeep() ? Fail("exceeded max depth") : FailHere();
+    case Scanner::Status::kNeedMore:
+      // The input ends: only a number can end with it.
+      return scanner.EndOfRead() == Scanner::Status::kComplete || FailHere();
   }
+  return FailHere();
 }
 
 bool Reader::FailHere() {

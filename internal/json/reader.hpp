@@ -122,7 +122,6 @@ class Reader {
   // into buffer_.
   bool UnescapeRest(const char* run, std::string_view& out);
   bool AppendEscape(std::string& out);
-  bool SkipString();
   // A string's rest, from a byte after its opening quote.
   bool SkipStringRest();
 

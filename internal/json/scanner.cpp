@@ -23,6 +23,7 @@ void Scanner::Reset() {
   pending_ = 0;
   literal_ = nullptr;
   depth_ = 0;
+  too_deep_ = false;
 }
 
 Scanner::Step Scanner::Scan(std::string_view bytes) {
@@ -33,6 +34,11 @@ Scanner::Step Scanner::Scan(std::string_view bytes) {
   const auto malformed = [&] {
     Reset();
     return Step{Status::kMalformed, used(p)};
+  };
+  const auto too_deep = [&] {
+    const Step step = malformed();
+    too_deep_ = true;
+    return step;
   };
   const auto open = [&](bool object) {
     if (depth_ == kMaxDepth) return false;
@@ -61,11 +67,11 @@ Scanner::Step Scanner::Scan(std::string_view bytes) {
         if (IsSpace(c)) break;
         switch (c) {
           case '{':
-            if (!open(true)) return malformed();
+            if (!open(true)) return too_deep();
             state_ = State::kObjectStart;
             break;
           case '[':
-            if (!open(false)) return malformed();
+            if (!open(false)) return too_deep();
             state_ = State::kArrayStart;
             break;
           case '"':
@@ -149,8 +155,7 @@ Scanner::Step Scanner::Scan(std::string_view bytes) {
         if (c == 'u') {
           pending_ = 4;
           state_ = State::kStringHex;
-        } else if (c == '"' || c == '\\' || c == '/' || c == 'b' || c == 'f' || c == 'n' ||
-                   c == 'r' || c == 't') {
+        } else if (scan::Unescaped(static_cast<char>(c))) {
           state_ = State::kString;
         } else {
           return malformed();

@@ -35,6 +35,9 @@ class Scanner {
   // still needs more bytes.
   Status EndOfRead() const;
 
+  // After kMalformed: the value was malformed by nesting deeper than kMaxDepth.
+  bool TooDeep() const { return too_deep_; }
+
   // True once the value's first byte has been seen.
   bool InValue() const { return depth_ > 0 || state_ != State::kBeforeValue; }
 
@@ -65,6 +68,7 @@ class Scanner {
   std::uint8_t pending_ = 0;       // hex digits or literal letters still expected
   const char* literal_ = nullptr;  // the rest of the literal in progress
   std::size_t depth_ = 0;
+  bool too_deep_ = false;
   // One bit per open container: 1 for an object, 0 for an array.
   std::array<std::uint64_t, (kMaxDepth + 63) / 64> containers_{};
 };

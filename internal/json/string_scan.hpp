@@ -25,6 +25,31 @@ inline const char* FindFirstOf(const char* p, const char* end, unsigned char kin
   return p;
 }
 
+// What the one-letter escape "\\e" stands for, or 0 when `e` makes none ("\\u" takes four
+// hex digits and is handled on its own).
+constexpr char Unescaped(char e) {
+  switch (e) {
+    case '"':
+      return '"';
+    case '\\':
+      return '\\';
+    case '/':
+      return '/';
+    case 'b':
+      return '\b';
+    case 'f':
+      return '\f';
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    case 't':
+      return '\t';
+    default:
+      return 0;
+  }
+}
+
 // The first quote, backslash or control byte in [p, end), or `end`.
 inline const char* FindStringStop(const char* p, const char* end) {
   return FindFirstOf(p, end, kEndsRun);

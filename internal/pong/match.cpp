@@ -151,8 +151,13 @@ void Match::Score(Side scorer) {
   const std::int64_t points = ++table[std::string(NameOf(scorer))];
   state_.Score = std::make_shared<const pong::ScoreTable>(std::move(table));
   state_.Ball = {};
-  if (points >= points_to_win_) return Finish(scorer, std::string(NameOf(scorer)) + " wins");
-  state_.Message = std::string(NameOf(scorer)) + " scores";
+  const std::string& name = names_[scorer == Side::Player1 ? 0 : 1];
+  if (points >= points_to_win_) {
+    const auto other_points = state_.Score->find(std::string(NameOf(Other(scorer))));
+    const std::int64_t other = other_points == state_.Score->end() ? 0 : other_points->second;
+    return Finish(scorer, name + " wins " + std::to_string(points) + "-" + std::to_string(other));
+  }
+  state_.Message = name + " scores";
   serve_toward_ = Other(scorer);
   serve_in_ = kServePause;
 }
@@ -160,6 +165,10 @@ void Match::Score(Side scorer) {
 void Match::Serve() {
   const float slope = (random_() * 2 - 1) * kMaxServeSlope;
   state_.Ball.Vel = {SignOf(serve_toward_) * serve_speed_, slope * serve_speed_};
+}
+
+void Match::Name(std::string player1, std::string player2) {
+  names_ = {std::move(player1), std::move(player2)};
 }
 
 void Match::Finish(Side winner, std::string message) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,10 @@ class Match {
   // The player on `leaver`, called `name`, is gone; the other wins.
   void Forfeit(Side leaver, std::string_view name);
 
+  // The players' names, which the messages use ("ann scores", "ann wins 5-3"); until they are
+  // given, the seats' ("Player1 scores").
+  void Name(std::string player1, std::string player2);
+
  private:
   void Advance(float dt);
   void HitPaddle(const pong::Player& paddle, float face, float previous_x);
@@ -69,6 +74,7 @@ class Match {
   PaddleLimit limit1_;
   PaddleLimit limit2_;
   pong::GameState state_;
+  std::array<std::string, 2> names_{"Player1", "Player2"};
   float serve_in_;  // seconds until the resting ball is served
   Side serve_toward_;
 };

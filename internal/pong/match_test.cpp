@@ -84,12 +84,13 @@ TEST(MatchStep, BallPastAnXBoundScoresForTheOtherSide) {
     float next_serve_x;  // toward the player who lost the point
   };
   const Case cases[] = {
-      {"past Player1", InPlay({-95, 20}, {-60, 0}), 0, 1, "Player2 scores", -60},
-      {"past Player2", InPlay({95, -20}, {60, 0}), 1, 0, "Player1 scores", 60},
+      {"past Player1", InPlay({-95, 20}, {-60, 0}), 0, 1, "bob scores", -60},
+      {"past Player2", InPlay({95, -20}, {60, 0}), 1, 0, "ann scores", 60},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Match match(5, Draws({0.5f}), c.start);
+    match.Name("ann", "bob");
     match.Step(0.1f);
     EXPECT_EQ(PointsOf(match.State(), "Player1"), c.player1_points);
     EXPECT_EQ(PointsOf(match.State(), "Player2"), c.player2_points);
@@ -125,7 +126,12 @@ TEST(MatchStep, TheTargetPointWinsAndFreezesTheMatch) {
   match.Step(0.1f);
   ASSERT_TRUE(match.Over());
   EXPECT_EQ(match.State().Winner, "Player1");
-  EXPECT_EQ(match.State().Message, "Player1 wins");
+  EXPECT_EQ(match.State().Message, "Player1 wins 3-1");
+  // Once named, the players' names.
+  Match named(3, Draws({0.5f}), start);
+  named.Name("ann", "bob");
+  named.Step(0.1f);
+  EXPECT_EQ(named.State().Message, "ann wins 3-1");
   EXPECT_EQ(PointsOf(match.State(), "Player1"), 3);
   const pong::Ball at_end = match.State().Ball;
   match.Step(5);

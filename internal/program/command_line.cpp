@@ -1,5 +1,6 @@
 #include "internal/program/command_line.hpp"
 
+#include <syslog.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 
 #include "internal/program/number.hpp"
 #include "internal/support/io.hpp"
+#include "internal/support/journal.hpp"
 
 namespace program {
 namespace {
@@ -17,6 +19,16 @@ support::Error Bad(std::string_view flag, std::string_view value, std::string_vi
 }
 
 }  // namespace
+
+int RefuseUsage(std::string_view program, std::string_view error) {
+  const std::string_view level =
+      support::journal::StandardErrorIsJournal() ? support::journal::PriorityPrefix(LOG_ERR) : "";
+  // The exit status tells what the text could not.
+  support::BestEffort(support::WriteFd(
+      STDERR_FILENO,
+      std::string(level) + std::string(program) + ": " + std::string(error) + "; try --help\n"));
+  return kUsageStatus;
+}
 
 CommandLine::CommandLine(std::string_view program, std::string_view about)
     : program_(program),
@@ -157,16 +169,13 @@ std::string CommandLine::Usage() const {
 std::optional<int> CommandLine::Parse(int argc, const char* const* argv) {
   const support::Result<Outcome> outcome =
       Read(std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1)));
-  if (outcome.error) {
-    support::WriteFd(STDERR_FILENO, program_ + ": " + outcome.error.Text() + "; try --help\n");
-    return 2;
-  }
+  if (outcome.error) return RefuseUsage(program_, outcome.error.Text());
   switch (outcome.value) {
     case Outcome::kHelp:
-      support::WriteFd(STDOUT_FILENO, Usage());
+      support::BestEffort(support::WriteFd(STDOUT_FILENO, Usage()));
       return 0;
     case Outcome::kVersion:
-      support::WriteFd(STDOUT_FILENO, program_ + " " QUARBEL_VERSION "\n");
+      support::BestEffort(support::WriteFd(STDOUT_FILENO, program_ + " " QUARBEL_VERSION "\n"));
       return 0;
     case Outcome::kRun:
       break;

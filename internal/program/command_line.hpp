@@ -23,8 +23,16 @@ namespace program {
 //   if (const std::optional<int> status = line.Parse(argc, argv)) return *status;
 //
 // Parse prints the help or the version on standard output (status 0), or a refusal as
-// "quarbel-lobby: <what>; try --help" on standard error (status 2); otherwise it sets the log
-// level and the program runs.
+// "quarbel-lobby: <what>; try --help" on standard error (status 2, see RefuseUsage); otherwise
+// it sets the log level and the program runs.
+// The exit status of a usage error: a service manager need not start the program again, as it
+// would fail the same way.
+inline constexpr int kUsageStatus = 2;
+
+// Writes "<program>: <error>; try --help" on standard error, where the journal, when it is
+// standard error, files it as an error; returns kUsageStatus.
+int RefuseUsage(std::string_view program, std::string_view error);
+
 class CommandLine {
  public:
   CommandLine(std::string_view program, std::string_view about);

@@ -96,7 +96,7 @@ void Log(const LogEntry& entry) {
                                      FormatEntry(entry) + '\n'
                                : FormatLine(std::chrono::system_clock::now(), entry);
   // A line that cannot be written is lost; there is nowhere else to say so.
-  support::WriteFd(STDERR_FILENO, line);
+  support::BestEffort(support::WriteFd(STDERR_FILENO, line));
 }
 
 void LogDebug(std::string_view msg, std::initializer_list<LogField> fields) {

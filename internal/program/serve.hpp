@@ -4,14 +4,15 @@
 
 #include "internal/program/host_port.hpp"
 #include "internal/program/log.hpp"
+#include "internal/program/service_manager.hpp"
 #include "internal/support/error.hpp"
 
 namespace program {
 
 // What a server's main does once its flags are read: sets the process up for many peers,
-// listens on `at`, starts `server` and runs `io` until SIGINT or SIGTERM. Returns the exit
-// status: 0, or 1 when it cannot listen (logged). `Server` has
-// `support::Error Listen(const HostPort&)` and `void Start()`.
+// listens on `at`, starts `server`, tells a service manager that it serves, and runs `io`
+// until SIGINT or SIGTERM. Returns the exit status: 0, or 1 when it cannot listen (logged).
+// `Server` has `support::Error Listen(const HostPort&)` and `void Start()`.
 template <class Server>
 int Serve(asio::io_context& io, Server& server, const HostPort& at);
 
@@ -34,6 +35,7 @@ int Serve(asio::io_context& io, Server& server, const HostPort& at) {
     return 1;
   }
   server.Start();
+  TellServiceManagerReady();
   RunUntilStopped(io);
   return 0;
 }

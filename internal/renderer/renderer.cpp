@@ -40,7 +40,10 @@ void Render(const pong::GameState& state) {
   // Reused, so drawing allocates nothing once it has run.
   thread_local std::array<std::string, 3> frames;
   LayOut(state, frames);
-  for (const std::string& piece : frames) support::console::WriteStdout(piece);
+  // A frame the terminal does not take is let go: the next one draws every paddle again.
+  for (const std::string& piece : frames) {
+    support::BestEffort(support::console::WriteStdout(piece));
+  }
 }
 
 }  // namespace renderer

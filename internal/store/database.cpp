@@ -166,7 +166,8 @@ support::Error Transaction::Commit() {
 
 void Transaction::Rollback() {
   // A failed COMMIT or step may already have ended the transaction; then there is nothing to do.
-  if (db_ && !sqlite3_get_autocommit(db_->handle())) db_->Execute("ROLLBACK");
+  // A ROLLBACK that fails leaves the transaction to SQLite, which ends it with the connection.
+  if (db_ && !sqlite3_get_autocommit(db_->handle())) support::BestEffort(db_->Execute("ROLLBACK"));
   db_ = nullptr;
 }
 

@@ -49,14 +49,15 @@ std::string Sprint(const A&... a) {
 // Writes the bytes to standard output with one write; errors are returned, never signalled.
 Error WriteStdout(std::string_view bytes);
 
-// A printed line: one write, so lines from several tasks never mix.
+// A printed line: one write, so lines from several tasks never mix. A line the terminal does
+// not take is let go: the terminal is where it would be told.
 template <class... A>
 void Println(const A&... a) {
-  WriteStdout(Sprintln(a...));
+  BestEffort(WriteStdout(Sprintln(a...)));
 }
 template <class... A>
 void Print(const A&... a) {
-  WriteStdout(Sprint(a...));
+  BestEffort(WriteStdout(Sprint(a...)));
 }
 
 }  // namespace support::console

@@ -48,7 +48,8 @@ void Debug(std::string_view msg, std::initializer_list<Attr> attrs) {
   line += ' ';
   line += FormatEntry(msg, attrs);
   line += '\n';
-  WriteFd(STDERR_FILENO, line);
+  // A debug line that cannot be written is lost; there is nowhere else to say so.
+  BestEffort(WriteFd(STDERR_FILENO, line));
 }
 
 }  // namespace support::debug_log

@@ -6,8 +6,9 @@
 namespace support {
 
 // An error value. Two values are equal only when they come from the same New/FromErrno call,
-// so a well-known error (the end of input) can be recognised by identity.
-class Error {
+// so a well-known error (the end of input) can be recognised by identity. A dropped Error is a
+// bug, unless BestEffort says that it is meant.
+class [[nodiscard]] Error {
  public:
   Error() = default;
 
@@ -32,9 +33,13 @@ class Error {
 const Error& EndOfInput();
 
 template <class T>
-struct Result {
+struct [[nodiscard]] Result {
   T value{};
   Error error;
 };
+
+// Marks a call whose failure is meant to be ignored: a write to a terminal or a peer that
+// may be gone already, where nobody is left to tell and nothing else would go differently.
+inline void BestEffort(const Error&) {}
 
 }  // namespace support

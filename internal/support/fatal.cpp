@@ -27,7 +27,8 @@ void FatalMessage(std::string_view message) {
   line += ' ';
   line.append(message);
   if (line.back() != '\n') line += '\n';
-  WriteFd(STDERR_FILENO, line);
+  // The process ends either way; the exit status still tells.
+  BestEffort(WriteFd(STDERR_FILENO, line));
   RunFatalHook();
   ::_exit(2);
 }

@@ -4,10 +4,7 @@
 // bound, and the terminal is as it found it.
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <stdlib.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "internal/pong/pong.hpp"
 #include "tests/support/harness.hpp"
 
 namespace e2e {
@@ -343,62 +341,88 @@ INSTANTIATE_TEST_SUITE_P(, ServerFault,
 
 class GameServerStopsReading : public E2eTest {};
 
-// How many moves have been dropped so far because the writer was stuck.
-std::size_t Dropped(PtyProcess& client) {
-  std::size_t count = 0;
-  const std::string& log = client.Stderr();
-  for (std::size_t at = 0; (at = log.find("movement update dropped", at)) != std::string::npos;
-       ++at) {
-    ++count;
-  }
-  return count;
+// Player 1's Y as the client draws it next: a record that changes no paddle makes it draw.
+std::string DrawnY(Ann& ann) {
+  ann.game()->Write(R"({"FieldPath":"Message","Value":"aGk="})");
+  ann.client().ReadUntil(
+      "\x1b"
+      "cPlayer 1 0 ");
+  std::string y = ann.client().ReadUntil("\n");
+  y.pop_back();
+  return y;
 }
 
-// The bytes typed on the client's terminal that it has not read yet.
-class TypedAhead {
- public:
-  explicit TypedAhead(const PtyProcess& client)
-      : terminal_(::open(::ptsname(client.master()), O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
-  int operator()() const {
-    int pending = -1;
-    ::ioctl(terminal_.get(), FIONREAD, &pending);
-    return pending;
+// Moves typed until the client's way to the game server, which reads nothing, is full: its
+// paddle stays where it is drawn though keys come. Until the connection settles, room opens up
+// again for a while (the sender's buffer grows once, after most of a second). Returns that Y.
+std::string Stalled(Ann& ann) {
+  const auto deadline = Clock::now() + 60s;
+  std::string before = DrawnY(ann);
+  for (int unchanged = 0; unchanged < 10;) {  // 2 s
+    ann.Type(std::string(300, 'w'));          // read three at a time: a hundred moves
+    std::this_thread::sleep_for(200ms);
+    std::string now = DrawnY(ann);
+    unchanged = now == before ? unchanged + 1 : 0;
+    before = std::move(now);
+    if (Clock::now() > deadline) {
+      ADD_FAILURE() << "the paddle drawn never stopped, though the server reads nothing";
+      break;
+    }
   }
+  return before;
+}
 
- private:
-  support::UniqueFd terminal_;
-};
+// The Y of each movement record in `bytes`, records with nothing between them.
+std::vector<std::string> MovesIn(std::string_view bytes) {
+  std::vector<std::string> ys;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t end = bytes.find('}', at);
+    if (end == std::string_view::npos) break;
+    pong::StateUpdate record;
+    pong::Vector pos;
+    EXPECT_FALSE(pong::Decode(bytes.substr(at, end + 1 - at), record)) << bytes.substr(at);
+    EXPECT_EQ(record.FieldPath, "Player1.Pos");
+    EXPECT_FALSE(pong::Decode(record.Value.value_or(""), pos));
+    ys.push_back(std::to_string(static_cast<int>(pos.Y)));
+    at = end + 1;
+  }
+  return ys;
+}
 
-TEST_F(GameServerStopsReading, KeysNeverFreezeAndQuitEndsWithinItsBound) {
+TEST_F(GameServerStopsReading, EveryMoveIsSentInOrderOnceItReadsAgain) {
   Ann ann(Ann::Input::kTerminal, Window::kNarrow);
   ann.PlaysHerGame();
-  PtyProcess& client = ann.client();
-  const TypedAhead typed_ahead(client);
-  const auto deadline = Clock::now() + 60s;
-  // Moves, a few dozen whenever the client has read all typed so far, until the socket
-  // buffers are full and moves wait out their hand-over time and are dropped. Until the
-  // connection settles, room may open up again for a while.
-  for (bool stuck = false; !stuck;) {
-    for (const std::size_t dropped = Dropped(client); Dropped(client) == dropped;) {
-      ASSERT_LT(Clock::now(), deadline) << "the connection never filled";
-      if (typed_ahead() == 0) ann.Type(std::string(90, 'w'));
-      std::this_thread::sleep_for(1ms);
-    }
-    // The keyboard is not frozen: what was typed ahead is worked off, dropped move by move.
-    while (typed_ahead() != 0) {
-      ASSERT_LT(Clock::now(), deadline) << "keys no longer read";
-      std::this_thread::sleep_for(20ms);
-    }
-    // Stuck right now if one more move is dropped.
-    const std::size_t dropped = Dropped(client);
-    ann.Type("w");
-    std::this_thread::sleep_for(300ms);
-    stuck = Dropped(client) > dropped;
+  const std::string stalled_at = Stalled(ann);
+  ann.Type(std::string(90, 'w'));  // typed ahead while the moves wait
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(DrawnY(ann), stalled_at) << "a move is handled only once it can be sent";
+
+  std::string sent;  // the server reads again
+  for (std::string more; !(more = ann.game()->TakeArrived(1s)).empty();) sent += more;
+  const std::vector<std::string> ys = MovesIn(sent);
+  ASSERT_FALSE(ys.empty());
+  for (std::size_t i = 0; i < ys.size(); ++i) {
+    ASSERT_EQ(ys[i], std::to_string(i + 1)) << "none dropped, none out of order";
   }
+  EXPECT_GT(std::stoi(ys.back()), std::stoi(stalled_at)) << "the moves typed ahead came too";
+  EXPECT_EQ(DrawnY(ann), ys.back()) << "the paddle drawn is the last position sent";
+  EXPECT_EQ(ann.client().Stderr().find("dropped"), std::string::npos) << ann.client().Stderr();
+  ann.Type("q");
+  ann.ExpectsWayOut(ExitStatus::Exited(0));
+}
+
+TEST_F(GameServerStopsReading, QuitStillEndsTheGameWithinItsBound) {
+  Ann ann(Ann::Input::kTerminal, Window::kNarrow);
+  ann.PlaysHerGame();
+  const std::string stalled_at = Stalled(ann);
+  ann.Type(std::string(90, 'w'));
+  std::this_thread::sleep_for(300ms);
+  ASSERT_EQ(DrawnY(ann), stalled_at);
   const auto pressed = Clock::now();
   ann.Type("q");
   ann.ExpectsWayOut(ExitStatus::Exited(0));
-  EXPECT_LT(Clock::now() - pressed, kQuitBound);
+  EXPECT_LT(Clock::now() - pressed, 1500ms);
+  ann.client().ReadStderrUntil("DEBUG quit update dropped, game connection busy\n");
 }
 
 enum class InputFault { kEnd, kError };

@@ -1,6 +1,8 @@
 // The game phase end to end: the real client under a pseudo-terminal, brought into a game by
 // a test lobby, against a test game server.
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -120,7 +122,10 @@ TEST_F(GamePhase, TerminationSignalsGiveTheTerminalBackAndStillEndTheProcess) {
     // an intercepted call; a thread parked in a read may never leave, and the client hangs.
     GTEST_SKIP() << "ThreadSanitizer defers asynchronous signal handlers";
   }
-  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+  // SIGQUIT would leave a core file behind.
+  const rlimit no_core{0, 0};
+  ASSERT_EQ(::setrlimit(RLIMIT_CORE, &no_core), 0);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
     SCOPED_TRACE(strsignal(sig));
     Game g;
     ASSERT_TRUE(g.game_conn);

@@ -323,7 +323,7 @@ TEST_F(GameServer, TheTargetPointsWinTheMatch) {
   std::optional<pong::GameState> last =
       ann.StateWhere([](const pong::GameState& s) { return !s.Winner.empty(); }, 20s);
   ASSERT_TRUE(last);
-  EXPECT_EQ(last->Message, last->Winner + " wins");
+  EXPECT_EQ(last->Message, (last->Winner == "Player1" ? "ann" : "bob") + std::string(" wins 1-0"));
   EXPECT_EQ(last->Score->at(last->Winner), 1);
   EXPECT_TRUE(ann.ClosedWithin());
 }

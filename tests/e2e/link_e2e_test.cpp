@@ -1,6 +1,7 @@
 // The real quarbel-lobby and quarbel-game joined by their link: the game server seats only the
 // games the lobby agreed on, the link survives either server going away, and nobody but the
 // servers' own user may speak on it.
+#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "internal/lobby/lobby_messages.hpp"
@@ -155,10 +157,22 @@ std::size_t Count(const std::string& log, std::string_view text) {
   return n;
 }
 
-TEST_F(Link, AnAgreedPairIsSeatedAndPlaysWhileThousandsOfIdleConnectionsWait) {
-  // Under ThreadSanitizer the server accepts so slowly that thousands would reach their
-  // opening timeout before the pair comes; a thousand still fill far more than a backlog.
-  const std::size_t kIdle = kThreadSanitizer ? 1000 : 5000;
+// Whether the server still holds `conn` open: nothing to read, and no end.
+bool HeldOpen(const Connection& conn) {
+  char byte = 0;
+  return ::recv(conn.fd(), &byte, 1, MSG_DONTWAIT | MSG_PEEK) < 0 && errno == EAGAIN;
+}
+
+// An account of this host that no process of the test runs as: the kernel names the owner of
+// a socket by the file system user of whoever made it.
+constexpr uid_t kOtherAccount = 60000;
+
+TEST_F(Link, PairsAreSeatedAndPlayWhileAnotherAccountDialsThousandsOfIdleConnections) {
+  if (::geteuid() != 0) GTEST_SKIP() << "idle connections of another account need root";
+  // Twice what the server may hold open, so that unlimited they would leave it no descriptor.
+  constexpr int kServerFiles = 1024;
+  constexpr std::size_t kIdle = 2 * kServerFiles;
+  constexpr int kPairs = 5;
   rlimit limit{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
   if (limit.rlim_max < kIdle + 200) {
@@ -167,54 +181,71 @@ TEST_F(Link, AnAgreedPairIsSeatedAndPlaysWhileThousandsOfIdleConnectionsWait) {
   limit.rlim_cur = limit.rlim_max;
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
 
-  StartBoth();
+  game_.emplace(PtyOptions{.argv = {"/usr/bin/prlimit", "--nofile=" + std::to_string(kServerFiles),
+                                    QUARBEL_GAME_BIN, "--link", path_},
+                           .stderr_to_pipe = true});
+  game_->ReadStderrUntil("listening address=127.0.0.1:42069");
+  StartLobby();
+  game_->ReadStderrUntil("msg=\"link synced\"");
   const auto dialed = Clock::now();
   std::vector<Connection> idle;
   idle.reserve(kIdle);
-  for (std::size_t i = 0; i < kIdle; ++i) {
-    idle.push_back(Dial("127.0.0.1:42069"));
-    ASSERT_TRUE(idle.back().open()) << i;
-    // The server logs each connection: its standard error is read as it goes, so that the
-    // pipe never fills and holds the server up.
-    if (i % 100 == 0) game_->Stderr();
+  const int before = ::setfsuid(kOtherAccount);
+  for (std::size_t i = 0; i < kIdle; ++i) idle.push_back(Dial("127.0.0.1:42069"));
+  ::setfsuid(static_cast<uid_t>(before));
+
+  std::vector<std::pair<LobbyPlayer, LobbyPlayer>> players;
+  for (int i = 0; i < kPairs; ++i) {
+    players.emplace_back(LobbyPlayer("ann" + std::to_string(i)),
+                         LobbyPlayer("bob" + std::to_string(i)));
   }
-  // All of them are the server's to hold, none yet timed out.
-  const auto deadline = Clock::now() + 30s;
-  while (Count(game_->Stderr(), "msg=connected ") < kIdle && Clock::now() < deadline) {
-    std::this_thread::sleep_for(10ms);
+  const auto seating = Clock::now();
+  for (auto& [ann, bob] : players) {
+    const std::string game_id = Agree(ann, bob);
+    Start(ann, bob, game_id);
+    std::string seat;
+    Connection ann_game = Seated(game_id, ann.name, &seat);
+    EXPECT_EQ(seat, "Player1");
+    Connection bob_game = Seated(game_id, bob.name, &seat);
+    EXPECT_EQ(seat, "Player2");
+    ann_game.Write(Concede("Player2"));
+    EXPECT_TRUE(ann_game.EndsWithin());
+    EXPECT_TRUE(bob_game.EndsWithin());
   }
-  ASSERT_EQ(Count(game_->Stderr(), "msg=connected "), kIdle);
-
-  LobbyPlayer ann("ann");
-  LobbyPlayer bob("bob");
-  const std::string game_id = Agree(ann, bob);
-  Start(ann, bob, game_id);
-  // bob comes first and still gets the accepter's seat.
-  std::string seat;
-  Connection bob_game = Seated(game_id, "bob", &seat);
-  EXPECT_EQ(seat, "Player2");
-  Connection ann_game = Seated(game_id, "ann", &seat);
-  EXPECT_EQ(seat, "Player1");
-  game_->ReadStderrUntil("paired game=" + game_id + " player1=ann player2=bob");
-  for (Connection* player : {&ann_game, &bob_game}) player->ReadUntil("\"All\"");
-
-  Connection intruder = Dial("127.0.0.1:42069");
-  intruder.Write(game_id + ":ann");
-  EXPECT_NE(intruder.ReadToEnd(1s).find("\"Message\""), std::string::npos);
-
-  ann_game.Write(Concede("Player2"));
-  EXPECT_TRUE(ann_game.EndsWithin());
-  EXPECT_TRUE(bob_game.EndsWithin());
-  lobby_->ReadStderrUntil("msg=\"match ended\" game=" + game_id +
-                          " player1=ann player2=bob score=0-0 winner=bob ending=concession");
-  // Every idle one is still open, unless its opening timeout has passed meanwhile.
-  ASSERT_LT(Clock::now() - dialed, 10s) << "too slow to tell whether idle ones were dropped";
+  EXPECT_LT(Clock::now() - seating, 5s);
+  // The account holds its few; the rest were closed as they came.
+  ASSERT_LT(Clock::now() - dialed, 10s) << "too slow to tell the held ones from timed-out ones";
   std::size_t open = 0;
-  for (const Connection& conn : idle) {
-    char byte = 0;
-    open += ::recv(conn.fd(), &byte, 1, MSG_DONTWAIT | MSG_PEEK) < 0 && errno == EAGAIN;
+  for (const Connection& conn : idle) open += HeldOpen(conn) ? 1 : 0;
+  EXPECT_EQ(open, 64u);
+  EXPECT_NE(game_->Stderr().find("msg=\"too many connections\" source=uid:" +
+                                 std::to_string(kOtherAccount)),
+            std::string::npos);
+}
+
+TEST_F(Link, AStormOfRefusedOpeningsCostsTheLogAFewLinesASecond) {
+  StartGame({"--threads", "2"});
+  StartLobby();
+  game_->ReadStderrUntil("msg=\"link synced\"");
+  const std::size_t before = game_->Stderr().size();
+  int refused = 0;
+  const auto start = Clock::now();
+  while (Clock::now() - start < 2s) {
+    Connection player = Dial("127.0.0.1:42069");
+    player.Write("0123456789abcdef0123456789abcdef:eve");
+    pong::StateUpdate refusal;
+    refused += !pong::Decode(player.ReadToEnd(1s), refusal) && refusal.FieldPath == "Message";
   }
-  EXPECT_EQ(open, kIdle);
+  std::this_thread::sleep_for(1100ms);  // the next second's line carries the count
+  Connection last = Dial("127.0.0.1:42069");
+  last.Write("0123456789abcdef0123456789abcdef:eve");
+  last.ReadToEnd(1s);
+  game_->ReadStderrUntil("unlogged=");
+  std::this_thread::sleep_for(100ms);
+  const std::string log = game_->Stderr().substr(before);
+  EXPECT_GE(refused, 500) << "no storm to speak of";
+  // Each thread's refusals, a few a second over about four seconds.
+  EXPECT_LE(Count(log, "\n"), 3u * 5 * 4) << log;
 }
 
 TEST_F(Link, TheLobbyDialsAgainWhenTheGameServerIsBackAndAnnouncesWhatItHolds) {

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <deque>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -94,6 +96,18 @@ class Peer {
   std::deque<std::string> messages_;
 };
 
+// Accounts of this host that no process of the test runs as; the kernel names the owner of a
+// socket by the file system user of whoever made it.
+constexpr uid_t kOtherAccount = 60000;
+
+// A raw peer whose socket belongs to the local account `uid` (root only).
+std::unique_ptr<Peer> OfAccount(uid_t uid, Window window = Window::kSystem) {
+  const int before = ::setfsuid(uid);
+  auto peer = std::make_unique<Peer>(window);
+  ::setfsuid(static_cast<uid_t>(before));
+  return peer;
+}
+
 PtyOptions Client() {
   return {
       .argv = {QUARBEL_CLIENT_BIN}, .echo = false, .map_newlines = false, .stderr_to_pipe = true};
@@ -122,9 +136,11 @@ class LobbyServer : public E2eTest {
 
   // Starts the server again with its log in a file, for tests with so many clients that a
   // pipe nobody reads meanwhile would fill and stop it.
-  void RestartLoggingTo(const std::string& log) {
+  void RestartLoggingTo(const std::string& log, std::vector<std::string> flags = {}) {
     server_.reset();
-    server_.emplace(PtyOptions{.argv = {QUARBEL_LOBBY_BIN, "--db", "off"}, .stderr_path = log});
+    PtyOptions options{.argv = {QUARBEL_LOBBY_BIN, "--db", "off"}, .stderr_path = log};
+    options.argv.insert(options.argv.end(), flags.begin(), flags.end());
+    server_.emplace(options);
     const auto listening = [&] {
       std::stringstream text;
       text << std::ifstream(log).rdbuf();
@@ -248,6 +264,7 @@ TEST_F(LobbyServer, BadPeersAreToldWhyAndSentAway) {
 }
 
 TEST_F(LobbyServer, AbruptDisconnectsAtEveryPhaseLeaveItServing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a player of another account needs root";
   Peer watcher;
   watcher.Join("watcher");
   {
@@ -270,7 +287,9 @@ TEST_F(LobbyServer, AbruptDisconnectsAtEveryPhaseLeaveItServing) {
     bob.Send(Msg(lobby::Accept, R"({"from":"bob","to":"ann"})"));
     EXPECT_TRUE(bob.WaitFor(ErrorMsg("no invitation from ann")));
 
-    Peer cat;
+    // Of another account: ann's account holds its invitation to bob until it expires.
+    const auto cat_peer = OfAccount(kOtherAccount);
+    Peer& cat = *cat_peer;
     cat.Join("cat");
     cat.Send(Msg(lobby::Invite, R"({"from":"cat","to":"bob"})"));
     ASSERT_TRUE(bob.WaitFor(Msg(lobby::Invite, R"({"from":"cat","to":"bob"})")));
@@ -337,11 +356,13 @@ TEST_F(LobbyServer, MessagesToOneClientAreSpacedSoEachArrivesInAReadOfItsOwn) {
 TEST_F(LobbyServer, AClientThatDoesNotReadIsDroppedWithoutHoldingUpTheOthers) {
   Peer stalled(Window::kNarrow);
   stalled.Join("stalled");
-  // No one sender may fill a backlog now, so ten talkers do it together, each within its chat
-  // rate (20 at once, 5 a second after) and all together far below one message per 2 ms, so
-  // each keeps up with what it hears.
+  // No one sender, nor one account, may fill a backlog now, so ten talkers of ten accounts do
+  // it together, each within its chat rate (20 at once, 5 a second after) and all together far
+  // below one message per 2 ms, so each keeps up with what it hears.
+  if (::geteuid() != 0) GTEST_SKIP() << "talkers of other accounts need root";
   struct Talker {
-    Peer peer;
+    explicit Talker(uid_t account) : peer(OfAccount(account)) {}
+    std::unique_ptr<Peer> peer;
     std::string echo;
     int sent = 0;
     int echoes = 0;
@@ -350,9 +371,9 @@ TEST_F(LobbyServer, AClientThatDoesNotReadIsDroppedWithoutHoldingUpTheOthers) {
   const std::string dropped = Msg(lobby::Disconnect, R"({"from":"stalled"})");
   std::deque<Talker> talkers;
   for (int i = 0; i < 10; ++i) {
-    Talker& talker = talkers.emplace_back();
+    Talker& talker = talkers.emplace_back(kOtherAccount + i);
     const std::string name = "talker" + std::to_string(i);
-    talker.peer.Join(name);
+    talker.peer->Join(name);
     talker.echo = ChatMsg(name, std::string(980, 'x'));
   }
   const auto hear = [&](Talker& talker, const std::string& got) {
@@ -366,13 +387,13 @@ TEST_F(LobbyServer, AClientThatDoesNotReadIsDroppedWithoutHoldingUpTheOthers) {
   while (!all_saw_drop() && Clock::now() - start < std::chrono::seconds(20)) {
     for (Talker& talker : talkers) {
       const int due = 16 + static_cast<int>((Clock::now() - start) / milliseconds(250));
-      for (; talker.sent < due; ++talker.sent) talker.peer.Send(talker.echo);
-      while (const auto got = talker.peer.Next(milliseconds(1))) hear(talker, *got);
+      for (; talker.sent < due; ++talker.sent) talker.peer->Send(talker.echo);
+      while (const auto got = talker.peer->Next(milliseconds(1))) hear(talker, *got);
     }
   }
   for (Talker& talker : talkers) {
     while (talker.echoes < talker.sent || !talker.saw_drop) {
-      const auto got = talker.peer.Next();
+      const auto got = talker.peer->Next();
       if (!got) break;
       hear(talker, *got);
     }
@@ -434,7 +455,8 @@ TEST_F(LobbyServer, ACrowdJoiningAtOnceEndsWithEveryoneHoldingTheWholeList) {
   files.rlim_cur = std::max<rlim_t>(files.rlim_cur, kCrowd + 100);
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
   const std::string log = ::testing::TempDir() + "lobby-crowd-" + std::to_string(::getpid());
-  ASSERT_NO_FATAL_FAILURE(RestartLoggingTo(log));
+  // A crowd of one account: far more connections than it may hold by default.
+  ASSERT_NO_FATAL_FAILURE(RestartLoggingTo(log, {"--account-connections", std::to_string(kCrowd)}));
 
   std::vector<Peer> peers(kCrowd);
   std::vector<View> views(kCrowd, View(kCrowd));
@@ -465,9 +487,12 @@ TEST_F(LobbyServer, ACrowdJoiningAtOnceEndsWithEveryoneHoldingTheWholeList) {
 }
 
 TEST_F(LobbyServer, AFlooderIsSentAwayWhileAReaderStaysAndHearsItsOwnChatAtOnce) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a flooder of another account needs root";
   Peer reader;
   reader.Join("reader");
-  Peer flooder;
+  // Of another account, whose chat budget is its own.
+  const auto flooder_peer = OfAccount(kOtherAccount);
+  Peer& flooder = *flooder_peer;
   flooder.Join("flooder");
   ASSERT_TRUE(reader.WaitFor(Msg(lobby::Connect, R"({"from":"flooder"})")));
   const std::string spam = ChatMsg("flooder", std::string(900, 'x'));
@@ -606,7 +631,11 @@ TEST_F(LobbyServer, MemoryStaysFlatUnderAnInviteAndAcceptLoop) {
   const auto step_every = milliseconds(400);
   const std::string log = ::testing::TempDir() + "lobby-loop-" + std::to_string(::getpid());
   ASSERT_NO_FATAL_FAILURE(RestartLoggingTo(log));
-  std::vector<Peer> peers(kPeers);
+  // Each of an account of its own: one account's connections share one invitation budget.
+  if (::geteuid() != 0) GTEST_SKIP() << "peers of other accounts need root";
+  std::vector<Peer> peers;
+  peers.reserve(kPeers);
+  for (int i = 0; i < kPeers; ++i) peers.push_back(std::move(*OfAccount(kOtherAccount + i)));
   std::vector<View> views(kPeers, View(kPeers));
   const auto name = [](int i) { return "p" + std::to_string(i); };
   for (int i = 0; i < kPeers; ++i) peers[i].Send(NameMsg(name(i)));
@@ -758,6 +787,160 @@ TEST_F(LobbyServer, ANameBelongsToTheAccountThatFirstJoinedWithIt) {
   taker.Send(NameMsg("cy"));
   EXPECT_EQ(taker.Next(), ErrorMsg("the name cy belongs to another account on this host"));
   EXPECT_TRUE(taker.Closes());
+}
+
+// The first message of `type` that `peer` gets, skipping others; nullopt when none comes.
+std::optional<std::string> NextOfType(Peer& peer, std::initializer_list<int> types) {
+  for (std::optional<std::string> got; (got = peer.Next());) {
+    if (std::find(types.begin(), types.end(), got->front()) != types.end()) return got;
+  }
+  return std::nullopt;
+}
+
+// Sends without waiting and without counting a failure: the server may have closed it.
+void SendBlind(const Peer& peer, std::string_view bytes) {
+  (void)::send(peer.fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+// Fifteen connections of one account, each sending the burst one connection may, make the
+// lobby send no more than one would; the same bursts from fifteen accounts all reach a reader
+// that keeps up, and it stays.
+TEST_F(LobbyServer, AnAccountsConnectionsShareOneChatBudgetAndAFastReaderTakesEveryBurst) {
+  if (::geteuid() != 0) GTEST_SKIP() << "senders of other accounts need root";
+  Peer reader;
+  reader.Join("reader");
+  struct Case {
+    std::string what;
+    bool one_account;
+    int least;  // chats the reader hears
+    int most;
+  };
+  const std::vector<Case> cases = {
+      {"one account", true, 20, 24},  // its burst, and what refills while it is read
+      {"fifteen accounts", false, 300, 300},
+  };
+  uid_t account = kOtherAccount;
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::unique_ptr<Peer>> senders;
+    for (int i = 0; i < 15; ++i) {
+      senders.push_back(OfAccount(c.one_account ? account : account + i));
+      senders.back()->Join("s" + std::to_string(round) + "_" + std::to_string(i));
+    }
+    account += 15;
+    for (int i = 0; i < 15; ++i) {
+      const std::string name = "s" + std::to_string(round) + "_" + std::to_string(i);
+      std::string burst;
+      for (int n = 0; n < 20; ++n) burst += ChatMsg(name, std::string(900, 'x'));
+      senders[i]->Send(burst);
+    }
+    int heard = 0;
+    while (const auto got = reader.Next(milliseconds(1000))) {
+      heard += got->front() == lobby::Chat ? 1 : 0;
+    }
+    EXPECT_GE(heard, c.least);
+    EXPECT_LE(heard, c.most);
+    const std::string own = ChatMsg("reader", "still here " + std::to_string(round));
+    reader.Send(own);
+    EXPECT_TRUE(reader.WaitFor(own)) << "the reader was dropped";
+    ++round;
+  }
+}
+
+// Two hundred connections of one account, each chatting within its own rate: the account may
+// hold a few of them, which share one chat budget, so a reader beside them is neither dropped
+// nor kept waiting for its own chat.
+TEST_F(LobbyServer, TwoHundredConnectionsOfOneAccountNeitherDropAReaderNorSlowItsEcho) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a crowd of another account needs root";
+  const std::string log = ::testing::TempDir() + "lobby-account-" + std::to_string(::getpid());
+  ASSERT_NO_FATAL_FAILURE(RestartLoggingTo(log));
+  Peer reader;
+  reader.Join("reader");
+  std::vector<std::unique_ptr<Peer>> crowd;
+  for (int i = 0; i < 200; ++i) {
+    crowd.push_back(OfAccount(kOtherAccount));
+    SendBlind(*crowd.back(), NameMsg("c" + std::to_string(i)));
+  }
+  // Each sends 4 chats a second, below its own rate of 5: 800 a second together.
+  std::atomic<bool> talking = true;
+  std::thread talk([&] {
+    for (int tick = 0; tick < 20 && talking; ++tick) {
+      for (int i = 0; i < 200; ++i) {
+        SendBlind(*crowd[i], ChatMsg("c" + std::to_string(i), std::string(900, 'x')));
+      }
+      std::this_thread::sleep_for(milliseconds(250));
+    }
+  });
+  milliseconds slowest{0};
+  bool dropped = false;
+  for (int i = 0; i < 16 && !dropped; ++i) {
+    const std::string own = ChatMsg("reader", "echo " + std::to_string(i));
+    const auto sent = Clock::now();
+    reader.Send(own);
+    dropped = !reader.WaitFor(own);
+    slowest = std::max(slowest, std::chrono::duration_cast<milliseconds>(Clock::now() - sent));
+    std::this_thread::sleep_for(milliseconds(250));  // within the reader's own rate
+  }
+  talking = false;
+  talk.join();
+  EXPECT_FALSE(dropped);
+  EXPECT_LE(slowest, milliseconds(300));
+  std::stringstream text;
+  text << std::ifstream(log).rdbuf();
+  EXPECT_NE(
+      text.str().find("msg=\"too many connections\" source=uid:" + std::to_string(kOtherAccount)),
+      std::string::npos);
+  std::remove(log.c_str());
+}
+
+// Invite, leave, come back and invite again: the account's invitation stands until it is
+// answered or expires, so the player is asked once, not once per round.
+TEST_F(LobbyServer, AnAccountThatInvitesLeavesAndComesBackAsksAPlayerOnce) {
+  if (::geteuid() != 0) GTEST_SKIP() << "an inviter of another account needs root";
+  Peer bob;
+  bob.Join("bob");
+  int refused = 0;
+  for (int i = 0; i < 8; ++i) {
+    const auto eve = OfAccount(kOtherAccount);
+    const std::string name = "eve" + std::to_string(i);
+    eve->Join(name);
+    eve->Send(Msg(lobby::Invite, R"({"to":"bob"})"));
+    const auto answer = NextOfType(*eve, {lobby::PendingInvite, lobby::Error});
+    ASSERT_TRUE(answer);
+    refused += *answer == ErrorMsg("you have invited bob already") ? 1 : 0;
+  }
+  int invitations = 0;
+  while (const auto got = bob.Next(milliseconds(500))) {
+    invitations += got->front() == lobby::Invite ? 1 : 0;
+  }
+  EXPECT_EQ(invitations, 1);
+  EXPECT_EQ(refused, 7);
+}
+
+// Five connections of one account cannot fill a player's five pending invitations: they hold
+// one, and a friend of another account still gets through.
+TEST_F(LobbyServer, OneAccountHoldsOneOfAPlayersFewPendingInvitations) {
+  if (::geteuid() != 0) GTEST_SKIP() << "inviters of another account need root";
+  Peer bob;
+  bob.Join("bob");
+  std::vector<std::unique_ptr<Peer>> eves;
+  for (int i = 0; i < 5; ++i) {
+    eves.push_back(OfAccount(kOtherAccount));
+    eves.back()->Join("eve" + std::to_string(i));
+    eves.back()->Send(Msg(lobby::Invite, R"({"to":"bob"})"));
+    const auto answer = NextOfType(*eves.back(), {lobby::PendingInvite, lobby::Error});
+    EXPECT_EQ(answer, i == 0 ? Msg(lobby::PendingInvite, R"({"recipient":"bob"})")
+                             : ErrorMsg("you have invited bob already"))
+        << i;
+  }
+  Peer ann;
+  ann.Join("ann");
+  ann.Send(Msg(lobby::Invite, R"({"to":"bob"})"));
+  EXPECT_EQ(NextOfType(ann, {lobby::PendingInvite, lobby::Error}),
+            Msg(lobby::PendingInvite, R"({"recipient":"bob"})"));
+  EXPECT_EQ(NextOfType(bob, {lobby::Invite}), Msg(lobby::Invite, R"({"from":"eve0","to":"bob"})"));
+  EXPECT_EQ(NextOfType(bob, {lobby::Invite}), Msg(lobby::Invite, R"({"from":"ann","to":"bob"})"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // leaf and lobby, and the plain client, unchanged, dials its own host's lobby.
 #include <chrono>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,9 +46,15 @@ class Network : public E2eTest {
     return *lobbies_.back().second;
   }
 
-  // A plain client on `host` that has joined as `name`.
-  std::unique_ptr<PtyProcess> Player(const std::string& host, const std::string& name) {
-    PtyOptions options = lab_->Server(host, {QUARBEL_CLIENT_BIN});
+  // A plain client on `host` that has joined as `name`, run by the account `uid` when given.
+  std::unique_ptr<PtyProcess> Player(const std::string& host, const std::string& name,
+                                     std::optional<int> uid = std::nullopt) {
+    std::vector<std::string> argv{QUARBEL_CLIENT_BIN};
+    if (uid) {
+      argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid", std::to_string(*uid), "--regid",
+                                 std::to_string(*uid), "--clear-groups"});
+    }
+    PtyOptions options = lab_->Server(host, argv);
     options.echo = false;
     options.map_newlines = false;
     auto client = std::make_unique<PtyProcess>(options);
@@ -111,7 +118,8 @@ TEST_F(Network, AnInvitedPlayerWithTooManyInvitationsIsAnsweredByItsOwnLobby) {
   auto bob = Player("sdf", "bob");
   std::vector<std::unique_ptr<PtyProcess>> inviters;
   for (int i = 0; i < 6; ++i) {
-    inviters.push_back(Player("tilde", "p" + std::to_string(i)));
+    // Each of its own account, as one account invites a player once.
+    inviters.push_back(Player("tilde", "p" + std::to_string(i), 2000 + i));
     inviters.back()->ReadUntil("bob@sdf");
     bob->ReadUntil("p" + std::to_string(i) + "@tilde has connected\n");
   }

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# lintian finds no error and no warning in the packages; the overrides shipped with them say
-# why each exception applies.
+# lintian finds no error and no warning in the packages and their -dbgsym packages, and none
+# of its hardening tags, which are only information; the overrides shipped with the packages
+# say why each exception applies.
 #   lintian_test.sh PACKAGES_DIR
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 command -v lintian >/dev/null || { echo "SKIP: lintian is missing"; exit 77; }
 status=0
-report=$(lintian --fail-on error,warning "$1"/*.deb 2>&1) || status=$?
+report=$(lintian --display-info --fail-on error,warning "$1"/*.deb "$1"/*.ddeb 2>&1) || status=$?
 # As root lintian only says that it would rather not be.
 grep -v "running with root" <<<"$report" || true
 [ "$status" -eq 0 ] || fail "lintian reports errors or warnings"
+! grep -q " hardening-" <<<"$report" || fail "the programs are not built with Debian's hardening flags"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The servers and the bot as systemd runs them. Their standard error is the journal's stream,
-# named by JOURNAL_STREAM: each line carries a priority prefix and no time of its own. SIGHUP,
+# named by JOURNAL_STREAM: each line carries a priority prefix and no time of its own, and a
+# bad flag is an error there (exit status 2, which the units do not restart on). SIGHUP,
 # from a closed terminal or an administrator's `kill -HUP`, never stops one: after it, a new
 # player sees the bot in the lobby, and two players get their match.
 #   service_test.sh LOBBY GAME BOT
@@ -18,9 +19,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-start() {  # name binary
+start() {  # name binary args...
   : >"$dir/$1.log"
-  JOURNAL_STREAM=$(stat -c %d:%i "$dir/$1.log") "$2" 2>>"$dir/$1.log" </dev/null &
+  JOURNAL_STREAM=$(stat -c %d:%i "$dir/$1.log") "${@:2}" 2>>"$dir/$1.log" </dev/null &
   pids+=($!)
 }
 
@@ -62,4 +63,22 @@ for name in "${names[@]}"; do
     fail "the $name's lines are not the journal's: $(cat "$dir/$name.log")"
   fi
 done
-echo "PASS: lobby, game server and bot log for the journal and serve on after SIGHUP"
+# binary|flags|what the journal files
+usage_errors=(
+  "$lobby|--no-such-flag|unknown argument \"--no-such-flag\""
+  "$game|--no-such-flag|unknown argument \"--no-such-flag\""
+  "$bot|--no-such-flag|unknown argument \"--no-such-flag\""
+  "$lobby|--house-name bot|--house-name and --house-account go together"
+)
+for case in "${usage_errors[@]}"; do
+  IFS='|' read -r binary flags expected <<<"$case"
+  name=$(basename "$binary")
+  status=0
+  # shellcheck disable=SC2086 # the flags' words
+  start usage "$binary" $flags
+  wait "${pids[-1]}" || status=$?
+  [ "$status" -eq 2 ] || fail "$name $flags exited with $status, not 2"
+  [ "$(cat "$dir/usage.log")" = "<3>$name: $expected; try --help" ] ||
+    fail "$name $flags reads: $(cat "$dir/usage.log")"
+done
+echo "PASS: lobby, game server and bot log for the journal, serve on after SIGHUP, and refuse a bad flag as an error"

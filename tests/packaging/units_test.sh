@@ -19,6 +19,7 @@ for deb in "$1"/*.deb; do dpkg-deb -x "$deb" "$root"; done
 units=()
 for unit in "$root/$unit_dir"/quarbel-*.service; do units+=("$unit_dir/$(basename "$unit")"); done
 [ ${#units[@]} -eq 3 ] || fail "expected three quarbel services, found: ${units[*]}"
+[ -f "$root/$unit_dir/quarbel.target" ] || fail "no quarbel.target"
 
 # The lobby and the game server are linked: both are given the same --link socket, in the
 # state directory they share.
@@ -37,7 +38,8 @@ for service in quarbel-lobby quarbel-game; do
 done
 
 # verify says what it finds and still exits 0 for a setting it ignores: any word from it fails.
-report=$(MANPATH=$root/usr/share/man systemd-analyze verify --root="$root" "${units[@]}" 2>&1) ||
+report=$(MANPATH=$root/usr/share/man systemd-analyze verify --root="$root" "${units[@]}" \
+  "$unit_dir/quarbel.target" 2>&1) ||
   fail "systemd-analyze verify: $report"
 [ -z "$report" ] || fail "systemd-analyze verify: $report"
 

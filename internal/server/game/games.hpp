@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "internal/program/log_throttle.hpp"
 #include "internal/server/game/handover.hpp"
 #include "internal/server/game/match_room.hpp"
 #include "internal/server/game/options.hpp"
@@ -49,6 +50,8 @@ class Games {
 
   // The match running for `game_id`, or null when there is none.
   std::shared_ptr<MatchRoom> RunningMatch(const std::string& game_id) const;
+  // The shard's refusal lines, a few a second: a peer can cause as many refusals as it likes.
+  program::LogThrottle& Refusals() { return refusals_; }
   // How long a player waits for the other player of its game.
   std::chrono::seconds PairingTimeout() const {
     return std::chrono::seconds(options_.pairing_timeout);
@@ -75,6 +78,7 @@ class Games {
   std::unordered_map<std::string, std::weak_ptr<MatchRoom>> playing_;
   std::unordered_map<std::string, std::uint64_t> arrivals_;  // since the last word on the game
   std::mt19937_64 seeds_;
+  program::LogThrottle refusals_;
 };
 
 }  // namespace game_server

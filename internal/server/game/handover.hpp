@@ -8,6 +8,7 @@
 
 #include "internal/pong/match.hpp"
 #include "internal/server/link/messages.hpp"
+#include "internal/support/socket_owners.hpp"
 #include "internal/support/unique_fd.hpp"
 
 namespace game_server {
@@ -17,13 +18,16 @@ namespace game_server {
 struct Arrival {
   support::UniqueFd fd;
   asio::ip::tcp protocol;
-  std::string peer;  // "127.0.0.1:5555", for the log
+  std::string peer;      // "127.0.0.1:5555", for the log
+  support::Owner owner{};  // the local account of the peer, when the kernel named one
   std::string game_id;
   std::string user_name;  // empty for a spectator
   bool spectator = false;
   std::string rest;                  // what came after the opening text
   std::optional<pong::Side> seat{};  // the seat the lobby announced for the player, with the link
   std::string refusal{};             // when the player may not join: why, to tell it
+  // Carried here from another host: `user_name` is its network name, "bob@tilde".
+  bool relayed = false;
 };
 
 // A shard's word to the main thread that it holds nothing more of a game: no waiting player,

@@ -28,7 +28,10 @@ MatchRoom::MatchRoom(std::string game_id, Seat player1, Seat player2, pong::Matc
       tick_seconds_(tick_seconds),
       names_(NamesRecord(player1_.user_name, player2_.user_name).value),
       audience_(max_spectators),
-      on_end_(std::move(on_end)) {}
+      on_end_(std::move(on_end)) {
+  // Names that fit their record fit the messages that name them.
+  if (names_) match_.Name(player1_.user_name, player2_.user_name);
+}
 
 void MatchRoom::Start() {
   started_ = std::chrono::system_clock::now();

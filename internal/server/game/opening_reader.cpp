@@ -6,17 +6,22 @@
 
 namespace game_server {
 
-OpeningReader::OpeningReader(asio::ip::tcp::socket socket, OnArrival on_arrival)
+OpeningReader::OpeningReader(asio::ip::tcp::socket socket, support::Owner owner, Events events,
+                             program::LogThrottle& refusals)
     : socket_(std::move(socket)),
       deadline_(socket_.get_executor()),
-      on_arrival_(std::move(on_arrival)) {
+      owner_(owner),
+      events_(std::move(events)),
+      refusals_(refusals) {
   asio::error_code ignored;
   const asio::ip::tcp::endpoint remote = socket_.remote_endpoint(ignored);
   peer_ = remote.address().to_string() + ":" + std::to_string(remote.port());
 }
 
 void OpeningReader::Start() {
-  program::LogInfo("connected", {{"peer", peer_}});
+  // Every connection is news only when asked for: the lines that follow, of a player seated
+  // or one refused, tell the rest.
+  program::LogDebug("connected", {{"peer", peer_}});
   deadline_.expires_after(kTimeout);
   deadline_.async_wait([self = shared_from_this()](const asio::error_code& error) {
     if (!error && !self->done_) self->Drop("dropped", "no opening text within 10 s");
@@ -52,13 +57,14 @@ void OpeningReader::HandOver(std::string_view rest) {
   support::UniqueFd fd;
   if (!error) fd.reset(socket_.release(error));
   if (error) return Drop("dropped", "cannot hand over: " + error.message());
-  on_arrival_({.fd = std::move(fd),
-               .protocol = local.protocol(),
-               .peer = peer_,
-               .game_id = opening_.GameId(),
-               .user_name = opening_.UserName(),
-               .spectator = opening_.IsSpectator(),
-               .rest = std::string(rest)});
+  events_.on_arrival({.fd = std::move(fd),
+                      .protocol = local.protocol(),
+                      .peer = peer_,
+                      .owner = owner_,
+                      .game_id = opening_.GameId(),
+                      .user_name = opening_.UserName(),
+                      .spectator = opening_.IsSpectator(),
+                      .rest = std::string(rest)});
 }
 
 void OpeningReader::Drop(std::string_view event, std::string_view why) {
@@ -67,12 +73,13 @@ void OpeningReader::Drop(std::string_view event, std::string_view why) {
   asio::error_code ignored;
   socket_.close(ignored);
   // A player who leaves is news; one sent away, a warning.
-  program::Log({event == "left" ? program::LogLevel::kInfo : program::LogLevel::kWarn,
-                std::string(event),
-                {{"peer", peer_},
-                 {"game", opening_.GameId()},
-                 {"user", opening_.UserName()},
-                 {"why", why}}});
+  refusals_.Log({event == "left" ? program::LogLevel::kInfo : program::LogLevel::kWarn,
+                 std::string(event),
+                 {{"peer", peer_},
+                  {"game", opening_.GameId()},
+                  {"user", opening_.UserName()},
+                  {"why", why}}});
+  events_.on_dropped();
 }
 
 }  // namespace game_server

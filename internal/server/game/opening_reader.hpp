@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "internal/program/log_throttle.hpp"
 #include "internal/server/game/handover.hpp"
 #include "internal/server/game/opening_text.hpp"
 
@@ -17,14 +18,19 @@ namespace game_server {
 
 // A new connection on the main thread, until its opening text is read. Then it lets go of the
 // connection, untouched by any write, as an Arrival for the shard of its game; a connection
-// that sends no valid opening text in time is closed here.
+// that sends no valid opening text in time is closed here, its line among `refusals`, which a
+// storm cannot make more than a few a second.
 class OpeningReader final : public std::enable_shared_from_this<OpeningReader> {
  public:
   static constexpr std::chrono::seconds kTimeout{10};
 
-  using OnArrival = std::function<void(Arrival)>;
+  struct Events {
+    std::function<void(Arrival)> on_arrival;
+    std::function<void()> on_dropped;  // closed here, with no arrival
+  };
 
-  OpeningReader(asio::ip::tcp::socket socket, OnArrival on_arrival);
+  OpeningReader(asio::ip::tcp::socket socket, support::Owner owner, Events events,
+                program::LogThrottle& refusals);
 
   void Start();
 
@@ -36,7 +42,9 @@ class OpeningReader final : public std::enable_shared_from_this<OpeningReader> {
 
   asio::ip::tcp::socket socket_;
   asio::steady_timer deadline_;
-  OnArrival on_arrival_;
+  support::Owner owner_;
+  Events events_;
+  program::LogThrottle& refusals_;
   std::string peer_;
   std::array<char, 512> buffer_;
   OpeningText opening_;

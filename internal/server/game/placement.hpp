@@ -24,6 +24,8 @@ class Placements {
   // holds nothing of the game.
   void Release(const std::string& game_id, std::uint64_t arrivals);
 
+  // Whether a connection of `game_id` is on its shard or on its way there.
+  bool Holds(const std::string& game_id) const { return placed_.contains(game_id); }
   // Games on each shard.
   const std::vector<std::size_t>& Load() const { return games_; }
 

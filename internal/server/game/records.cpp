@@ -1,5 +1,6 @@
 #include "internal/server/game/records.hpp"
 
+#include <cassert>
 #include <tuple>
 #include <utility>
 
@@ -37,7 +38,8 @@ support::Result<Record> Fitting(const pong::StateUpdate& update) {
 Record SeatRecord(pong::Side side) {
   pong::StateUpdate update{"isPlayer1", std::string(1, side == pong::Side::Player1 ? '\1' : '\0')};
   std::string bytes;
-  pong::AppendEncoded(bytes, update);  // cannot fail: no coordinates
+  [[maybe_unused]] const support::Error error = pong::AppendEncoded(bytes, update);
+  assert(!error);  // cannot fail: no coordinates
   return std::make_shared<const std::string>(std::move(bytes));
 }
 
@@ -56,7 +58,9 @@ support::Result<Record> NamesRecord(std::string_view player1, std::string_view p
 
 Record MessageRecord(std::string_view text) {
   std::string bytes;
-  pong::AppendEncoded(bytes, {"Message", std::string(text)});  // cannot fail: no coordinates
+  [[maybe_unused]] const support::Error error =
+      pong::AppendEncoded(bytes, {"Message", std::string(text)});
+  assert(!error);  // cannot fail: no coordinates
   return std::make_shared<const std::string>(std::move(bytes));
 }
 

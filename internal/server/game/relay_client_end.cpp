@@ -121,7 +121,12 @@ void ClientEnd::EndAsDisconnect(Effects& out) {
                     !pong::Decode(*update.Value, state);
   if (!seen || spectator_ || !side_) {
     // A spectator, or a player before its match began: the state it has is the last.
-    if (!seen) out.to_client.push_back(MessageRecord("The game's host does not answer"));
+    // A spectator whom no host answered asked for a match that runs nowhere.
+    if (!seen) {
+      out.to_client.push_back(MessageRecord(spectator_ && line_.taken() == 0
+                                                ? "no match is running for that game id"
+                                                : "The game's host does not answer"));
+    }
     return;
   }
   std::string leaver(pong::NameOf(*side_));

@@ -54,6 +54,8 @@ class RelayLine {
   Order Take(const Frame& frame, RelayClock::time_point now);
   // Frames that never came, counted when a later one did.
   std::uint64_t lost() const { return lost_; }
+  // The number of the last frame taken; 0 before the first.
+  std::uint64_t taken() const { return taken_number_; }
 
   bool AliveDue(RelayClock::time_point now) const { return now - sent_ >= kAlive; }
   bool Silent(RelayClock::time_point now) const { return now - heard_ >= kSilence; }

@@ -217,6 +217,14 @@ TEST(RelaySpectator, ASpectatorsBytesAreDroppedUpToTheBoundThenItIsClosed) {
   EXPECT_EQ(DecodeFrame(flood.to_host[0]).value.kind, FrameKind::kClose);
 }
 
+TEST(RelaySpectator, ASpectatorWhomNoHostAnswersIsToldNoMatchRuns) {
+  ClientEnd spectator("g9::watch", true, kStart);
+  const ClientEnd::Effects out = spectator.Tick(kStart + 3s);
+  EXPECT_TRUE(out.close_client);
+  ASSERT_EQ(out.to_client.size(), 1u);
+  EXPECT_EQ(*out.to_client[0], *MessageRecord("no match is running for that game id"));
+}
+
 TEST(RelaySpectator, ASpectatorWhoseHostFallsSilentKeepsTheLastStateItSaw) {
   ClientEnd spectator("g1::watch", true, kStart);
   MatchEnd host(kStart);

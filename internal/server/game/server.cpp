@@ -9,8 +9,11 @@
 #include <utility>
 
 #include "internal/program/log.hpp"
+#include "internal/server/game/network_recorder.hpp"
 #include "internal/server/game/opening_reader.hpp"
 #include "internal/server/game/recorder.hpp"
+#include "internal/server/game/relays.hpp"
+#include "internal/server/game/result_stream.hpp"
 #include "internal/server/game/shard.hpp"
 
 namespace game_server {
@@ -28,7 +31,8 @@ int ThreadsFor(const Options& options) {
 }
 
 Server::Server(asio::io_context& io, const Options& options)
-    : options_(options),
+    : io_(io),
+      options_(options),
       listener_(io, kSendBufferBytes),
       placements_(static_cast<std::size_t>(ThreadsFor(options))),
       inbox_(io, [this](Released released) { Take(std::move(released)); }) {
@@ -56,7 +60,10 @@ support::Owner Server::OwnerOf(int fd) {
   const support::Result<support::TcpEnds> ends = support::EndsOf(fd);
   if (ends.error) return std::nullopt;  // reset already: the shard's first read ends it
   const support::Result<support::PeerOwner> peer = owners_->OwnerOfPeer(ends.value);
-  if (peer.error) program::LogWarn("owner lookup failed", {{"error", peer.error.Text()}});
+  if (peer.error) {
+    refusals_.Log(
+        {program::LogLevel::kWarn, "owner lookup failed", {{"error", peer.error.Text()}}});
+  }
   return peer.value.uid;
 }
 
@@ -69,11 +76,39 @@ void Server::Start() {
                                  {"tick_rate", options_.tick_rate},
                                  {"points", options_.points},
                                  {"threads", shards_.size()}});
-  listener_.Start([this](asio::ip::tcp::socket socket) {
-    std::make_shared<OpeningReader>(std::move(socket), [this](Arrival arrival) {
-      Arrive(std::move(arrival));
-    })->Start();
-  });
+  listener_.Start([this](asio::ip::tcp::socket socket) { Admit(std::move(socket)); });
+}
+
+void Server::Admit(asio::ip::tcp::socket socket) {
+  const support::Owner owner = OwnerOf(socket.native_handle());
+  std::string source;
+  if (owner) {
+    source = "uid:" + std::to_string(*owner);
+  } else {
+    asio::error_code error;
+    const asio::ip::tcp::endpoint peer = socket.remote_endpoint(error);
+    source = error ? "unknown" : peer.address().to_string();
+  }
+  int& unseated = unseated_[source];
+  if (unseated >= options_.account_connections) {
+    refusals_.Log({program::LogLevel::kWarn, "too many connections", {{"source", source}}});
+    return;  // the socket closes here
+  }
+  ++unseated;
+  const auto seated_or_gone = [this, source] {
+    const auto it = unseated_.find(source);
+    if (--it->second == 0) unseated_.erase(it);
+  };
+  std::make_shared<OpeningReader>(
+      std::move(socket), owner,
+      OpeningReader::Events{.on_arrival =
+                                [this, seated_or_gone](Arrival arrival) {
+                                  seated_or_gone();
+                                  Arrive(std::move(arrival));
+                                },
+                            .on_dropped = seated_or_gone},
+      refusals_)
+      ->Start();
 }
 
 void Server::UseLink(AnnouncedGames& games, ResultSink sink) {
@@ -82,16 +117,63 @@ void Server::UseLink(AnnouncedGames& games, ResultSink sink) {
 }
 
 void Server::Arrive(Arrival arrival) {
-  if (announced_ && !arrival.spectator) {
+  if (relays_ && !arrival.relayed) {
+    // A name with '@' is another host's player, and comes only through its relay.
+    if (!arrival.spectator && arrival.user_name.find('@') != std::string::npos) {
+      arrival.refusal = "a name must not hold @ on a networked host";
+    } else if (arrival.spectator && !Runs(arrival.game_id)) {
+      return relays_->Carry(std::move(arrival), "any");
+    }
+  }
+  if (announced_ && !arrival.spectator && arrival.refusal.empty()) {
+    // A relayed arrival has no owner here: its host checked its account.
     const support::Result<pong::Side> seat =
-        announced_->Admit(arrival.game_id, arrival.user_name, OwnerOf(arrival.fd.get()));
+        announced_->Admit(arrival.game_id, arrival.user_name, arrival.owner);
     if (seat.error) {
       arrival.refusal = seat.error.Text();
     } else {
       arrival.seat = seat.value;
+      const server_link::Announcement* game = announced_->Find(arrival.game_id);
+      if (relays_ && !arrival.relayed && game && !game->host.empty() && game->host != host_) {
+        // The match runs on the inviter's host; this host's player plays it from here.
+        return relays_->Carry(std::move(arrival), game->host);
+      }
     }
   }
   shards_[placements_.Place(arrival.game_id)]->HandOver(std::move(arrival));
+}
+
+bool Server::Runs(const std::string& game_id) const {
+  return placements_.Holds(game_id);
+}
+
+void Server::UseNetwork(Network network) {
+  host_ = network.host;
+  relays_ = std::make_unique<Relays>(
+      io_, host_, network.publish, [this](const std::string& game_id) { return Runs(game_id); },
+      [this](Arrival arrival) { Arrive(std::move(arrival)); });
+  if (!database_) {
+    program::LogError("no database, so no results reach the network");
+    return;
+  }
+  network_recorder_ = std::make_unique<NetworkRecorder>(
+      io_, *database_, host_, [this] { stream_->Poke(); },
+      [this](server_link::MatchResult result) { Report(std::move(result)); });
+  applied_ = std::make_unique<Inbox<std::vector<store::RecordedMatch>>>(
+      io_,
+      [this](std::vector<store::RecordedMatch> matches) { network_recorder_->Applied(matches); });
+  stream_ = std::make_unique<ResultStream>(
+      network.connection,
+      ResultStreamSettings{host_, *options_.database, network.domain, network.replicas},
+      [this](std::vector<store::RecordedMatch> matches) { applied_->Send(std::move(matches)); });
+}
+
+std::vector<std::string> Server::NetworkSubjects() const {
+  return relays_ ? relays_->Subjects() : std::vector<std::string>{};
+}
+
+void Server::FromNetwork(std::string_view subject, std::string_view data) {
+  if (relays_) relays_->Take(subject, data);
 }
 
 void Server::Take(Released released) {
@@ -123,6 +205,7 @@ void Server::Finished(server_link::MatchResult result) {
     seats = game->seats;
   }
   if (announced_) announced_->Forget(result.game_id);
+  if (network_recorder_) return network_recorder_->Record(std::move(result), seats);
   if (!recorder_) return Report(std::move(result));
   store::MatchRecord record = RecordOf(result, seats);
   recorder_->Record(std::move(record), [this, result = std::move(result)](

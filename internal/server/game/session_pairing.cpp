@@ -21,8 +21,10 @@ void Session::Release() {
 }
 
 void Session::Refuse(std::string_view why) {
-  program::LogWarn("refused",
-                   {{"peer", peer_}, {"game", game_id_}, {"user", user_name_}, {"why", why}});
+  games_.Refusals().Log(
+      {program::LogLevel::kWarn,
+       "refused",
+       {{"peer", peer_}, {"game", game_id_}, {"user", user_name_}, {"why", why}}});
   Deliver(MessageRecord(why));
   CloseAfterFlush();
 }

@@ -36,7 +36,9 @@ void Session::TakeSpectatorRead(std::string_view read) {
 }
 
 void Session::RefuseSpectator(std::string_view why) {
-  program::LogWarn("spectator refused", {{"peer", peer_}, {"game", game_id_}, {"why", why}});
+  games_.Refusals().Log({program::LogLevel::kWarn,
+                         "spectator refused",
+                         {{"peer", peer_}, {"game", game_id_}, {"why", why}}});
   Deliver(MessageRecord(why));
   CloseAfterFlush();
 }

@@ -21,7 +21,9 @@ inline constexpr std::uint32_t kVersion = 1;
 // a few hundred bytes; a longer frame is a broken or foreign peer.
 inline constexpr std::size_t kMaxFrameBytes = 4096;
 inline constexpr std::size_t kMaxGameIdBytes = 128;  // the lobby's ids are 32
-inline constexpr std::size_t kMaxNameBytes = 32;     // as the lobby allows
+// As the lobby allows, or a network name: "name@host", with a host name of up to 20 bytes.
+inline constexpr std::size_t kMaxNameBytes = 32 + 1 + 20;
+inline constexpr std::size_t kMaxHostBytes = 20;
 
 struct Hello {
   std::uint32_t version = kVersion;
@@ -43,6 +45,9 @@ struct Seat {
 struct Announcement {
   std::string game_id;
   std::array<Seat, 2> seats;
+  // On a network, the host whose game server runs the match when it is another's (the
+  // inviter's); empty when it runs here.
+  std::string host{};
 
   friend bool operator==(const Announcement&, const Announcement&) = default;
 };

@@ -62,6 +62,7 @@ void ToWire(const Message& message, pb::Frame& frame) {
           out.set_game_id(m.game_id);
           ToWire(m.seats[0], *out.mutable_player1());
           ToWire(m.seats[1], *out.mutable_player2());
+          out.set_host(m.host);
         } else if constexpr (std::is_same_v<M, Void>) {
           frame.mutable_void_game()->set_game_id(m.game_id);
         } else if constexpr (std::is_same_v<M, Synced>) {
@@ -103,6 +104,15 @@ bool FitsId(const std::string& id) {
   return !id.empty() && id.size() <= kMaxGameIdBytes;
 }
 
+// Empty, or a host's name: lowercase letters, digits and '-', not first.
+bool FitsHost(const std::string& host) {
+  if (host.size() > kMaxHostBytes || host.starts_with('-')) return false;
+  for (const char c : host) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
+  }
+  return true;
+}
+
 bool FitsName(const std::string& name) {
   return !name.empty() && name.size() <= kMaxNameBytes;
 }
@@ -118,6 +128,8 @@ support::Result<Message> FromWire(const pb::Announce& in) {
     out.seats[i].house = seats[i]->house();
   }
   if (out.seats[0].name == out.seats[1].name) return Refuse("an announcement with one name twice");
+  if (!FitsHost(in.host())) return Refuse("an announcement with a bad host");
+  out.host = in.host();
   return {std::move(out), {}};
 }
 

@@ -22,8 +22,9 @@ std::string PeerAddress(const support::TcpEnds& ends) {
 
 }  // namespace
 
-ConnectGate::ConnectGate(Rate churn)
-    : limiter_(churn),
+ConnectGate::ConnectGate(std::size_t max_held, Rate churn)
+    : max_held_(max_held),
+      limiter_(churn),
       refusal_lines_(kLogLines, Clock::now()),
       lookup_failure_lines_(kLogLines, Clock::now()) {
   support::Result<support::SocketOwners> owners = support::SocketOwners::Open();
@@ -54,23 +55,36 @@ ConnectGate::Arrival ConnectGate::Arrive(int fd, Clock::time_point now) {
   }
   arrival.source =
       arrival.owner ? "uid:" + std::to_string(*arrival.owner) : PeerAddress(ends.value);
-  const ConnectLimiter::Admission admission = limiter_.Admit(arrival.source, now);
-  arrival.admitted = admission != ConnectLimiter::Admission::kRefused;
-  arrival.pays_on_end = admission == ConnectLimiter::Admission::kPaysOnEnd;
-  if (!arrival.admitted) {
-    ++unlogged_refusals_;
-    if (refusal_lines_.Take(now)) {
-      // The count is of every source's refusals since the last such line.
-      program::LogWarn("connect storm",
-                       {{"source", arrival.source}, {"refusals", unlogged_refusals_}});
-      unlogged_refusals_ = 0;
-    }
+  const auto held = held_.find(arrival.source);
+  if (held != held_.end() && held->second >= max_held_) {
+    Refuse("too many connections", arrival.source, now);
+    return arrival;
   }
+  const ConnectLimiter::Admission admission = limiter_.Admit(arrival.source, now);
+  if (admission == ConnectLimiter::Admission::kRefused) {
+    Refuse("connect storm", arrival.source, now);
+    return arrival;
+  }
+  arrival.admitted = true;
+  arrival.pays_on_end = admission == ConnectLimiter::Admission::kPaysOnEnd;
+  ++held_[arrival.source];
   return arrival;
 }
 
-void ConnectGate::Left(const std::string& source, Clock::time_point now) {
-  limiter_.Ended(source, now);
+void ConnectGate::Left(const std::string& source, bool pays, Clock::time_point now) {
+  if (const auto held = held_.find(source); held != held_.end() && --held->second == 0) {
+    held_.erase(held);
+  }
+  if (pays) limiter_.Ended(source, now);
+}
+
+void ConnectGate::Refuse(std::string_view why, const std::string& source, Clock::time_point now) {
+  ++unlogged_refusals_;
+  if (refusal_lines_.Take(now)) {
+    // The count is of every source's refusals since the last such line.
+    program::LogWarn(why, {{"source", source}, {"refusals", unlogged_refusals_}});
+    unlogged_refusals_ = 0;
+  }
 }
 
 }  // namespace lobby_server

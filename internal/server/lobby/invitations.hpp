@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -17,7 +18,11 @@ inline constexpr std::size_t kMaxPendingPerTarget = 5;
 
 // Invitations waiting for an answer, each until its deadline: one pending invitation per
 // inviter and invited player, a few at most per invited player, and none outlives its
-// lifetime, so a peer cannot grow the table past a few per player present.
+// lifetime, so a peer cannot grow the table past a few per player present. An account (the
+// inviter's local user, or its address) holds at most one invitation to a player however many
+// connections it has: so it takes at most one of the invited player's few, and an inviter that
+// leaves keeps its account's turn until the invitation's deadline, so leaving and coming back
+// to invite again asks the same player no more often.
 class Invitations {
  public:
   using Clock = std::chrono::steady_clock;
@@ -26,10 +31,10 @@ class Invitations {
 
   explicit Invitations(Clock::duration lifetime) : lifetime_(lifetime) {}
 
-  // Refused when the same invitation is pending already, or the invited player has
-  // kMaxPendingPerTarget pending.
-  Added Add(Pair invitation, Clock::time_point now);
-  bool Pending(Pair invitation) const { return deadlines_.count(invitation) != 0; }
+  // Refused when `account` has an invitation to the same player pending already, or the
+  // invited player has kMaxPendingPerTarget pending.
+  Added Add(Pair invitation, const std::string& account, Clock::time_point now);
+  bool IsPending(Pair invitation) const { return deadlines_.count(invitation) != 0; }
   // Takes the invitation away; false when it is not pending.
   bool Take(Pair invitation);
   // Forgets every invitation from or to `id`; false when there was none.
@@ -40,11 +45,20 @@ class Invitations {
   std::optional<Clock::time_point> NextDeadline() const;
 
  private:
-  void Forget(std::map<Pair, Clock::time_point>::iterator it);
+  struct Pending {
+    Clock::time_point deadline;
+    std::string account;  // the inviter's
+  };
+  using Turn = std::pair<std::string, ConnId>;  // (inviting account, invited)
+
+  void Forget(std::map<Pair, Pending>::iterator it);
 
   const Clock::duration lifetime_;
-  std::map<Pair, Clock::time_point> deadlines_;
+  std::map<Pair, Pending> deadlines_;
   std::map<ConnId, std::size_t> pending_to_;  // per invited player, only when above 0
+  // Until when each account's invitation to a player holds its turn: answered, it ends with
+  // the invitation; its inviter gone, it lasts until the deadline.
+  std::map<Turn, Clock::time_point> turns_;
 };
 
 }  // namespace lobby_server

@@ -24,10 +24,11 @@ std::string PeerOf(const asio::ip::tcp::socket& socket) {
 
 LobbyServer::LobbyServer(asio::io_context& io, std::chrono::seconds invite_timeout,
                          const std::string& link_path, std::optional<std::string> database,
-                         std::optional<HouseBot> house)
+                         std::optional<HouseBot> house, int account_connections)
     : listener_(io, kSendBufferBytes),
       expiry_(io),
-      room_(NewGameId, Room::Clock::now, invite_timeout, {}, std::move(house)) {
+      room_(NewGameId, Room::Clock::now, invite_timeout, {}, std::move(house)),
+      gate_(static_cast<std::size_t>(account_connections)) {
   if (!link_path.empty()) {
     link_.emplace(
         io, link_path,
@@ -70,11 +71,11 @@ void LobbyServer::Admit(asio::ip::tcp::socket socket) {
   const ConnId id = next_id_++;
   program::LogInfo("connected",
                    {{"conn", id}, {"peer", PeerOf(socket)}, {"source", arrival.source}});
-  if (arrival.pays_on_end) sources_.emplace(id, std::move(arrival.source));
+  sources_.emplace(id, Source{arrival.source, arrival.pays_on_end});
   SessionEvents& events = *this;
   auto session = std::make_shared<Session>(std::move(socket), id, events, room_.Players());
   sessions_.emplace(id, session);
-  room_.Open(id, arrival.owner);
+  room_.Open(id, arrival.owner, std::move(arrival.source));
   session->Start();
 }
 
@@ -141,7 +142,7 @@ void LobbyServer::OnNameTimeout(ConnId id) {
 void LobbyServer::OnClosed(ConnId id, std::string_view why) {
   sessions_.erase(id);
   if (const auto source = sources_.find(id); source != sources_.end()) {
-    gate_.Left(source->second, ConnectGate::Clock::now());
+    gate_.Left(source->second.name, source->second.pays_on_end, ConnectGate::Clock::now());
     sources_.erase(source);
   }
   Apply(room_.Close(id, why));

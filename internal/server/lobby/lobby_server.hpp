@@ -23,6 +23,10 @@
 namespace lobby_server {
 
 inline constexpr int kMaxInviteTimeout = 3600;  // seconds an invitation may be left to wait
+// Connections one account holds at once by default: a person's clients, boards and bot with
+// room to spare, far below what would fill the server's descriptors.
+inline constexpr int kDefaultAccountConnections = 64;
+inline constexpr int kMaxAccountConnections = 1 << 20;
 
 // The lobby on one io_context: accepts clients, feeds what they send to the room and carries
 // out what the room asks for. With a link path it tells the game server of the games agreed,
@@ -32,7 +36,8 @@ class LobbyServer final : private SessionEvents {
  public:
   LobbyServer(asio::io_context& io, std::chrono::seconds invite_timeout,
               const std::string& link_path = {}, std::optional<std::string> database = std::nullopt,
-              std::optional<HouseBot> house = std::nullopt);
+              std::optional<HouseBot> house = std::nullopt,
+              int account_connections = kDefaultAccountConnections);
 
   // Makes this the lobby of `host` in a network of lobbies (lobby_network.hpp); before Start.
   support::Error JoinNetwork(asio::io_context& io, network::Settings settings, std::string host);
@@ -59,8 +64,11 @@ class LobbyServer final : private SessionEvents {
   Room room_;
   ConnectGate gate_;
   std::unordered_map<ConnId, std::shared_ptr<Session>> sessions_;
-  // The sessions whose end is charged to their source, as gate_ named it.
-  std::unordered_map<ConnId, std::string> sources_;
+  struct Source {
+    std::string name;  // as gate_ named it
+    bool pays_on_end;
+  };
+  std::unordered_map<ConnId, Source> sources_;  // of every session
   ConnId next_id_ = 1;
   std::optional<GameLink> link_;
   std::unique_ptr<LobbyNetwork> network_;  // on a network of lobbies

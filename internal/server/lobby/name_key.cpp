@@ -100,7 +100,10 @@ support::Result<NameKey> KeyOf(std::string_view name) {
   if (U_FAILURE(status)) return {{}, IcuError("spoof checker", status)};
   auto skeleton = Skeleton(checker, name);
   if (skeleton.error) return {{}, skeleton.error};
-  const auto folded = Folded(name);
+  // The skeleton is taken before case folding as well as after it: the skeleton maps digits
+  // and letters to capitals ("0" to "O", "I" to "l"), which only folding then makes small, so
+  // "0il" meets "oil" and "IoBBy" "lobby".
+  const auto folded = Folded(skeleton.value);
   if (folded.error) return {{}, folded.error};
   auto folded_skeleton = Skeleton(checker, folded.value);
   if (folded_skeleton.error) return {{}, folded_skeleton.error};

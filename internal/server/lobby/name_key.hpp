@@ -8,10 +8,11 @@
 namespace lobby_server {
 
 // The forms two names must not share to be told apart on a screen. `skeleton` is the name's
-// confusable skeleton (Unicode Technical Standard #39); `folded_skeleton` is the skeleton of
-// the name after case folding and compatibility normalization (NFKC_Casefold) and without
-// the generic combining accents (U+0300 to U+036F), so names alike but for letter case,
-// width, accents or look-alike letters of another script share it. Names that
+// confusable skeleton (Unicode Technical Standard #39); `folded_skeleton` is taken from the
+// skeleton again after case folding and compatibility normalization (NFKC_Casefold) and
+// without the generic combining accents (U+0300 to U+036F): the skeleton maps some letters and
+// digits to capitals ("0" to "O"), so folding after it catches "0il" beside "oil" as it
+// catches letter case, width, accents or look-alike letters of another script. Names that
 // share either form, or whose forms cross (one's skeleton is the other's folded skeleton),
 // are look-alikes.
 struct NameKey {

@@ -63,6 +63,12 @@ TEST(NameKey, LookAlikesAcrossLetterCaseAndScripts) {
       {"m", "rn", true},                    // as do m and r n
       {"lobby", "\xe2\x84\x93obby", true},  // U+2113 script small l
       {"LOBBY", "lobby", true},
+      {"0il", "oil", true},  // digits that look like letters, before and after case folding
+      {"l0bby", "lobby", true},
+      {"L0BBY", "lobby", true},
+      {"IoBBy", "lobby", true},
+      {"b0b", "bob", true},
+      {"ann1", "ann", false},
       {"bjorn", "bj\xc3\xb6rn", true},
       {"ann", "anna", false},
       {"bob", "bjorn", false},

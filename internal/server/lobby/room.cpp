@@ -51,6 +51,7 @@ Room::Room(GameIdSource new_game_id, TimeSource now, Clock::duration invite_time
       now_(std::move(now)),
       limits_(limits),
       house_(std::move(house)),
+      budgets_(limits.chat, limits.invitations),
       invitations_(invite_timeout) {
   if (house_) {
     if (support::Result<NameKey> key = KeyOf(house_->name); !key.error) {
@@ -65,8 +66,12 @@ Room::Room(GameIdSource new_game_id, TimeSource now, Clock::duration invite_time
   }
 }
 
-void Room::Open(ConnId id, support::Owner owner) {
-  members_.emplace(id, Member(limits_, now_())).first->second.owner = owner;
+void Room::Open(ConnId id, support::Owner owner, std::string account) {
+  const Clock::time_point now = now_();
+  Member& member = members_.emplace(id, Member(limits_, now)).first->second;
+  member.owner = owner;
+  member.account = account.empty() ? "conn:" + std::to_string(id) : std::move(account);
+  budgets_.Join(member.account, now);
 }
 
 Effects Room::Receive(ConnId id, std::string_view message) {
@@ -283,7 +288,7 @@ void Room::SendPlayerList(ConnId id, Effects& out) {
 }
 
 void Room::HandleChat(ConnId id, Member& member, std::string_view message, Effects& out) {
-  if (!WithinRate(id, member, member.chats, out)) return;
+  if (!WithinRate(id, member, member.chats, AccountBudgets::Kind::kChat, out)) return;
   auto record = lobby::Unmarshal<lobby::ChatData>(message);
   if (record.error) {
     Fault(id, member, "not a well-formed chat message", out);
@@ -309,7 +314,7 @@ void Room::HandleChat(ConnId id, Member& member, std::string_view message, Effec
 }
 
 void Room::HandleInvite(ConnId id, Member& member, std::string_view message, Effects& out) {
-  if (!WithinRate(id, member, member.invitations, out)) return;
+  if (!WithinRate(id, member, member.invitations, AccountBudgets::Kind::kInvitation, out)) return;
   const auto record = lobby::Unmarshal<lobby::InviteData>(message);
   if (record.error) {
     Fault(id, member, "not a well-formed invite message", out);
@@ -330,7 +335,8 @@ void Room::HandleInvite(ConnId id, Member& member, std::string_view message, Eff
     SendError(id, "you are in a game", out);
   } else if (invited.in_game) {
     SendError(id, shown + " is in a game", out);
-  } else if (const Invitations::Added added = invitations_.Add({id, target->second}, now_());
+  } else if (const Invitations::Added added =
+                 invitations_.Add({id, target->second}, member.account, now_());
              added == Invitations::Added::kAlready) {
     SendError(id, "you have invited " + shown + " already", out);
   } else if (added == Invitations::Added::kTargetFull) {
@@ -475,11 +481,12 @@ void Room::HandleStartGame(ConnId id, Member& member, std::string_view message, 
             kNobody, out);
 }
 
-bool Room::WithinRate(ConnId id, Member& member, TokenBucket& bucket, Effects& out) {
+bool Room::WithinRate(ConnId id, Member& member, TokenBucket& bucket, AccountBudgets::Kind kind,
+                      Effects& out) {
   // Bounded at its own lobby, and here by its host's budget (lobby_network.cpp).
   if (member.remote) return true;
   const Clock::time_point now = now_();
-  if (bucket.Take(now)) return true;
+  if (bucket.Ready(now) && budgets_.Take(member.account, kind, now)) return bucket.Take(now);
   if (member.refusals.Take(now)) {
     SendError(id, "you are sending too fast", out);
   } else {
@@ -513,6 +520,11 @@ void Room::SendError(ConnId id, std::string_view text, Effects& out) {
   out.deliveries.push_back({id, Encode(lobby::ErrorData{std::string(text)}, lobby::Error)});
 }
 
+void Room::SendGameOff(ConnId id, const std::string& game_id, Effects& out) {
+  out.deliveries.push_back(
+      {id, Encode(lobby::StartGameData{members_.at(id).name, game_id}, lobby::GameOff)});
+}
+
 void Room::EndWithError(ConnId id, std::string_view text, Effects& out) {
   SendError(id, text, out);
   out.closes.push_back(id);
@@ -526,6 +538,7 @@ void Room::Depart(ConnId id, std::string_view why, Effects& out) {
   const NameKey key = std::move(members_.at(id).key);
   const bool played = members_.at(id).played;
   const bool remote = members_.at(id).remote;
+  if (!remote) budgets_.Leave(members_.at(id).account, now_());
   StopHearing(id);
   in_match_.erase(id);
   members_.erase(id);
@@ -568,7 +581,10 @@ bool Room::DropGamesOf(ConnId id, std::string_view tell_partner, Effects& out) {
            const AcceptedGame& game = entry.second;
            if (game.inviter != id && game.accepter != id) return false;
            const ConnId partner = game.inviter == id ? game.accepter : game.inviter;
-           if (!tell_partner.empty()) SendError(partner, tell_partner, out);
+           if (!tell_partner.empty()) {
+             SendError(partner, tell_partner, out);
+             SendGameOff(partner, entry.first, out);
+           }
            game_deadlines_.erase({game.deadline, entry.first});
            out.voided.push_back(entry.first);
            return true;
@@ -596,7 +612,9 @@ void Room::ExpireAcceptedGames(Effects& out) {
     const std::string& inviter_name = members_.at(inviter).name;
     const std::string& accepter_name = members_.at(accepter).name;
     SendError(inviter, "the game with " + accepter_name + " did not start in time", out);
+    SendGameOff(inviter, game->first, out);
     SendError(accepter, "the game with " + inviter_name + " did not start in time", out);
+    SendGameOff(accepter, game->first, out);
     Note(program::LogLevel::kInfo, "accepted game expired", inviter,
          {{"game", game->first}, {"with", accepter_name}}, out);
     out.voided.push_back(game->first);

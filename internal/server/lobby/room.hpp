@@ -16,6 +16,7 @@
 
 #include "internal/program/log.hpp"
 #include "internal/server/link/messages.hpp"
+#include "internal/server/lobby/account_budgets.hpp"
 #include "internal/server/lobby/conn_id.hpp"
 #include "internal/server/lobby/invitations.hpp"
 #include "internal/server/lobby/name_key.hpp"
@@ -47,9 +48,11 @@ inline constexpr std::size_t kMaxOutgoingBytes = 1024;
 // How long an accepted game waits for its inviter to start it.
 inline constexpr std::chrono::seconds kAcceptedGameLifetime{30};
 
-// How much one connection may make the lobby send to others, far above what a person types.
-// A sender over its chat or invitation rate is refused with an error; one that goes on past
-// its rate of refusals is sent away, so its flood never crowds out what others read.
+// How much one connection may make the lobby send to others, far above what a person types;
+// the connections of one account share a chat and an invitation budget of the same rates, so
+// many connections send no more than one. A sender over its own or its account's chat or
+// invitation rate is refused with an error; one that goes on past its rate of refusals is
+// sent away, so its flood never crowds out what others read.
 struct SenderLimits {
   Rate chat{20, 5};
   Rate invitations{10, 2};
@@ -122,7 +125,9 @@ class Room {
 
   // A new connection, from the local account `owner` when the kernel named one (a guest's
   // otherwise): an account's first name becomes its own, and no other account's is open to it.
-  void Open(ConnId id, support::Owner owner = std::nullopt);
+  // `account` names whose budgets it shares ("uid:1000", or a guest's address); empty, the
+  // connection is an account of its own.
+  void Open(ConnId id, support::Owner owner = std::nullopt, std::string account = {});
   // One framed message, type byte first.
   Effects Receive(ConnId id, std::string_view message);
   Effects Reject(ConnId id, FramingFault fault);
@@ -184,6 +189,7 @@ class Room {
     TokenBucket chats;
     TokenBucket invitations;
     TokenBucket refusals;
+    std::string account;             // whose budgets it shares
     std::string name;                // empty until the Name message is taken
     NameKey key;                     // set with the name
     support::Owner owner;            // the local account, if known
@@ -222,15 +228,19 @@ class Room {
   void HandleDecline(ConnId id, Member& member, std::string_view message, Effects& out);
   void HandleStartGame(ConnId id, Member& member, std::string_view message, Effects& out);
 
-  // Takes a token from `bucket`; when there is none, refuses the message, or sends the member
-  // away once it has been refused too often. False when the message is not to be handled.
-  bool WithinRate(ConnId id, Member& member, TokenBucket& bucket, Effects& out);
+  // Takes a token from `bucket` and from the member's account's budget of `kind`; when either
+  // has none, refuses the message, or sends the member away once it has been refused too
+  // often. False when the message is not to be handled.
+  bool WithinRate(ConnId id, Member& member, TokenBucket& bucket, AccountBudgets::Kind kind,
+                  Effects& out);
   void Fault(ConnId id, Member& member, std::string_view why, Effects& out);
   // Logs an event of a connection, named by its player's name (once it has one) and its id,
   // with more fields after them.
   void Note(program::LogLevel level, std::string_view msg, ConnId id,
             std::initializer_list<program::LogField> more, Effects& out) const;
   void SendError(ConnId id, std::string_view text, Effects& out);
+  // Tells `id` that its accepted game `game_id` is off, after the error that says why.
+  void SendGameOff(ConnId id, const std::string& game_id, Effects& out);
   // Tells why, closes the connection and takes the member out of the room.
   void EndWithError(ConnId id, std::string_view text, Effects& out);
   void Depart(ConnId id, std::string_view why, Effects& out);
@@ -269,6 +279,7 @@ class Room {
   std::optional<HouseBot> house_;
   std::optional<NameKey> house_key_;
   std::map<ConnId, Member> members_;  // in order of arrival
+  AccountBudgets budgets_;
   // The named members out of a game, in order of arrival: whom a broadcast reaches, in one
   // pass over contiguous ids, for it goes to everyone at every join and departure.
   std::vector<ConnId> audience_;

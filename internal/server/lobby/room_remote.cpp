@@ -35,6 +35,7 @@ Effects Room::RemoteJoined(const std::string& name) {
   Member& member = members_.emplace(id, Member(limits_, now_())).first->second;
   member.remote = true;
   member.name = name;
+  member.account = "remote " + name;  // an account of its own: its host bounds its sending
   by_name_.emplace(name, id);
   players_.Add(id, name);
   Broadcast(Message(lobby::ConnectData{name}, lobby::Connect), id, out, /*notice=*/true);
@@ -90,7 +91,7 @@ Effects Room::RemoteInviteAnswer(const std::string& inviter, const std::string& 
   }
   if (refusal.empty()) {
     // Not after its expiry or an answer: the invitation must be pending still.
-    if (!invitations_.Pending({from->second, to->second})) return out;
+    if (!invitations_.IsPending({from->second, to->second})) return out;
     out.deliveries.push_back(
         {from->second, Message(lobby::PendingInviteData{invited}, lobby::PendingInvite)});
   } else if (invitations_.Take({from->second, to->second})) {

@@ -16,6 +16,7 @@ namespace lobby_server {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using Sent = std::pair<ConnId, std::string>;  // recipient, whole message
 
@@ -29,6 +30,18 @@ std::string ErrorMsg(std::string_view text) {
 
 std::string Announcement(std::string_view text) {
   return lobby::Marshal(lobby::ChatData{"lobby", std::string(text)}, lobby::Chat).value;
+}
+
+// What both players of accepted game `game`, ann (1) and bob (2), hear when it expires.
+std::vector<Sent> Expired(std::string_view game) {
+  const auto off = [&](std::string_view to) {
+    return Msg(lobby::GameOff,
+               R"({"to":")" + std::string(to) + R"(","game_id":")" + std::string(game) + "\"}");
+  };
+  return {{1, ErrorMsg("the game with bob did not start in time")},
+          {1, off("ann")},
+          {2, ErrorMsg("the game with ann did not start in time")},
+          {2, off("bob")}};
 }
 
 // News of who is in a match: `players` as the list holds them, as "ann","bob".
@@ -123,6 +136,9 @@ TEST_F(RoomTest, NamesOutsideTheRulesAreRefusedWithTheReason) {
       {"a:b", "a name must not hold { or :"},
       {"lobby", "the name lobby is reserved"},
       {"LoBbY", "the name lobby is reserved"},
+      {"l0bby", "the name lobby is reserved"},  // digits that look like letters
+      {"L0BBY", "the name lobby is reserved"},
+      {"IoBBy", "the name lobby is reserved"},
       {"lobby_", ""},
       {"lobb", ""},
       {"\xe2\x84\x93obby", "the name lobby is reserved"},  // U+2113 script small l
@@ -236,10 +252,12 @@ TEST_F(RoomTest, ANameTooLikeAPresentOneIsRefusedAndFreedWhenItsHolderLeaves) {
       {"\xe6\x9d\x8e\xe9\x9b\xb7", ""},  // 李雷
       {"BOB", "the name BOB is too like bob, who is here"},
       {"bjorn", "the name bjorn is too like bj\xc3\xb6rn, who is here"},
+      {"oil", ""},
+      {"0il", "the name 0il is too like oil, who is here"},  // a digit that looks like a letter
   };
   ConnId id = 1;
   for (const Case& c : cases) ExpectJoin(++id, c.name, c.why);
-  EXPECT_EQ(room_.PlayerCount(), 5u);
+  EXPECT_EQ(room_.PlayerCount(), 6u);
 
   room_.Close(1, "closed");
   EXPECT_THAT(Connect(100, "Ann").closes, IsEmpty());
@@ -459,6 +477,81 @@ TEST_F(RoomTest, ChatAndInvitationsAreRefusedPastTheirRateAndComeBackWithTime) {
   EXPECT_EQ(room_.PlayerCount(), 1u);
 }
 
+// Connections of one account share its budgets, and keep sharing them across leaving and
+// coming back; another account's are its own.
+TEST_F(RoomTest, TheConnectionsOfOneAccountShareItsChatAndInvitationBudgets) {
+  const auto join = [&](ConnId id, const std::string& name, const std::string& account) {
+    room_.Open(id, std::nullopt, account);
+    Receive(id, lobby::Marshal(lobby::NameData{name}, lobby::Name).value);
+  };
+  const auto refused = [&](ConnId id, const std::string& message) {
+    return SentOf(Receive(id, message)) ==
+           std::vector<Sent>{{id, ErrorMsg("you are sending too fast")}};
+  };
+  struct Case {
+    std::string what;
+    std::string message;
+    int burst;
+  };
+  const std::vector<Case> cases = {
+      {"chat", Msg(lobby::Chat, R"({"message":"hi"})"), 20},
+      {"invitations", Msg(lobby::Invite, R"({"to":"nobody"})"), 10},
+  };
+  ConnId id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ConnId a1 = ++id, a2 = ++id, other = ++id;
+    join(a1, "a" + std::to_string(a1), "uid:1000");
+    join(a2, "a" + std::to_string(a2), "uid:1000");
+    join(other, "o" + std::to_string(other), "uid:1001");
+    for (int i = 0; i < c.burst; ++i) EXPECT_FALSE(refused(i % 2 ? a1 : a2, c.message)) << i;
+    EXPECT_TRUE(refused(a1, c.message));
+    EXPECT_TRUE(refused(a2, c.message));
+    EXPECT_FALSE(refused(other, c.message));
+    // A new connection of the account finds its budget spent still.
+    room_.Close(a1, "closed");
+    room_.Close(a2, "closed");
+    const ConnId again = ++id;
+    join(again, "a" + std::to_string(again), "uid:1000");
+    EXPECT_TRUE(refused(again, c.message));
+    room_.Close(again, "closed");
+    room_.Close(other, "closed");
+    now_ += std::chrono::hours(1);
+  }
+}
+
+// An account asks a player once at a time, however many connections it uses, so it takes one
+// of the player's few pending invitations at most; its turn outlives an inviter that leaves.
+TEST_F(RoomTest, AnAccountHoldsOneInvitationToAPlayerUntilItIsAnsweredOrExpires) {
+  const auto join = [&](ConnId id, const std::string& name, const std::string& account) {
+    room_.Open(id, std::nullopt, account);
+    Receive(id, lobby::Marshal(lobby::NameData{name}, lobby::Name).value);
+  };
+  const auto invite = [&](ConnId id) { return SentOf(Send(id, lobby::Invite, R"({"to":"bob"})")); };
+  join(1, "bob", "uid:1001");
+  join(2, "eve", "uid:1002");
+  join(3, "eve2", "uid:1002");
+  EXPECT_EQ(invite(2).size(), 2u);  // bob is asked, eve is told it is pending
+  EXPECT_THAT(invite(3), ElementsAre(Sent{3, ErrorMsg("you have invited bob already")}));
+  // eve leaves and comes back: still her account's turn.
+  room_.Close(2, "closed");
+  join(4, "eve", "uid:1002");
+  EXPECT_THAT(invite(4), ElementsAre(Sent{4, ErrorMsg("you have invited bob already")}));
+  // Other accounts fill bob's pending invitations; the account's one counts no more once its
+  // inviter has gone.
+  for (ConnId id = 10; id < 10 + kMaxPendingPerTarget; ++id) {
+    join(id, "f" + std::to_string(id), "uid:" + std::to_string(2000 + id));
+    EXPECT_EQ(invite(id).size(), 2u) << id;
+  }
+  // The turn ends with the invitation's time.
+  now_ += std::chrono::seconds(31);
+  room_.ExpireInvitations();
+  EXPECT_EQ(invite(4).size(), 2u);
+  // Answered, it ends at once.
+  Send(1, lobby::Decline, R"({"to":"eve"})");
+  EXPECT_EQ(invite(3).size(), 2u);
+}
+
 TEST_F(RoomTest, TheFirstMessageMustBeAWellFormedName) {
   struct Case {
     std::string message;
@@ -649,6 +742,7 @@ TEST_F(RoomTest, StartingAGameCancelsTheOtherAcceptedGamesOfBothPlayers) {
   Send(3, lobby::Accept, R"({"from":"cat","to":"ann"})");  // g2: ann and cat
   EXPECT_THAT(SentOf(Send(1, lobby::StartGame, R"({"to":"","game_id":"g1"})")),
               ElementsAre(Sent{3, ErrorMsg("ann is in another game")},
+                          Sent{3, Msg(lobby::GameOff, R"({"to":"cat","game_id":"g2"})")},
                           Sent{2, Msg(lobby::StartGame, R"({"to":"bob","game_id":"g1"})")},
                           Sent{3, Playing(lobby::InMatch, R"("ann","bob")")},
                           Sent{3, Announcement("ann vs bob started: /watch g1")}));
@@ -694,9 +788,7 @@ TEST_F(RoomTest, AnUnansweredInvitationExpiresAsADeclineFromTheInvitedPlayer) {
   // expires.
   Send(2, lobby::Accept, R"({"from":"bob","to":"ann"})");
   now_ += std::chrono::seconds(60);
-  EXPECT_THAT(SentOf(room_.ExpireInvitations()),
-              ElementsAre(Sent{1, ErrorMsg("the game with bob did not start in time")},
-                          Sent{2, ErrorMsg("the game with ann did not start in time")}));
+  EXPECT_THAT(SentOf(room_.ExpireInvitations()), ElementsAreArray(Expired("g1")));
   EXPECT_EQ(room_.NextExpiry(), std::nullopt);
 }
 
@@ -779,9 +871,7 @@ TEST_F(RoomTest, AnAcceptedGameNotStartedInTimeIsForgottenAndBothPlayersAreTold)
   EXPECT_THAT(SentOf(room_.ExpireInvitations()), IsEmpty());
   now_ = at(30);
   const Effects expired = room_.ExpireInvitations();
-  EXPECT_THAT(SentOf(expired),
-              ElementsAre(Sent{1, ErrorMsg("the game with bob did not start in time")},
-                          Sent{2, ErrorMsg("the game with ann did not start in time")}));
+  EXPECT_THAT(SentOf(expired), ElementsAreArray(Expired("g1")));
   ASSERT_EQ(expired.events.size(), 1u);
   EXPECT_EQ(program::FormatEntry(expired.events[0]),
             "level=info msg=\"accepted game expired\" name=ann conn=1 game=g1 with=bob");
@@ -805,9 +895,7 @@ TEST_F(RoomTest, AnAcceptedGameNotStartedInTimeIsForgottenAndBothPlayersAreTold)
   now_ = at(60);
   EXPECT_THAT(SentOf(room_.ExpireInvitations()), IsEmpty());
   now_ = at(75);
-  EXPECT_THAT(SentOf(room_.ExpireInvitations()),
-              ElementsAre(Sent{1, ErrorMsg("the game with bob did not start in time")},
-                          Sent{2, ErrorMsg("the game with ann did not start in time")}));
+  EXPECT_THAT(SentOf(room_.ExpireInvitations()), ElementsAreArray(Expired("g4")));
   EXPECT_EQ(start(1, "g4"), no_game);
   EXPECT_EQ(room_.NextExpiry(), std::nullopt);
 }

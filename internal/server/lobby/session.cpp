@@ -24,8 +24,7 @@ void Session::Start() {
 
 void Session::Deliver(std::shared_ptr<const std::string> message, bool notice) {
   if (finished_ || closing_) return;
-  if (backlog_.Messages() >= kMaxQueuedMessages ||
-      backlog_.Bytes() + message->size() > kMaxQueuedBytes) {
+  if (Overflows(message->size())) {
     // Dropping reports back to the server, which may be in the middle of a broadcast.
     closing_ = true;
     asio::post(socket_.get_executor(),
@@ -33,7 +32,17 @@ void Session::Deliver(std::shared_ptr<const std::string> message, bool notice) {
     return;
   }
   backlog_.Push(std::move(message), notice);
-  if (!writing_) ScheduleWrite();
+  if (writing_ == Writing::kIdle) ScheduleWrite();
+}
+
+bool Session::Overflows(std::size_t bytes) const {
+  const auto over = [&](std::size_t max_messages, std::size_t max_bytes) {
+    return backlog_.Messages() >= max_messages || backlog_.Bytes() + bytes > max_bytes;
+  };
+  if (!over(kMaxQueuedMessages, kMaxQueuedBytes)) return false;
+  const bool stalled =
+      writing_ == Writing::kInFlight && Clock::now() - last_write_ >= kStalledWrite;
+  return stalled || over(kMaxSpacedMessages, kMaxSpacedBytes);
 }
 
 void Session::CloseAfterWrites() {
@@ -43,7 +52,7 @@ void Session::CloseAfterWrites() {
   deadline_.async_wait([self = shared_from_this()](const asio::error_code& error) {
     if (!error) self->Finish("sent away");
   });
-  if (!writing_) Read();
+  if (writing_ == Writing::kIdle) Read();
 }
 
 void Session::Read() {
@@ -62,7 +71,7 @@ void Session::OnRead(const asio::error_code& error, std::size_t n) {
     // once our last messages are out.
     if (!error) {
       Read();
-    } else if (!writing_) {
+    } else if (writing_ == Writing::kIdle) {
       Finish("sent away");
     }
     return;
@@ -90,7 +99,7 @@ void Session::OnRead(const asio::error_code& error, std::size_t n) {
 }
 
 void Session::ScheduleWrite() {
-  writing_ = true;
+  writing_ = Writing::kSpacing;
   const Clock::time_point now = Clock::now();
   Clock::time_point due = last_write_ + kMessageSpacing;
   if (backlog_.OpenListFirst() && !ListSettled(now)) due = std::max(due, now + kListQuiet);
@@ -117,6 +126,7 @@ bool Session::ListSettled(Clock::time_point now) {
 void Session::Write(Clock::time_point now) {
   last_write_ = now;
   list_due_since_.reset();
+  writing_ = Writing::kInFlight;
   // The backlog keeps the bytes alive until the write completes.
   asio::async_write(socket_, asio::buffer(backlog_.Front()),
                     [self = shared_from_this()](const asio::error_code& error, std::size_t) {
@@ -131,7 +141,7 @@ void Session::OnWritten(const asio::error_code& error) {
     return;
   }
   backlog_.Pop();
-  writing_ = false;
+  writing_ = Writing::kIdle;
   if (!backlog_.Empty()) {
     ScheduleWrite();
   } else if (closing_) {

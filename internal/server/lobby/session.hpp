@@ -14,13 +14,20 @@
 
 namespace lobby_server {
 
-// What one client may have waiting to be written; a client that lets more pile up is not
-// reading and is dropped, so it never holds up the others or the server's memory. The count
-// is about 8 s of messages at kMessageSpacing; a crowd joining at once adds little to it, as
-// its notices give way to the player list. The bytes stop a client that lets long chat lines
-// pile up much sooner.
+// What one client may have waiting to be written while the system takes none of it; a client
+// that lets more pile up is not reading and is dropped, so it never holds up the others or the
+// server's memory. The count is about 8 s of messages at kMessageSpacing; a crowd joining at
+// once adds little to it, as its notices give way to the player list. The bytes stop a client
+// that lets long chat lines pile up much sooner.
 inline constexpr std::size_t kMaxQueuedMessages = 4096;
 inline constexpr std::size_t kMaxQueuedBytes = 256 * 1024;
+// A client that takes every write at once falls behind only by the lobby's own spacing; it is
+// kept through a burst up to these, so that a burst it can read never costs it its place.
+inline constexpr std::size_t kMaxSpacedMessages = 4 * kMaxQueuedMessages;
+inline constexpr std::size_t kMaxSpacedBytes = 4 * kMaxQueuedBytes;
+// How long a write may stay unfinished before the client counts as not taking its messages: a
+// message is at most 1 KiB, which the system takes at once while the client reads.
+inline constexpr std::chrono::milliseconds kStalledWrite{250};
 // Gap between two messages to one client, so that each arrives in a read of its own.
 inline constexpr std::chrono::milliseconds kMessageSpacing{2};
 // How long a player list that stands for notices a client missed waits for the room to settle
@@ -76,6 +83,12 @@ class Session : public std::enable_shared_from_this<Session> {
   void Write(Clock::time_point now);
   void OnWritten(const asio::error_code& error);
   void Finish(std::string_view why);
+  // Whether one more message of `bytes` is more than the client may have waiting.
+  bool Overflows(std::size_t bytes) const;
+
+  // Where the writing of the backlog stands: nothing to write, the spacing timer waiting to
+  // start a write, or a write in flight (the system has not taken all of it yet).
+  enum class Writing { kIdle, kSpacing, kInFlight };
 
   asio::ip::tcp::socket socket_;
   const ConnId id_;
@@ -85,11 +98,11 @@ class Session : public std::enable_shared_from_this<Session> {
   json::StreamFramer framer_{json::Layout::kTypeByteThenValue, kMaxIncomingBytes};
   std::array<char, kMaxIncomingBytes> read_buffer_;
   Backlog backlog_;
-  Clock::time_point last_write_{};
+  Clock::time_point last_write_{};                   // when the latest write started
   std::optional<Clock::time_point> list_due_since_;  // when the open list came first
   std::size_t absorbed_seen_ = 0;                    // by the open list at the last look
   bool reading_ = false;
-  bool writing_ = false;  // a write in flight, or the timer waiting to start one
+  Writing writing_ = Writing::kIdle;
   bool closing_ = false;
   bool finished_ = false;
 };
