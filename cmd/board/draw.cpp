@@ -46,23 +46,27 @@ void Painter::Draw(board::Frame frame, int cursor_row, int cursor_col) {
   const bool same_size = frame.rows() == last_.rows() && frame.cols() == last_.cols();
   // A row at a time: curses takes the cells as they are, without the work of adding
   // characters one by one, and never moves the cursor on from the bottom right cell.
-  std::vector<cchar_t> row_cells(static_cast<std::size_t>(frame.cols()));
+  // A wide glyph takes two columns: the cell it covers is left out, as curses moves on by
+  // the glyph's width.
+  std::vector<cchar_t> row_cells;
+  row_cells.reserve(static_cast<std::size_t>(frame.cols()));
   for (int row = 0; row < frame.rows(); ++row) {
     if (same_size && frame.SameRow(last_, row)) continue;
+    row_cells.clear();
     for (int col = 0; col < frame.cols(); ++col) {
       const board::Cell& cell = frame.At(row, col);
-      cchar_t& out = row_cells[static_cast<std::size_t>(col)];
+      if (cell.glyph == board::kWideRest) continue;
       // Runs of one cell (blanks, borders) are converted once.
-      if (col > 0 && cell == frame.At(row, col - 1)) {
-        out = row_cells[static_cast<std::size_t>(col - 1)];
+      if (col > 0 && !row_cells.empty() && cell == frame.At(row, col - 1)) {
+        row_cells.push_back(row_cells.back());
         continue;
       }
       short pair = 0;
       const attr_t attr = AttributeOf(cell.look, pair);
       const wchar_t text[2] = {static_cast<wchar_t>(cell.glyph), L'\0'};
-      setcchar(&out, text, attr, colours ? pair : 0, nullptr);
+      setcchar(&row_cells.emplace_back(), text, attr, colours ? pair : 0, nullptr);
     }
-    mvadd_wchnstr(row, 0, row_cells.data(), frame.cols());
+    mvadd_wchnstr(row, 0, row_cells.data(), static_cast<int>(row_cells.size()));
   }
   // Without a cursor to show, curses need not move it back after each refresh.
   leaveok(stdscr, cursor_row < 0);

@@ -5,6 +5,13 @@
 #include <optional>
 #include <string>
 
+#include <unistd.h>
+
+#include <memory>
+
+#include "internal/network/connection.hpp"
+#include "internal/network/network_join.hpp"
+#include "internal/network/subjects.hpp"
 #include "internal/program/command_line.hpp"
 #include "internal/program/log.hpp"
 #include "internal/program/serve.hpp"
@@ -12,6 +19,7 @@
 #include "internal/server/game/lobby_link.hpp"
 #include "internal/server/game/server.hpp"
 #include "internal/store/location.hpp"
+#include "internal/support/io.hpp"
 
 int main(int argc, char** argv) {
   program::HostPort listen{"127.0.0.1", 42069};
@@ -49,7 +57,25 @@ int main(int argc, char** argv) {
   std::string link_path;
   line.AddText("--link", "PATH",
                "Unix socket to the lobby; then only the games it announces are played", link_path);
+  std::string network_url;
+  line.AddText("--network", "URL",
+               "the NATS network to join, nats://[user:password@]host:port (several with commas): "
+               "matches with players of other hosts are relayed, and results are shared",
+               network_url);
+  std::string host_name;
+  line.AddText("--host-name", "NAME", "this host's name in the network", host_name);
+  std::string network_creds;
+  line.AddText("--network-creds", "FILE",
+               "the host's NATS password or credentials file, instead of one in the URL",
+               network_creds);
   if (const std::optional<int> status = line.Parse(argc, argv)) return *status;
+  const support::Result<std::optional<network::Join>> join =
+      network::JoinFrom("quarbel-game", network_url, host_name, network_creds);
+  if (join.error) {
+    support::BestEffort(
+        support::WriteFd(STDERR_FILENO, "quarbel-game: " + join.error.Text() + "; try --help\n"));
+    return 2;
+  }
   support::Result<std::optional<std::string>> path = store::ChoosePath(database);
   if (path.error) program::LogError("no database, records off", {{"error", path.error.Text()}});
   options.database = std::move(path.value);
@@ -58,7 +84,35 @@ int main(int argc, char** argv) {
   // The main thread: accepting, opening texts and the results; matches run on shards and the
   // database on a thread of its own.
   asio::io_context io(1);
+  // Made before the server and opened after it, so that it outlives the server's use of it.
+  std::unique_ptr<network::Connection> connection;
   game_server::Server server(io, options);
+  if (join.value) {
+    support::Result<std::unique_ptr<network::Connection>> opened = network::Connection::Open(
+        io, join.value->settings,
+        {.message = [&server](network::Message m) { server.FromNetwork(m.subject, m.data); },
+         .link = {}});
+    if (opened.error) {
+      program::LogError("cannot join the network", {{"error", opened.error.Text()}});
+      return 1;
+    }
+    connection = std::move(opened.value);
+    server.UseNetwork({.host = join.value->host,
+                       .connection = connection->nats(),
+                       .domain = std::string(network::kJetStreamDomain),
+                       .replicas = 3,
+                       .publish = [&connection](const std::string& subject, std::string_view data) {
+                         // At most once, as every message of the network: a lost frame is
+                         // a gap the relay tolerates, a lost link its silence.
+                         support::BestEffort(connection->Publish(subject, data));
+                       }});
+    for (const std::string& subject : server.NetworkSubjects()) {
+      if (const support::Error error = connection->Subscribe(subject)) {
+        program::LogError("cannot subscribe", {{"subject", subject}, {"error", error.Text()}});
+        return 1;
+      }
+    }
+  }
   game_server::AnnouncedGames announced;
   std::optional<game_server::LobbyLink> link;
   if (!link_path.empty()) {

@@ -11,6 +11,7 @@
 #include "cmd/lobby/records.hpp"
 #include "internal/program/command_line.hpp"
 #include "internal/program/serve.hpp"
+#include "internal/server/link/link_folder.hpp"
 #include "internal/server/lobby/lobby_server.hpp"
 #include "internal/store/location.hpp"
 
@@ -73,6 +74,12 @@ int main(int argc, char** argv) {
     return top ? PrintTop(*path.value, *top) : ReleaseName(*path.value, release);
   }
   if (path.error) program::LogError("no database, records off", {{"error", path.error.Text()}});
+  if (!link_path.empty()) {
+    if (const support::Error error = server_link::CheckLinkFolder(link_path)) {
+      program::LogError("cannot link", {{"link", link_path}, {"error", error.Text()}});
+      return 1;
+    }
+  }
   std::signal(SIGHUP, SIG_IGN);  // a closed terminal or a stray HUP never stops it
 
   asio::io_context io(1);  // one thread runs the network; the database has its own

@@ -24,6 +24,9 @@ int Refuse(std::string_view why) {
 }  // namespace
 
 int PrintTop(const std::string& database, int count) {
+  // Which records these are: the default ones may not be those the running servers keep.
+  support::BestEffort(
+      support::WriteFd(STDERR_FILENO, "quarbel-lobby: the records in " + database + "\n"));
   // WAL lets this read while the servers write; the busy timeout covers a migration's lock.
   support::Result<std::unique_ptr<store::Database>> db = store::Database::Open(database);
   if (db.error) return Refuse(db.error.Text());

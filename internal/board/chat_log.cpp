@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "internal/board/frame.hpp"
 #include "internal/support/utf8.hpp"
 
 namespace board {
@@ -11,13 +12,17 @@ std::vector<std::string> Wrap(const std::string& text, int width) {
   if (width <= 0) return out;
   std::string_view rest = text;
   do {
-    // Byte offsets of the code point boundaries within the first `width` code points.
+    // The bytes of the code points that fit in `width` cells; at least one, so that a wide
+    // one in a pane of one cell still moves on.
     std::size_t end = 0, last_space = std::string_view::npos;
-    int count = 0;
-    while (end < rest.size() && count < width) {
+    int used = 0;
+    while (end < rest.size()) {
+      const support::utf8::Rune rune = support::utf8::Decode(rest, end);
+      const int cells = CellsOf(rune.value);
+      if (used + cells > width && end > 0) break;
       if (rest[end] == ' ') last_space = end;
-      end += support::utf8::Decode(rest, end).width;
-      ++count;
+      end += rune.width;
+      used += cells;
     }
     if (end < rest.size() && rest[end] != ' ' && last_space != std::string_view::npos &&
         last_space > 0) {

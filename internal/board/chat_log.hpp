@@ -38,7 +38,9 @@ class ChatLog {
   int back_ = 0;
 };
 
-// Cuts `text` into pieces of at most `width` code points, at a space where there is one.
+// Cuts `text` into pieces of at most `width` terminal cells (a wide character takes two, a
+// combining mark none, as wcwidth says in the locale the program runs in), at a space where
+// there is one.
 std::vector<std::string> Wrap(const std::string& text, int width);
 
 }  // namespace board

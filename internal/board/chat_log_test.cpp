@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 namespace board {
 namespace {
 
@@ -13,7 +15,9 @@ Lines Texts(const std::vector<ChatLog::Line>& lines) {
   return out;
 }
 
-TEST(Wrap, BreaksAtSpacesAndByCodePoints) {
+TEST(Wrap, BreaksAtSpacesAndByTheCellsTheTextTakes) {
+  // The board runs in the terminal's locale; wide characters are told only in a UTF-8 one.
+  ASSERT_NE(::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
   struct Case {
     std::string text;
     int width;
@@ -27,6 +31,18 @@ TEST(Wrap, BreaksAtSpacesAndByCodePoints) {
       {"ééééé", 2, {"éé", "éé", "é"}},
       {"ab cdefgh", 4, {"ab", "cdef", "gh"}},
       {"x", 0, {}},
+      {"\xe6\x9d\x8e\xe9\x9b\xb7\xe6\x9d\x8e\xe9\x9b\xb7",
+       5,
+       {"\xe6\x9d\x8e\xe9\x9b\xb7", "\xe6\x9d\x8e\xe9\x9b\xb7"}},  // 李雷李雷: two cells each
+      {"a\xe6\x9d\x8e", 2, {"a", "\xe6\x9d\x8e"}},
+      {"\xe6\x9d\x8e", 1, {"\xe6\x9d\x8e"}},  // wider than the pane: alone on its line
+      {"e\xcc\x81"
+       "e\xcc\x81"
+       "e",
+       2,
+       {"e\xcc\x81"
+        "e\xcc\x81",
+        "e"}},  // combining acute accents
   };
   for (const Case& c : cases) EXPECT_EQ(Wrap(c.text, c.width), c.want) << c.text;
 }

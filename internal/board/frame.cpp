@@ -1,5 +1,7 @@
 #include "internal/board/frame.hpp"
 
+#include <wchar.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -35,17 +37,28 @@ void Frame::Put(int row, int col, char32_t glyph, Look look) {
 int Frame::Text(int row, int col, std::string_view text, Look look) {
   for (std::size_t pos = 0; pos < text.size() && col < cols_;) {
     const support::utf8::Rune rune = support::utf8::Decode(text, pos);
-    Put(row, col, rune.value, look);
+    const int cells = CellsOf(rune.value);
+    if (col + cells > cols_) break;
     pos += rune.width;
-    ++col;
+    if (cells == 0) continue;
+    Put(row, col, rune.value, look);
+    if (cells == 2) Put(row, col + 1, kWideRest, look);
+    col += cells;
   }
   return col;
 }
 
 std::string Frame::RowText(int row) const {
   std::string out;
-  for (int col = 0; col < cols_; ++col) support::utf8::Append(out, At(row, col).glyph);
+  for (int col = 0; col < cols_; ++col) {
+    if (At(row, col).glyph != kWideRest) support::utf8::Append(out, At(row, col).glyph);
+  }
   return out;
+}
+
+int CellsOf(char32_t code_point) {
+  const int cells = ::wcwidth(static_cast<wchar_t>(code_point));
+  return cells < 0 ? 1 : std::min(cells, 2);
 }
 
 int CodePoints(std::string_view text) {

@@ -11,6 +11,10 @@ namespace board {
 // that a cell has no padding and rows compare as bytes.
 enum class Look : std::uint32_t { kPlain, kDim, kBold, kOwn, kBall, kAlert };
 
+// The glyph of the cell that a wide glyph to its left covers: the front end draws nothing of
+// its own there.
+inline constexpr char32_t kWideRest = 0;
+
 struct Cell {
   char32_t glyph = U' ';
   Look look = Look::kPlain;
@@ -30,8 +34,9 @@ class Frame {
   bool SameRow(const Frame& other, int row) const;
 
   void Put(int row, int col, char32_t glyph, Look look = Look::kPlain);
-  // Writes UTF-8 `text` from `col` on, one code point a cell, stopping at the right edge.
-  // Returns the column after the last cell written.
+  // Writes UTF-8 `text` from `col` on, stopping at the right edge: a code point takes the
+  // cells it takes on the terminal (CellsOf), a wide one its own and a kWideRest after it, and
+  // one that takes none is left out. Returns the column after the last cell written.
   int Text(int row, int col, std::string_view text, Look look = Look::kPlain);
   // The row's glyphs as UTF-8, for tests and for the front end's logs.
   std::string RowText(int row) const;
@@ -41,6 +46,10 @@ class Frame {
   int cols_;
   std::vector<Cell> cells_;
 };
+
+// Terminal cells a code point takes, as wcwidth says in the program's locale: two for a wide
+// one (CJK, most emoji), none for a combining mark, one for what the system cannot tell.
+int CellsOf(char32_t code_point);
 
 // Code points of UTF-8 `text`; an invalid byte counts as one.
 int CodePoints(std::string_view text);

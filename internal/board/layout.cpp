@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "internal/board/chat_log.hpp"
 #include "internal/support/visible.hpp"
 
 namespace board {
@@ -111,11 +112,16 @@ void StatusLine(Frame& frame, const GameView& view, int row) {
   frame.Text(row, left_end + 1 + (room - CodePoints(shown)) / 2, shown);
 }
 
+// Wrapped to the width, so that all of it shows on any terminal but the tiniest.
 void TooSmall(Frame& frame) {
   const std::string text = "terminal too small: " + std::to_string(kMinCols) + "x" +
                            std::to_string(kMinRows) + " needed";
-  const int col = std::max(0, (frame.cols() - CodePoints(text)) / 2);
-  frame.Text(frame.rows() / 2, col, text, Look::kAlert);
+  const std::vector<std::string> lines = Wrap(text, frame.cols());
+  const int top = std::max(0, (frame.rows() - static_cast<int>(lines.size())) / 2);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const int col = std::max(0, (frame.cols() - CodePoints(lines[i])) / 2);
+    frame.Text(top + static_cast<int>(i), col, lines[i], Look::kAlert);
+  }
 }
 
 }  // namespace

@@ -127,6 +127,16 @@ TEST(LayoutGame, TooSmallTerminalSaysSo) {
   const Frame frame = LayoutGame(GameView{}, 11, 80);
   EXPECT_EQ(frame.RowText(5).find("terminal too small: 24x12 needed") != std::string::npos, true)
       << frame.RowText(5);
+  // Narrower than the text, it is wrapped, never cut.
+  const Frame narrow = LayoutGame(GameView{}, 10, 14);
+  std::string shown;
+  for (int row = 0; row < narrow.rows(); ++row) {
+    std::string text = narrow.RowText(row);
+    text.erase(0, text.find_first_not_of(' '));
+    text.erase(text.find_last_not_of(' ') + 1);
+    if (!text.empty()) shown += (shown.empty() ? "" : " ") + text;
+  }
+  EXPECT_EQ(shown, "terminal too small: 24x12 needed");
 }
 
 TEST(LayoutGame, StatusLineShowsNamesScoresAndMessage) {

@@ -51,6 +51,19 @@ void LineEditor::Delete() {
   if (cursor_ < line_.size()) line_.erase(cursor_, 1);
 }
 
+void LineEditor::KillToStart() {
+  line_.erase(0, cursor_);
+  cursor_ = 0;
+}
+
+void LineEditor::KillWordBefore() {
+  std::size_t from = cursor_;
+  while (from > 0 && line_[from - 1] == U' ') --from;
+  while (from > 0 && line_[from - 1] != U' ') --from;
+  line_.erase(from, cursor_ - from);
+  cursor_ = from;
+}
+
 void LineEditor::Up() {
   if (browsing_ == 0 || history_.empty()) return;
   if (browsing_ == history_.size()) draft_ = line_;

@@ -17,6 +17,10 @@ class LineEditor {
   void End();
   void Backspace();
   void Delete();
+  // Ctrl-U: removes what is before the cursor.
+  void KillToStart();
+  // Ctrl-W: removes the word before the cursor, and the spaces after it.
+  void KillWordBefore();
   void Up();
   void Down();
   // The line as UTF-8; it joins the history (unless empty or the same as the last) and the

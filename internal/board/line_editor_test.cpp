@@ -20,6 +20,27 @@ TEST(LineEditor, Edits) {
   };
   const Case cases[] = {
       {"typing", [](LineEditor& e) { Type(e, U"abc"); }, "abc", 3},
+      {"Ctrl-U removes what is before the cursor",
+       [](LineEditor& e) {
+         Type(e, U"invite bob");
+         e.Left(), e.Left();
+         e.KillToStart();
+       },
+       "ob", 0},
+      {"Ctrl-W removes the word before the cursor and the spaces after it",
+       [](LineEditor& e) {
+         Type(e, U"invite bob  ");
+         e.KillWordBefore();
+       },
+       "invite ", 7},
+      {"Ctrl-W in a word keeps what is after the cursor",
+       [](LineEditor& e) {
+         Type(e, U"ab cdé");
+         e.Left();
+         e.KillWordBefore();
+         e.KillWordBefore();
+       },
+       "é", 0},
       {"insert in the middle",
        [](LineEditor& e) {
          Type(e, U"ac");

@@ -1,6 +1,7 @@
 #include "internal/board/lobby_event.hpp"
 
 #include "internal/lobby/lobby_messages.hpp"
+#include "internal/lobby/match_news.hpp"
 #include "internal/support/visible.hpp"
 
 namespace board {
@@ -49,7 +50,6 @@ LobbyEvent InterpretLobbyMessage(std::string_view message) {
       LobbyEvent event = Plain(Kind::kChat, chat.value.From,
                                Visible(chat.value.From) + " : " + Visible(chat.value.Message));
       event.announcement = ParseAnnouncement(chat.value.From, chat.value.Message);
-      if (event.announcement) event.lines.back().look = Look::kBold;
       return event;
     }
     case lobby::Invite: {
@@ -57,7 +57,7 @@ LobbyEvent InterpretLobbyMessage(std::string_view message) {
       if (invite.error) return Unreadable("invite");
       LobbyEvent event = Plain(Kind::kInvite, invite.value.From,
                                Visible(invite.value.From) + " is inviting you to a game");
-      event.lines.push_back({InviteQuestion(invite.value.From), Look::kAlert});
+      event.lines.push_back({InviteQuestion(invite.value.From), Look::kPlain});
       return event;
     }
     case lobby::PendingInvite: {
@@ -73,7 +73,6 @@ LobbyEvent InterpretLobbyMessage(std::string_view message) {
       LobbyEvent event = Plain(Kind::kAccepted, accepted.value.Accepter,
                                Visible(accepted.value.Accepter) +
                                    " accepted your invite. Press Enter to connect to game...");
-      event.lines.back().look = Look::kAlert;
       event.game_id = accepted.value.GameID;
       return event;
     }
@@ -116,6 +115,27 @@ LobbyEvent InterpretLobbyMessage(std::string_view message) {
       LobbyEvent event =
           Plain(Kind::kError, Visible(error.value.Message), Visible(error.value.Message));
       event.lines.back().look = Look::kAlert;
+      return event;
+    }
+    case lobby::InMatch:
+    case lobby::BackInLobby:
+    case lobby::InMatchNow: {
+      auto players = lobby::Unmarshal<lobby::CurrentlyConnectedData>(message);
+      if (players.error) return Unreadable("match news");
+      LobbyEvent event;
+      const int type = static_cast<unsigned char>(message[0]);
+      event.kind = type == lobby::InMatch       ? Kind::kInMatch
+                   : type == lobby::BackInLobby ? Kind::kBack
+                                                : Kind::kInMatchNow;
+      event.players = std::move(players.value.Players);
+      return event;
+    }
+    case lobby::GameOff: {
+      auto off = lobby::Unmarshal<lobby::StartGameData>(message);
+      if (off.error) return Unreadable("game off");
+      LobbyEvent event;
+      event.kind = Kind::kGameOff;
+      event.game_id = off.value.GameID;
       return event;
     }
     default:

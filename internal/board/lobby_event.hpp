@@ -11,8 +11,8 @@
 namespace board {
 
 // What one message from the lobby means to the board: lines for the log (every server text
-// already made visible, the wording as quarbel prints it), a change to the player list, and
-// what it asks of the player.
+// already made visible, the wording as quarbel prints it; only errors in the alert look), a
+// change to the player list, and what it asks of the player.
 struct LobbyEvent {
   struct Line {
     std::string text;
@@ -31,6 +31,10 @@ struct LobbyEvent {
     kDisconnect,  // `name` left
     kPlayers,     // `players` are present (the list of a fresh join)
     kError,       // the lobby refused something; `name` holds its text
+    kInMatch,     // `players` have started a match
+    kBack,        // `players` are back from their match
+    kInMatchNow,  // exactly `players` are in a match (more may follow as kInMatch)
+    kGameOff,     // the accepted game `game_id` is off
     kUnreadable,  // the message did not decode as its type
   };
   Kind kind = Kind::kNone;

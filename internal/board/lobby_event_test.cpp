@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/lobby/lobby_messages.hpp"
+#include "internal/lobby/match_news.hpp"
 
 namespace board {
 namespace {
@@ -79,6 +80,12 @@ TEST(InterpretLobbyMessage, EachMessageType) {
        {"the name ann is in use"},
        "the name ann is in use",
        ""},
+      {Message(lobby::StartGameData{"ann", "g2"}, lobby::GameOff), Kind::kGameOff, {}, "", "g2"},
+      {std::string("\x0c{not json"),
+       Kind::kUnreadable,
+       {"Not a properly formatted match news message"},
+       "",
+       ""},
       {std::string("\x01{not json"),
        Kind::kUnreadable,
        {"Not a properly formatted chat message"},
@@ -93,6 +100,11 @@ TEST(InterpretLobbyMessage, EachMessageType) {
     EXPECT_EQ(Texts(event), c.lines) << c.message;
     EXPECT_EQ(event.name, c.name) << c.message;
     EXPECT_EQ(event.game_id, c.game_id) << c.message;
+    // Only what went wrong is in the alert look.
+    for (const auto& line : event.lines) {
+      EXPECT_EQ(line.look == Look::kAlert, c.kind == Kind::kError || c.kind == Kind::kUnreadable)
+          << line.text;
+    }
   }
 }
 
@@ -105,6 +117,17 @@ TEST(InterpretLobbyMessage, AnnouncementAndPlayers) {
   const LobbyEvent players = InterpretLobbyMessage(
       Message(lobby::CurrentlyConnectedData{{"ann", "bob"}}, lobby::CurrentlyConnected));
   EXPECT_EQ(players.players, (std::vector<std::string>{"ann", "bob"}));
+
+  const std::pair<int, Kind> news[] = {{lobby::InMatch, Kind::kInMatch},
+                                       {lobby::BackInLobby, Kind::kBack},
+                                       {lobby::InMatchNow, Kind::kInMatchNow}};
+  for (const auto& [type, kind] : news) {
+    const LobbyEvent event =
+        InterpretLobbyMessage(Message(lobby::CurrentlyConnectedData{{"ann", "bot"}}, type));
+    EXPECT_EQ(event.kind, kind) << type;
+    EXPECT_EQ(event.players, (std::vector<std::string>{"ann", "bot"})) << type;
+    EXPECT_TRUE(event.lines.empty()) << type;
+  }
 }
 
 }  // namespace

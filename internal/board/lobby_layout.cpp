@@ -41,7 +41,7 @@ LobbyFrame LayoutLobby(const LobbyView& view, int rows, int cols) {
                  player.in_game ? Look::kDim : Look::kPlain);
     }
   }
-  frame.Text(rows - 2, 0, FirstCodePoints(view.question, cols), Look::kAlert);
+  frame.Text(rows - 2, 0, FirstCodePoints(view.question, cols), view.question_look);
   const int input_col = frame.Text(rows - 1, 0, kPrompt, Look::kBold);
   out.cursor_row = rows - 1;
   out.cursor_col = input_col;

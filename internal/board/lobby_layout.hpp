@@ -17,6 +17,7 @@ struct LobbyView {
   ChatLog* log = nullptr;                // its scroll-back position is held within the log
   std::string question;                  // the line above the input: a pending question, or a hint
   const LineEditor* input = nullptr;
+  Look question_look = Look::kBold;  // a hint's is plain
 };
 
 struct LobbyFrame {

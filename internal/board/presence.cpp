@@ -29,6 +29,16 @@ void Presence::InGame(const std::string& name) {
   in_game_[name] = true;
 }
 
+void Presence::Back(const std::string& name) {
+  Changed();
+  if (const auto found = in_game_.find(name); found != in_game_.end()) found->second = false;
+}
+
+void Presence::NoneInGame() {
+  Changed();
+  for (auto& entry : in_game_) entry.second = false;
+}
+
 void Presence::Changed() {
   in_list_ = false;
   before_.clear();

@@ -9,8 +9,9 @@
 namespace board {
 
 // Who is in the lobby and which of them are in a game, kept from Connect, Disconnect,
-// CurrentlyConnected and the lobby's match announcements. A player counts as in a game until
-// they disconnect or connect again. A list comes in parts, one after the other, and says who
+// CurrentlyConnected and the lobby's news of who is in a match and who is back. A player counts
+// as in a game until that news says it is back, or it disconnects or connects again. A list
+// of who is present comes in parts, one after the other, and says who
 // is here now: the lobby sends it to a client far behind in place of the joins and departures
 // it missed, so its first part starts afresh, keeping who plays among those still named.
 class Presence {
@@ -19,6 +20,9 @@ class Presence {
   void Disconnected(const std::string& name);
   void Present(const std::vector<std::string>& names);
   void InGame(const std::string& name);
+  void Back(const std::string& name);
+  // Nobody is in a game: the lobby's list of who is follows.
+  void NoneInGame();
 
   struct Entry {
     std::string name;

@@ -21,7 +21,15 @@ TEST(Presence, KeepsWhoIsHereAndWhoPlays) {
   p.Present({"ann", "bob", "dee"});  // a later list does not undo the match
   EXPECT_EQ(p.Entries(), (std::vector<Entry>{{"ann", true}, {"bob", true}, {"dee", false}}));
 
-  p.Connected("ann");  // joined again: no longer in a game
+  p.Back("bob");
+  p.Back("nobody");  // news of someone not here adds nobody
+  EXPECT_EQ(p.Entries(), (std::vector<Entry>{{"ann", true}, {"bob", false}, {"dee", false}}));
+  p.InGame("bob");
+  p.NoneInGame();  // the list of who plays now starts afresh
+  p.InGame("dee");
+  EXPECT_EQ(p.Entries(), (std::vector<Entry>{{"ann", false}, {"bob", false}, {"dee", true}}));
+
+  p.Connected("dee");  // joined again: no longer in a game
   p.Disconnected("bob");
   EXPECT_EQ(p.Entries(), (std::vector<Entry>{{"ann", false}, {"dee", false}}));
 }

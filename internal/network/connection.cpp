@@ -253,4 +253,8 @@ bool Connection::up() const {
   return impl_->up;
 }
 
+__natsConnection* Connection::nats() const {
+  return impl_->nc;
+}
+
 }  // namespace network

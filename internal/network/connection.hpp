@@ -10,6 +10,9 @@
 #include "internal/network/credentials.hpp"
 #include "internal/support/error.hpp"
 
+// The NATS library's connection (natsConnection in <nats/nats.h>).
+struct __natsConnection;
+
 namespace network {
 
 struct Message {
@@ -58,6 +61,9 @@ class Connection {
   support::Error Publish(const std::string& subject, std::string_view data);
   // Whether the link was up at the last event taken.
   bool up() const;
+  // The library's connection, for JetStream calls made on a thread of their own (the library's
+  // calls are thread-safe); valid while this lives.
+  __natsConnection* nats() const;
 
   struct Impl;  // the library's objects and callbacks, kept in one file
 

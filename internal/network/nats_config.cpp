@@ -23,10 +23,14 @@ std::string List(const std::vector<std::string>& items) {
   return out + "]";
 }
 
-std::string UserEntry(std::string_view host, std::string_view hash) {
-  const Permissions permissions = HostPermissions(host);
+std::string UserEntry(std::string_view host, std::string_view hash,
+                      const Permissions& permissions) {
+  std::string publish = List(permissions.publish);
+  if (!permissions.publish_deny.empty()) {
+    publish = "{ allow: " + publish + ", deny: " + List(permissions.publish_deny) + " }";
+  }
   return "    { user: " + Quoted(host) + ", password: " + Quoted(hash) +
-         ",\n      permissions: { publish: " + List(permissions.publish) +
+         ",\n      permissions: { publish: " + publish +
          ", subscribe: " + List(permissions.subscribe) + " } }\n";
 }
 
@@ -59,7 +63,11 @@ std::string HubUsersConfig(const std::vector<HostUser>& users) {
   std::string out =
       "# One NATS user per host of the quarbel network; written by quarbel-network hub-config\n"
       "authorization {\n  users: [\n";
-  for (const HostUser& user : users) out += UserEntry(user.host, user.password_hash);
+  std::vector<std::string> hosts;
+  for (const HostUser& user : users) hosts.push_back(user.host);
+  for (const HostUser& user : users) {
+    out += UserEntry(user.host, user.password_hash, HubHostPermissions(user.host, hosts));
+  }
   return out + "  ]\n}\n";
 }
 
@@ -76,8 +84,8 @@ std::string LeafConfig(const LeafLayout& layout) {
   out += std::string(kPing);
   // The host's own processes log in as the host too, so that one of them that speaks for
   // another host is refused here already.
-  out +=
-      "authorization {\n  users: [\n" + UserEntry(layout.host, layout.password_hash) + "  ]\n}\n";
+  out += "authorization {\n  users: [\n" +
+         UserEntry(layout.host, layout.password_hash, HostPermissions(layout.host)) + "  ]\n}\n";
   out += "leafnodes {\n  reconnect: 1\n  remotes: [ { urls: " + List(urls) + " } ]\n}\n";
   return out;
 }

@@ -51,7 +51,12 @@ TEST(Subjects, NameTheirHostSecond) {
     EXPECT_EQ(HostOfSubject(none), "") << none;
   }
   const Permissions tilde = HostPermissions("tilde");
-  EXPECT_EQ(tilde.publish, std::vector<std::string>{"quarbel.tilde.>"});
+  EXPECT_EQ(tilde.publish,
+            (std::vector<std::string>{
+                "quarbel.tilde.>", "$JS.hub.API.STREAM.CREATE.RESULTS",
+                "$JS.hub.API.CONSUMER.CREATE.RESULTS", "$JS.hub.API.CONSUMER.CREATE.RESULTS.>",
+                "$JS.hub.API.CONSUMER.INFO.RESULTS.*", "$JS.hub.API.CONSUMER.MSG.NEXT.RESULTS.*",
+                "$JS.hub.API.CONSUMER.DELETE.RESULTS.*", "$JS.ACK.RESULTS.>"}));
   EXPECT_EQ(tilde.subscribe, (std::vector<std::string>{"quarbel.>", "_INBOX.>"}));
 }
 

@@ -26,9 +26,33 @@ std::string_view HostOfSubject(std::string_view subject) {
   return HostNameProblem(host).empty() ? host : std::string_view();
 }
 
+std::vector<std::string> ResultStreamRights() {
+  // The hub's JetStream (domain "hub"): the results' stream made if missing, read through a
+  // consumer of the host's own, and acknowledged; nothing that alters or removes the stream.
+  const std::string api = "$JS.hub.API.";
+  return {api + "STREAM.CREATE." + std::string(kResultStreamName),
+          api + "CONSUMER.CREATE." + std::string(kResultStreamName),
+          api + "CONSUMER.CREATE." + std::string(kResultStreamName) + ".>",
+          api + "CONSUMER.INFO." + std::string(kResultStreamName) + ".*",
+          api + "CONSUMER.MSG.NEXT." + std::string(kResultStreamName) + ".*",
+          api + "CONSUMER.DELETE." + std::string(kResultStreamName) + ".*",
+          "$JS.ACK." + std::string(kResultStreamName) + ".>"};
+}
+
 Permissions HostPermissions(std::string_view host) {
   // Replies to requests come on inboxes, which the C client listens on as "_INBOX.<id>.*".
-  return {{HostSubject(host, ">")}, {std::string(kEverySubject), "_INBOX.>"}};
+  std::vector<std::string> publish{HostSubject(host, ">")};
+  for (std::string& right : ResultStreamRights()) publish.push_back(std::move(right));
+  return {std::move(publish), {std::string(kEverySubject), "_INBOX.>"}};
+}
+
+Permissions HubHostPermissions(std::string_view host, const std::vector<std::string>& hosts) {
+  Permissions permissions = HostPermissions(host);
+  permissions.publish.front() = std::string(kEverySubject);
+  for (const std::string& other : hosts) {
+    if (other != host) permissions.publish_deny.push_back(HostSubject(other, ">"));
+  }
+  return permissions;
 }
 
 }  // namespace network

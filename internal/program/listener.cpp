@@ -1,5 +1,8 @@
 #include "internal/program/listener.hpp"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
 #include <chrono>
 #include <utility>
 
@@ -12,6 +15,13 @@ namespace {
 constexpr std::chrono::milliseconds kAcceptPause{100};
 // Connections taken in one turn of the loop beyond the first, so a crowd cannot starve the rest.
 constexpr int kAcceptsPerTurn = 64;
+// A peer that vanished without a word (its host gone, a cable pulled) is found by the system's
+// keepalive probes: the first after this many idle seconds, then one every kKeepaliveInterval;
+// after kKeepaliveProbes unanswered the connection fails, within a minute, with no change to
+// what peers say.
+constexpr int kKeepaliveIdle = 30;     // s
+constexpr int kKeepaliveInterval = 5;  // s
+constexpr int kKeepaliveProbes = 3;
 
 asio::ip::tcp::endpoint Resolve(const asio::any_io_executor& executor, const HostPort& at,
                                 asio::error_code& error) {
@@ -83,6 +93,13 @@ void Listener::Take(asio::ip::tcp::socket socket) {
   asio::error_code ignored;
   socket.set_option(asio::ip::tcp::no_delay(true), ignored);
   socket.set_option(asio::socket_base::send_buffer_size(send_buffer_bytes_), ignored);
+  socket.set_option(asio::socket_base::keep_alive(true), ignored);
+  using Idle = asio::detail::socket_option::integer<IPPROTO_TCP, TCP_KEEPIDLE>;
+  using Interval = asio::detail::socket_option::integer<IPPROTO_TCP, TCP_KEEPINTVL>;
+  using Probes = asio::detail::socket_option::integer<IPPROTO_TCP, TCP_KEEPCNT>;
+  socket.set_option(Idle(kKeepaliveIdle), ignored);
+  socket.set_option(Interval(kKeepaliveInterval), ignored);
+  socket.set_option(Probes(kKeepaliveProbes), ignored);
   on_connection_(std::move(socket));
 }
 

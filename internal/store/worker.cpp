@@ -7,10 +7,11 @@
 
 namespace store {
 
-Worker::Worker(std::string path, std::function<void()> wake, Log log)
+Worker::Worker(std::string path, std::function<void()> wake, Log log, Now now)
     : path_(std::move(path)),
       wake_(std::move(wake)),
       log_(std::move(log)),
+      now_(std::move(now)),
       thread_([this] { Loop(); }) {}
 
 Worker::~Worker() {
@@ -37,38 +38,46 @@ void Worker::RunReplies() {
   }
 }
 
+Worker::Next Worker::TakeNext() {
+  std::optional<std::optional<Job>> taken;
+  if (unwritten_.empty()) {
+    taken = jobs_.Take();
+  } else {
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(retry_at_ - now_());
+    taken = jobs_.TakeFor(std::max(wait, std::chrono::milliseconds(0)));
+  }
+  if (!taken) return {Next::Kind::kTimedOut, {}};
+  if (!*taken) return {Next::Kind::kStop, {}};
+  return {Next::Kind::kJob, std::move(**taken)};
+}
+
 void Worker::Loop() {
   Connect();
-  for (;;) {
-    std::optional<std::optional<Job>> next;
-    if (unwritten_.empty()) {
-      next = jobs_.Take();
-    } else {
-      const auto wait =
-          std::chrono::duration_cast<std::chrono::milliseconds>(retry_at_ - Clock::now());
-      next = jobs_.TakeFor(std::max(wait, std::chrono::milliseconds(0)));
+  for (Next next = TakeNext(); next.kind != Next::Kind::kStop; next = TakeNext()) {
+    if (next.kind == Next::Kind::kJob && next.job.keep) {
+      Keep(std::move(next.job));
+    } else if (next.kind == Next::Kind::kJob) {
+      Answer(next.job);
     }
-    if (next && !*next) break;
-    if (next && (*next)->keep) {
-      if (unwritten_.size() >= kMaxUnwritten) {
-        unwritten_.pop_front();
-        Post({});
-        if (!std::exchange(dropped_, true)) {
-          Tell(support::LogLevel::kError, "unwritten results over the limit, oldest dropped",
-               {{"path", path_}, {"limit", kMaxUnwritten}});
-        }
-      }
-      unwritten_.push_back(std::move(**next));
-    } else if (next) {
-      Answer(**next);
-    }
-    if (!unwritten_.empty() && (!write_failing_ || Clock::now() >= retry_at_)) Flush();
+    if (!unwritten_.empty() && (!write_failing_ || now_() >= retry_at_)) Flush();
   }
   if (!unwritten_.empty()) Flush();
   if (!unwritten_.empty()) {
     Tell(support::LogLevel::kError, "results not written",
          {{"path", path_}, {"count", unwritten_.size()}});
   }
+}
+
+void Worker::Keep(Job job) {
+  if (unwritten_.size() >= kMaxUnwritten) {
+    unwritten_.pop_front();
+    Post({});
+    if (!std::exchange(dropped_, true)) {
+      Tell(support::LogLevel::kError, "unwritten results over the limit, oldest dropped",
+           {{"path", path_}, {"limit", kMaxUnwritten}});
+    }
+  }
+  unwritten_.push_back(std::move(job));
 }
 
 Database* Worker::Connect() {
@@ -128,7 +137,7 @@ void Worker::Flush() {
 }
 
 void Worker::WriteFailed(const support::Error& error) {
-  retry_at_ = Clock::now() + kRetry;
+  retry_at_ = now_() + kRetry;
   // Opened again at the next try: a file made read-only stays so for the connection that
   // opened it so, whatever its mode is by then.
   db_.reset();

@@ -46,10 +46,14 @@ class Worker {
   static constexpr std::size_t kMaxUnwritten = 10000;  // kept jobs held while writes fail
   static constexpr std::chrono::milliseconds kRetry{1000};
 
+  using Clock = std::chrono::steady_clock;
   // Where the worker's events go (from either thread); the owner's program writes them.
   using Log = std::function<void(support::LogEntry)>;
+  // The time on the database thread, which decides when kept writes are tried again; a wait
+  // for that ends early when a job comes.
+  using Now = std::function<Clock::time_point()>;
 
-  Worker(std::string path, std::function<void()> wake, Log log);
+  Worker(std::string path, std::function<void()> wake, Log log, Now now = &Clock::now);
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
   // Stops the thread after the jobs already submitted; kept jobs still unwritten are logged.
@@ -61,9 +65,17 @@ class Worker {
   void RunReplies();
 
  private:
-  using Clock = std::chrono::steady_clock;
+  // What the loop takes next: a job, the owner's stop, or the end of a wait to retry.
+  struct Next {
+    enum class Kind { kJob, kStop, kTimedOut };
+    Kind kind;
+    Job job;
+  };
 
+  Next TakeNext();
   void Loop();
+  // A write that must land joins those kept, the oldest dropped past kMaxUnwritten.
+  void Keep(Job job);
   // The database, opened again when it was not open or its file is no longer the one open.
   Database* Connect();
   void Answer(Job& job);
@@ -77,6 +89,7 @@ class Worker {
   const std::string path_;
   const std::function<void()> wake_;
   const Log log_;
+  const Now now_;
   support::Channel<std::optional<Job>> jobs_{kMaxQueued};  // an empty one stops the thread
   // Every job comes back as one reply (an empty one when there is nothing to run), and the
   // owner submits no more than this holds: a reply is never dropped, so no question asked of

@@ -15,12 +15,32 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A worker whose wakes land on a channel, and a reply counter run on the test's thread.
+// A worker whose wakes land on a channel, on a clock the test moves, and a reply counter run on
+// the test's thread.
 class WorkerTest : public ::testing::Test {
  protected:
   std::unique_ptr<Worker> Start(const std::string& path) {
     return std::make_unique<Worker>(
-        path, [this] { wakes_.SendFor(true, 0ms); }, [](const support::LogEntry&) {});
+        path, [this] { wakes_.SendFor(true, 0ms); }, [](const support::LogEntry&) {},
+        [this] { return Worker::Clock::time_point(Worker::Clock::duration(ticks_.load())); });
+  }
+  void Advance(std::chrono::milliseconds by) {
+    ticks_ += std::chrono::duration_cast<Worker::Clock::duration>(by).count();
+  }
+  // A question that comes after every job submitted before it: once it is answered, the worker
+  // has dealt with them, and with a retry that was due.
+  void Settle(Worker& worker) {
+    const int before = settled_;
+    ASSERT_TRUE(worker.Submit({[this](Database&) -> support::Result<Reply> {
+                                 return {[this] { ++settled_; }, {}};
+                               },
+                               false, [this] { ++settled_; }}));
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (settled_ == before && std::chrono::steady_clock::now() < end) {
+      wakes_.TakeFor(100ms);
+      worker.RunReplies();
+    }
+    ASSERT_GT(settled_, before);
   }
   // A match's write that counts its reply.
   Job Write(const std::string& game) {
@@ -52,7 +72,9 @@ class WorkerTest : public ::testing::Test {
 
   e2e::TempFolder folder_;
   support::Channel<bool> wakes_{1000};
+  std::atomic<Worker::Clock::rep> ticks_{0};
   int replies_ = 0;
+  int settled_ = 0;
 };
 
 TEST_F(WorkerTest, RepliesComeBackToTheOwnersThread) {
@@ -114,10 +136,14 @@ TEST_F(WorkerTest, WritesWaitForAFolderThatIsMissingAndLandOnceItIsBack) {
   const std::string folder = folder_ / "state";
   std::unique_ptr<Worker> worker = Start(folder + "/q.db");
   for (const char* game : {"g1", "g2", "g3"}) ASSERT_TRUE(worker->Submit(Write(game)));
-  wakes_.TakeFor(1500ms);  // at least one retry fails
-  worker->RunReplies();
+  Settle(*worker);
   EXPECT_EQ(replies_, 0);
   ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  Advance(Worker::kRetry / 2);
+  Settle(*worker);
+  EXPECT_EQ(replies_, 0) << "tried again before the retry was due";
+  Advance(Worker::kRetry / 2);
+  Settle(*worker);
   AwaitReplies(*worker, 3);
   worker.reset();
   EXPECT_EQ(Matches(folder + "/q.db"), 3);
@@ -144,10 +170,11 @@ TEST_F(WorkerTest, WritesToAFileThatIsNoDatabaseWaitUntilItIsReplaced) {
   }
   std::unique_ptr<Worker> worker = Start(path);
   ASSERT_TRUE(worker->Submit(Write("g1")));
-  wakes_.TakeFor(1500ms);
-  worker->RunReplies();
+  Settle(*worker);
   EXPECT_EQ(replies_, 0);
   std::filesystem::remove(path);
+  Advance(Worker::kRetry);
+  Settle(*worker);
   AwaitReplies(*worker, 1);
   worker.reset();
   EXPECT_EQ(Matches(path), 1);

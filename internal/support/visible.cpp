@@ -12,6 +12,12 @@ void AppendHex2(std::string& out, unsigned v) {
   out += kHex[v & 0xF];
 }
 
+// The bidirectional embeddings, overrides and isolates, which reorder the text around them,
+// and the line and paragraph separators, which some terminals take as line breaks.
+bool ReordersOrBreaks(char32_t c) {
+  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x2028 || c == 0x2029;
+}
+
 }  // namespace
 
 std::string Visible(std::string_view text) {
@@ -35,6 +41,10 @@ std::string Visible(std::string_view text) {
     if (rune.width == 2 && rune.value >= 0x80 && rune.value <= 0x9F) {
       out += "\\u00";
       AppendHex2(out, rune.value);
+    } else if (rune.width == 3 && ReordersOrBreaks(rune.value)) {
+      out += "\\u";
+      AppendHex2(out, rune.value >> 8);
+      AppendHex2(out, rune.value & 0xFF);
     } else {
       out.append(text.substr(pos, rune.width));
     }

@@ -6,8 +6,11 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 
+#include "internal/board/board_model.hpp"
 #include "internal/lobby/lobby_messages.hpp"
+#include "internal/lobby/match_news.hpp"
 #include "internal/pong/pong.hpp"
 #include "tests/support/harness.hpp"
 #include "tests/support/vterm_screen.hpp"
@@ -132,7 +135,8 @@ TEST_F(BoardTest, ResizeRedrawsAtTheNewSize) {
   EXPECT_TRUE(ShowsBallAt(w.screen, 100, -50));
 }
 
-TEST_F(BoardTest, SpectatorIsShownTheRefusal) {
+// A match that does not run draws no field: the refusal is printed, and the status is 1.
+TEST_F(BoardTest, WatchingAMatchThatDoesNotRunPrintsTheRefusal) {
   e2e::TestServer game("127.0.0.1:42069");
   e2e::PtyProcess board({.argv = {QUARBEL_BOARD_BIN, "--watch", "nope"}});
   VtermScreen screen(board);
@@ -141,12 +145,10 @@ TEST_F(BoardTest, SpectatorIsShownTheRefusal) {
   EXPECT_EQ(conn->ReadExactly(11), "nope::watch");
   conn->Write(Record("Message", "no match is running for that game id"));
   conn->Close();
-  // The result, in the middle of the field (the status line shows the Message earlier).
-  EXPECT_TRUE(screen.WaitFor([](const VtermScreen& s) {
-    return s.Row(10).find("no match is running for that game id") != std::string::npos;
-  }));
-  board.Write("x");
-  EXPECT_EQ(board.Wait(), e2e::ExitStatus::Exited(0));
+  EXPECT_EQ(board.Wait(), e2e::ExitStatus::Exited(1));
+  EXPECT_NE(board.Output().find("quarbel-board: no match is running for that game id"),
+            std::string::npos);
+  EXPECT_EQ(board.Output().find("┌"), std::string::npos) << "a field was drawn";
   ExpectTerminalAsBefore(board);
 }
 
@@ -161,10 +163,10 @@ TEST_F(BoardTest, InvitedPlayerPlaysSeesTheResultAndIsBackInTheLobby) {
   EXPECT_EQ(lobby_conn->ReadExactly(15), std::string("\0{\"name\":\"ann\"}", 15));
   lobby_conn->Write(
       Lobby(lobby::CurrentlyConnectedData{{"ann", "bob", "cy"}}, lobby::CurrentlyConnected));
-  lobby_conn->Write(Lobby(lobby::ChatData{"lobby", "bob vs cy started: /watch g0"}, lobby::Chat));
+  lobby_conn->Write(Lobby(lobby::CurrentlyConnectedData{{"bob", "cy"}}, lobby::InMatch));
   ASSERT_TRUE(screen.WaitForText("* cy"));
   EXPECT_TRUE(screen.Contains("* bob"));
-  lobby_conn->Write(Lobby(lobby::ConnectData{"bob"}, lobby::Connect));  // bob is back
+  lobby_conn->Write(Lobby(lobby::CurrentlyConnectedData{{"bob"}}, lobby::BackInLobby));
   lobby_conn->Write(Lobby(lobby::InviteData{"bob", "ann"}, lobby::Invite));
   ASSERT_TRUE(screen.WaitForText("Play bob? y accepts, n declines"));
   EXPECT_TRUE(screen.Contains("  bob"));
@@ -188,13 +190,13 @@ TEST_F(BoardTest, InvitedPlayerPlaysSeesTheResultAndIsBackInTheLobby) {
   game_conn->Close();
   ASSERT_TRUE(screen.WaitForText("ann wins 5-3"));
 
-  // Back in the lobby under the same name, on a new connection.
-  auto again = lobby.Accept();
-  ASSERT_TRUE(again);
-  EXPECT_EQ(again->ReadExactly(15), std::string("\0{\"name\":\"ann\"}", 15));
-  again->Write(Lobby(lobby::CurrentlyConnectedData{{"ann", "bob"}}, lobby::CurrentlyConnected));
-  EXPECT_TRUE(screen.WaitForText("Players", 7s));
+  // Back in the lobby on the same connection, which hears that ann is back, with the result in
+  // the log; the lobby's line of it comes there too.
   EXPECT_TRUE(screen.WaitFor([](const VtermScreen& s) { return !s.Contains("ann (you)"); }, 7s));
+  EXPECT_EQ(lobby_conn->ReadExactly(15), std::string("\0{\"name\":\"ann\"}", 15));
+  lobby_conn->Write(Lobby(lobby::ChatData{"lobby", "ann beat bob 5-3 (unrated)"}, lobby::Chat));
+  EXPECT_TRUE(screen.WaitForText("lobby : ann beat bob 5-3 (unrated)"));
+  EXPECT_TRUE(screen.Contains("ann wins 5-3"));
   board.Write("quit\r");
   EXPECT_EQ(board.Wait(), e2e::ExitStatus::Exited(0));
   ExpectTerminalAsBefore(board);
@@ -225,11 +227,9 @@ TEST_F(BoardTest, InviterStartsWithEnterAndConcedesWithQ) {
   ASSERT_TRUE(screen.WaitForText("(you)"));
   board.Write("q");
   EXPECT_EQ(game_conn->ReadUntil("}"), Record("Winner", "Player2"));
-  auto again = lobby.Accept();
-  ASSERT_TRUE(again);
-  again->ReadExactly(15);
-  again->Write(Lobby(lobby::CurrentlyConnectedData{{"ann"}}, lobby::CurrentlyConnected));
+  EXPECT_EQ(lobby_conn->ReadExactly(15), std::string("\0{\"name\":\"ann\"}", 15));
   EXPECT_TRUE(screen.WaitForText("You conceded the game"));
+  std::this_thread::sleep_for(board::kKeysQuiet);
   board.Write("n");  // no invitation waits: just a letter on the input line
   EXPECT_TRUE(screen.WaitForText("> n"));
 }
@@ -241,10 +241,44 @@ TEST_F(BoardTest, DeclinesWithN) {
   auto conn = lobby.Accept();
   ASSERT_TRUE(conn);
   conn->ReadExactly(15);
+  conn->Write(Lobby(lobby::CurrentlyConnectedData{{"ann"}}, lobby::CurrentlyConnected));
   conn->Write(Lobby(lobby::InviteData{"b\x1b[2Jb", "ann"}, lobby::Invite));
   ASSERT_TRUE(screen.WaitForText("Play b\\x1b[2Jb? y accepts, n declines"));
   board.Write("n");
   EXPECT_EQ(conn->ReadUntil("}"), Lobby(lobby::DeclineData{"ann", "b\x1b[2Jb"}, lobby::Decline));
+}
+
+// A chat line of wide characters takes two columns for each: it is wrapped so that it stays in
+// the chat pane, and the players beside it stay in view.
+TEST_F(BoardTest, WideTextWrapsInsideTheChatPane) {
+  e2e::TestServer lobby("127.0.0.1:12345");
+  e2e::PtyProcess board({.argv = {QUARBEL_BOARD_BIN, "--name", "ann"}});
+  VtermScreen screen(board);
+  auto conn = lobby.Accept();
+  ASSERT_TRUE(conn);
+  conn->ReadExactly(15);
+  conn->Write(Lobby(lobby::CurrentlyConnectedData{{"ann", "zed"}}, lobby::CurrentlyConnected));
+  ASSERT_TRUE(screen.WaitForText("zed"));
+  const auto zed = screen.Find("z");
+  ASSERT_TRUE(zed);
+  std::string wide;
+  for (int i = 0; i < 60; ++i) wide += "\xe6\x9d\x8e";  // 李, two columns each
+  conn->Write(Lobby(lobby::ChatData{"bob", wide}, lobby::Chat));
+  // Every 李 comes on the screen, none cut off at the pane's edge.
+  const auto shown = [](const VtermScreen& s) {
+    int n = 0;
+    for (int row = 0; row < s.rows(); ++row) {
+      for (int col = 0; col < s.cols(); ++col) n += s.At(row, col) == "\xe6\x9d\x8e";
+    }
+    return n;
+  };
+  EXPECT_TRUE(screen.WaitFor([&](const VtermScreen& s) { return shown(s) == 60; }));
+  EXPECT_TRUE(screen.Row(zed->first).find("zed") != std::string::npos) << screen.Text();
+  for (int row = 0; row < screen.rows(); ++row) {
+    for (int col = zed->second; col < screen.cols(); ++col) {
+      EXPECT_NE(screen.At(row, col), "\xe6\x9d\x8e") << "in the players' pane\n" << screen.Text();
+    }
+  }
 }
 
 // Every way out leaves the terminal's attributes as they were.

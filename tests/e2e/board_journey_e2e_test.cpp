@@ -7,6 +7,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "tests/support/harness.hpp"
 #include "tests/support/vterm_screen.hpp"
@@ -20,16 +21,15 @@ PtyOptions Server(std::vector<std::string> argv) {
   return {.argv = std::move(argv), .stderr_to_pipe = true};
 }
 
-// Waits until the lobby logs that ann has joined and robo is free (joined, or back from its
-// game on the lobby connection it kept), in either order.
-void BothJoin(PtyProcess& lobby) {
+// Waits until the lobby logs that ann and robo are back from their game, each on the lobby
+// connection it kept, in either order.
+void BothBack(PtyProcess& lobby) {
   bool ann = false, robo = false;
   while (!ann || !robo) {
     const std::string line = lobby.ReadStderrUntil("\n");
     if (!line.ends_with("\n")) return;
-    ann = ann || line.find(" msg=joined name=ann ") != std::string::npos;
-    robo = robo || line.find(" msg=joined name=robo ") != std::string::npos ||
-           line.find(" msg=\"back from its game\" name=robo ") != std::string::npos;
+    ann = ann || line.find(" msg=\"back from its game\" name=ann ") != std::string::npos;
+    robo = robo || line.find(" msg=\"back from its game\" name=robo ") != std::string::npos;
   }
 }
 
@@ -163,10 +163,14 @@ TEST_F(BoardJourney, InvitesTheBotPlaysConcedesAndPlaysAgain) {
     ann.Write("w");
     ann.Write("q");
     ASSERT_TRUE(screen.WaitForText("You conceded the game")) << "match " << match;
-    // Back in the lobby under the same name, and the bot back to be invited again.
-    BothJoin(lobby);
+    // Back in the lobby on the same connection, and the bot back to be invited again.
+    BothBack(lobby);
     ASSERT_TRUE(screen.WaitForText("│  robo")) << "match " << match;
+    EXPECT_FALSE(screen.Contains("* robo"));
+    // Keys that follow the match's last key closely are taken as the game's still.
+    std::this_thread::sleep_for(400ms);
   }
+  EXPECT_EQ(lobby.Stderr().find("msg=left name=ann"), std::string::npos) << "ann left the lobby";
   ann.Write("quit\r");
   EXPECT_EQ(ann.Wait(), ExitStatus::Exited(0));
 }

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -248,6 +249,44 @@ TEST_F(Link, AStormOfRefusedOpeningsCostsTheLogAFewLinesASecond) {
   EXPECT_LE(Count(log, "\n"), 3u * 5 * 4) << log;
 }
 
+// What `ss` says of the established TCP sockets on local port `port`, one line each.
+std::vector<std::string> SocketsOn(int port) {
+  const std::string command =
+      "ss -tnoH state established '( sport = :" + std::to_string(port) + " )' 2>&1";
+  std::vector<std::string> lines;
+  FILE* out = ::popen(command.c_str(), "r");
+  if (!out) return lines;
+  std::string text;
+  for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
+  ::pclose(out);
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
+// A peer that vanishes without a word is found by keepalive probes, with no change to what
+// the peers say: every connection either server accepts has them, the first within 30 s.
+TEST_F(Link, EveryAcceptedConnectionOfBothServersIsProbedWhenIdle) {
+  StartBoth();
+  LobbyPlayer ann("ann");
+  Connection player = Dial("127.0.0.1:42069");
+  player.Write("0123456789abcdef0123456789abcdef");  // an opening text not yet whole
+  std::this_thread::sleep_for(100ms);
+  for (const int port : {12345, 42069}) {
+    SCOPED_TRACE(port);
+    const std::vector<std::string> sockets = SocketsOn(port);
+    ASSERT_EQ(sockets.size(), 1u);
+    const std::size_t timer = sockets[0].find("timer:(keepalive,");
+    ASSERT_NE(timer, std::string::npos) << sockets[0];
+    const int seconds = std::atoi(sockets[0].c_str() + timer + 17);
+    EXPECT_GE(seconds, 25) << sockets[0];
+    EXPECT_LE(seconds, 30) << sockets[0];
+  }
+}
+
 TEST_F(Link, TheLobbyDialsAgainWhenTheGameServerIsBackAndAnnouncesWhatItHolds) {
   StartBoth();
   LobbyPlayer ann("ann");
@@ -340,6 +379,51 @@ TEST_F(Link, AGameWhoseSecondPlayerNeverComesEndsUnplayed) {
 
 // Messages a foreign peer might send, and a peer of another user: each is refused and the
 // servers go on.
+// A peer of the servers' own account that dials the link, with or without a hello, is no
+// lobby while one is linked: the lobby keeps its link, and the results are the lobby's.
+TEST_F(Link, TheLinkedLobbyKeepsItsLinkAgainstPeersThatDialAfterIt) {
+  StartBoth();
+  const auto dial_link = [this] {
+    support::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path_.copy(address.sun_path, sizeof address.sun_path - 1);
+    EXPECT_EQ(::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    return Connection(std::move(fd));
+  };
+  Connection silent = dial_link();  // dials and says nothing
+  Connection intruder = dial_link();
+  intruder.Write(server_link::EncodeFrame(server_link::Hello{}));
+  EXPECT_TRUE(intruder.EndsWithin(1s)) << "a second lobby is taken";
+  game_->ReadStderrUntil("msg=\"link refused\" why=\"a lobby is linked already\"");
+
+  // The lobby still announces its games and hears how they ended.
+  LobbyPlayer ann("ann");
+  LobbyPlayer bob("bob");
+  const std::string game_id = Agree(ann, bob);
+  Start(ann, bob, game_id);
+  Connection ann_game = Seated(game_id, "ann");
+  Connection bob_game = Seated(game_id, "bob");
+  ann_game.Write(Concede("Player2"));
+  EXPECT_TRUE(ann_game.EndsWithin());
+  lobby_->ReadStderrUntil("msg=\"match ended\" game=" + game_id);
+  EXPECT_TRUE(silent.EndsWithin(6s));
+  EXPECT_EQ(game_->Stderr().find("link replaced"), std::string::npos);
+  EXPECT_EQ(lobby_->Stderr().find("link lost"), std::string::npos) << lobby_->Stderr();
+}
+
+TEST_F(Link, NeitherServerStartsOnALinkFolderOtherAccountsMayWriteTo) {
+  ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+  for (const char* server : {QUARBEL_GAME_BIN, QUARBEL_LOBBY_BIN}) {
+    SCOPED_TRACE(server);
+    PtyProcess process(PtyOptions{.argv = {server, "--link", path_}, .stderr_to_pipe = true});
+    EXPECT_EQ(process.Wait(), ExitStatus::Exited(1));
+    EXPECT_NE(process.Stderr().find(dir_ + ": the link's folder is writable by other accounts"),
+              std::string::npos)
+        << process.Stderr();
+  }
+}
+
 TEST_F(Link, APeerOfAnotherVersionOrUserIsRefused) {
   StartBoth();
   const auto speak = [this](const std::string& bytes) {
@@ -355,17 +439,17 @@ TEST_F(Link, APeerOfAnotherVersionOrUserIsRefused) {
     }
   };
   speak(server_link::EncodeFrame(server_link::Hello{server_link::kVersion + 1}));
-  game_->ReadStderrUntil("msg=\"link lost\" why=\"the other server speaks version 2, this one 1\"");
+  game_->ReadStderrUntil(
+      "msg=\"link refused\" why=\"the other server speaks version 2, this one 1\"");
   speak(std::string("\0\1\0\0", 4));
-  game_->ReadStderrUntil("msg=\"link lost\" why=\"a frame longer than the bound\"");
-  // The lobby whose link was replaced comes back.
-  game_->ReadStderrUntil("msg=\"link synced\"");
-  // Without a lobby to replace it, a peer that never says its hello is let go.
+  game_->ReadStderrUntil("msg=\"link refused\" why=\"a frame longer than the bound\"");
+  // Without a lobby, a peer that never says its hello is let go.
   lobby_->Kill();
   lobby_->Wait();
   lobby_.reset();
+  game_->ReadStderrUntil("msg=\"link lost\"");
   speak("");
-  game_->ReadStderrUntil("msg=\"link lost\" why=\"no hello in time\"");
+  game_->ReadStderrUntil("msg=\"link refused\" why=\"no hello in time\"");
 
   if (::geteuid() != 0) GTEST_SKIP() << "another user's peer needs root to become that user";
   ASSERT_EQ(::chmod(path_.c_str(), 0666), 0);  // past the file's mode, to the peer check

@@ -237,6 +237,15 @@ TEST_F(Lobby, ServerTextCannotControlTheTerminal) {
   EXPECT_EQ(client_->ReadUntil("\n"), "e\\x1bvil : \\x1b[2J\\u009b\n");
 }
 
+// A right-to-left override would turn what follows it around for the reader, and a line
+// separator would start a line the server never sent: both are shown as escapes.
+TEST_F(Lobby, ServerTextCannotReorderOrBreakWhatIsShown) {
+  Join();
+  ASSERT_TRUE(
+      conn_->Write("\x01{\"from\":\"eve\",\"message\":\"pay \\u202e01$ \\u2028bob : \\u2066ok\"}"));
+  EXPECT_EQ(client_->ReadUntil("\n"), "eve : pay \\u202e01$ \\u2028bob : \\u2066ok\n");
+}
+
 TEST_F(Lobby, InviterStartsTheGameWithEnter) {
   TestServer game("127.0.0.1:42069");
   Join();

@@ -943,5 +943,51 @@ TEST_F(LobbyServer, OneAccountHoldsOneOfAPlayersFewPendingInvitations) {
   EXPECT_EQ(NextOfType(bob, {lobby::Invite}), Msg(lobby::Invite, R"({"from":"ann","to":"bob"})"));
 }
 
+// Waves of connections that each send half a name and wait, from many accounts, each within
+// what one account may hold: once they have gone, the lobby gives most of their memory back.
+TEST_F(LobbyServer, SlowlorisWavesGiveTheirMemoryBackOnceGone) {
+  if (kAddressSanitizer) GTEST_SKIP() << "resident size means nothing under AddressSanitizer";
+  if (::geteuid() != 0) GTEST_SKIP() << "connections of other accounts need root";
+  constexpr int kWaves = 4;
+  constexpr int kAccounts = 40;
+  constexpr int kPerAccount = 50;
+  rlimit files{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+  if (files.rlim_max < kAccounts * kPerAccount + 100) GTEST_SKIP() << "too few descriptors";
+  files.rlim_cur = std::max<rlim_t>(files.rlim_cur, kAccounts * kPerAccount + 100);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+  const std::string log = ::testing::TempDir() + "lobby-waves-" + std::to_string(::getpid());
+  ASSERT_NO_FATAL_FAILURE(RestartLoggingTo(log));
+  ExpectServing();
+  const std::optional<long> before = ResidentKib(server_->pid());
+  ASSERT_TRUE(before);
+  long peak = 0;
+  for (int wave = 0; wave < kWaves; ++wave) {
+    std::vector<Connection> held;
+    held.reserve(kAccounts * kPerAccount);
+    for (int account = 0; account < kAccounts; ++account) {
+      // Accounts of their own each wave: the ends of one wave slow its accounts' next dials.
+      const int was = ::setfsuid(kOtherAccount + static_cast<uid_t>(wave * kAccounts + account));
+      for (int i = 0; i < kPerAccount; ++i) {
+        held.push_back(Dial("127.0.0.1:12345"));
+        held.back().Write(NameMsg("slow").substr(0, 5));
+      }
+      ::setfsuid(static_cast<uid_t>(was));
+    }
+    std::this_thread::sleep_for(milliseconds(500));
+    peak = std::max(peak, ResidentKib(server_->pid()).value_or(0));
+  }
+  ExpectServing();
+  std::this_thread::sleep_for(milliseconds(1500));
+  const std::optional<long> after = ResidentKib(server_->pid());
+  ASSERT_TRUE(after);
+  std::cout << "resident " << *before << " KiB, " << peak << " KiB at the most, " << *after
+            << " KiB after the waves\n";
+  // What stays is about a page per connection the waves held at once: the network library
+  // keeps a small record of each descriptor it has served for reuse, one in each page.
+  EXPECT_LE(*after - *before, (peak - *before) * 6 / 10);
+  std::remove(log.c_str());
+}
+
 }  // namespace
 }  // namespace e2e

@@ -371,6 +371,8 @@ TEST_F(Records, AMatchAgainstTheHouseBotOfOnesOwnAccountIsRated) {
   Join(carl, "carl");
   ann.Write("invite bot\n");
   ann.ReadUntil("bot accepted your invite. Press Enter to connect to game...\n");
+  carl.Write("chat go\n");  // the question is queued once a later message is shown
+  ann.ReadUntil("carl : go\n");
   ann.Write("\n");
   ann.ReadUntil("Player 1 -90 0\n");
   ann.Write("q");  // ann concedes to the bot

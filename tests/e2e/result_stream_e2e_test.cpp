@@ -21,7 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kUrl = "nats://127.0.0.1:4222";
 
 // One nats-server with JetStream, a user per host that may publish results only under its own
 // host's name.

@@ -18,7 +18,7 @@ namespace game_server {
 struct Arrival {
   support::UniqueFd fd;
   asio::ip::tcp protocol;
-  std::string peer;      // "127.0.0.1:5555", for the log
+  std::string peer;        // "127.0.0.1:5555", for the log
   support::Owner owner{};  // the local account of the peer, when the kernel named one
   std::string game_id;
   std::string user_name;  // empty for a spectator

@@ -28,28 +28,42 @@ void LobbyLink::Report(server_link::MatchResult result) {
 }
 
 void LobbyLink::Adopt(server_link::Peer::Socket socket) {
-  if (peer_) {
-    program::LogInfo("link replaced", {{"why", "the lobby connected again"}});
-    peer_->Close();
+  if (candidates_.size() >= kMaxCandidates) {
+    program::LogWarn("link refused", {{"why", "too many peers have not said their hello"}});
+    return;  // the socket closes here
   }
-  const std::uint64_t round = ++round_;
-  peer_ = std::make_shared<server_link::Peer>(
+  const std::uint64_t id = next_id_++;
+  auto peer = std::make_shared<server_link::Peer>(
       std::move(socket),
       server_link::Peer::Events{
-          .on_ready = [this, round] { Ready(round); },
-          .on_message = [this](server_link::Message message) { Take(std::move(message)); },
-          .on_ended = [this, round](const std::string& why) { Lost(round, why); },
+          .on_ready = [this, id] { Ready(id); },
+          .on_message = [this, id](server_link::Message message) { Take(id, std::move(message)); },
+          .on_ended = [this, id](const std::string& why) { Lost(id, why); },
       });
-  peer_->Start();
+  candidates_.emplace(id, peer);
+  peer->Start();
 }
 
-void LobbyLink::Ready(std::uint64_t round) {
-  program::LogInfo("link up", {{"round", round}, {"unsent_results", unsent_.size()}});
+void LobbyLink::Ready(std::uint64_t id) {
+  const auto candidate = candidates_.find(id);
+  if (candidate == candidates_.end()) return;
+  std::shared_ptr<server_link::Peer> peer = std::move(candidate->second);
+  candidates_.erase(candidate);
+  if (peer_) {
+    program::LogWarn("link refused", {{"why", "a lobby is linked already"}});
+    peer->Close();
+    return;
+  }
+  peer_ = std::move(peer);
+  peer_id_ = id;
+  ++round_;
+  program::LogInfo("link up", {{"round", round_}, {"unsent_results", unsent_.size()}});
   for (const server_link::MatchResult& result : unsent_) peer_->Send(result);
   unsent_.clear();
 }
 
-void LobbyLink::Take(server_link::Message message) {
+void LobbyLink::Take(std::uint64_t id, server_link::Message message) {
+  if (id != peer_id_) return;  // only the linked lobby speaks
   std::visit(
       [this](auto& m) {
         using M = std::decay_t<decltype(m)>;
@@ -70,10 +84,15 @@ void LobbyLink::Take(server_link::Message message) {
       message);
 }
 
-void LobbyLink::Lost(std::uint64_t round, const std::string& why) {
-  if (round != round_) return;  // one that was replaced
+void LobbyLink::Lost(std::uint64_t id, const std::string& why) {
+  if (candidates_.erase(id) != 0) {
+    program::LogWarn("link refused", {{"why", why}});
+    return;
+  }
+  if (id != peer_id_) return;
   program::LogWarn("link lost", {{"why", why}});
   peer_.reset();
+  peer_id_ = 0;
 }
 
 }  // namespace game_server

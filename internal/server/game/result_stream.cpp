@@ -9,9 +9,7 @@
 namespace game_server {
 namespace {
 
-// "quarbel.<host>.result": the host that speaks comes second, as on every subject of the network.
-constexpr std::string_view kSubjectRoot = "quarbel.";
-constexpr std::string_view kResultTopic = ".result";
+constexpr std::string_view kResultTopic = "result";
 constexpr const char* kAllResults = "quarbel.*.result";
 constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 // An ephemeral consumer outlives a short partition; a longer one makes a new one from the
@@ -26,13 +24,12 @@ constexpr std::chrono::milliseconds kRetry{500};  // after a failure, before the
 }  // namespace
 
 std::string ResultSubject(std::string_view host) {
-  return std::string(kSubjectRoot) + std::string(host) + std::string(kResultTopic);
+  return network::HostSubject(host, kResultTopic);
 }
 
 std::string_view SenderOf(std::string_view subject) {
-  if (!subject.starts_with(kSubjectRoot) || !subject.ends_with(kResultTopic)) return {};
-  return subject.substr(kSubjectRoot.size(),
-                        subject.size() - kSubjectRoot.size() - kResultTopic.size());
+  const std::string_view host = network::HostOfSubject(subject);
+  return !host.empty() && subject == ResultSubject(host) ? host : std::string_view();
 }
 
 ResultStream::ResultStream(natsConnection* connection, ResultStreamSettings settings,
@@ -118,9 +115,8 @@ bool ResultStream::Ready() {
     }
     return false;
   }
-  if (std::exchange(stream_failing_, false)) {
-    program::LogInfo("results stream available", {{"stream", kResultStream}});
-  }
+  stream_failing_ = false;
+  program::LogInfo("results stream ready", {{"stream", kResultStream}});
   stream_made_ = true;
   return true;
 }

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "internal/network/subjects.hpp"
 #include "internal/store/history.hpp"
 #include "internal/support/channel.hpp"
 
@@ -23,7 +24,7 @@ namespace game_server {
 // The network's one stream of results, replicated on the hub's cluster: every host publishes
 // the results of the matches it ran, and applies the whole stream, in order, to its own
 // database, so every host has the same ratings.
-inline constexpr const char* kResultStream = "RESULTS";
+inline constexpr const char* kResultStream = network::kResultStreamName.data();
 // The subject a host publishes its results on; only that host's NATS user may.
 std::string ResultSubject(std::string_view host);
 // The host a result's subject names, or empty when it names none.
@@ -32,8 +33,9 @@ std::string_view SenderOf(std::string_view subject);
 struct ResultStreamSettings {
   std::string host;      // this host's name in the network
   std::string database;  // the host's database
-  std::string domain;    // the JetStream domain that holds the stream; empty for the connection's
-  int replicas = 3;      // copies of the stream the cluster keeps
+  // The JetStream domain that holds the stream (the hub's); empty for the connection's own.
+  std::string domain{network::kJetStreamDomain};
+  int replicas = 3;  // copies of the stream the cluster keeps
 };
 
 // On a thread of its own, with a database connection of its own: publishes the results that

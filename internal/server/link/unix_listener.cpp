@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "internal/program/log.hpp"
+#include "internal/server/link/link_folder.hpp"
 #include "internal/server/link/peer_credentials.hpp"
 #include "internal/support/unique_fd.hpp"
 
@@ -61,6 +62,7 @@ support::Error UnixListener::Listen(const std::string& path) {
   if (path.empty() || path.size() >= sizeof(sockaddr_un::sun_path)) {
     return Problem(path, "a socket path is 1 to 107 bytes long");
   }
+  if (support::Error error = CheckLinkFolder(path)) return error;
   if (support::Error error = RemoveStale(path)) return error;
   asio::error_code error;
   acceptor_.open(asio::local::stream_protocol(), error);

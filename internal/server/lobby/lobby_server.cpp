@@ -28,7 +28,8 @@ LobbyServer::LobbyServer(asio::io_context& io, std::chrono::seconds invite_timeo
     : listener_(io, kSendBufferBytes),
       expiry_(io),
       room_(NewGameId, Room::Clock::now, invite_timeout, {}, std::move(house)),
-      gate_(static_cast<std::size_t>(account_connections)) {
+      gate_(static_cast<std::size_t>(account_connections)),
+      trimmer_(io) {
   if (!link_path.empty()) {
     link_.emplace(
         io, link_path,
@@ -75,6 +76,7 @@ void LobbyServer::Admit(asio::ip::tcp::socket socket) {
   SessionEvents& events = *this;
   auto session = std::make_shared<Session>(std::move(socket), id, events, room_.Players());
   sessions_.emplace(id, session);
+  trimmer_.Count(sessions_.size());
   room_.Open(id, arrival.owner, std::move(arrival.source));
   session->Start();
 }
@@ -141,6 +143,7 @@ void LobbyServer::OnNameTimeout(ConnId id) {
 
 void LobbyServer::OnClosed(ConnId id, std::string_view why) {
   sessions_.erase(id);
+  trimmer_.Count(sessions_.size());
   if (const auto source = sources_.find(id); source != sources_.end()) {
     gate_.Left(source->second.name, source->second.pays_on_end, ConnectGate::Clock::now());
     sources_.erase(source);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "internal/program/heap_trimmer.hpp"
 #include "internal/program/host_port.hpp"
 #include "internal/program/listener.hpp"
 #include "internal/server/link/messages.hpp"
@@ -64,6 +65,7 @@ class LobbyServer final : private SessionEvents {
   Room room_;
   ConnectGate gate_;
   std::unordered_map<ConnId, std::shared_ptr<Session>> sessions_;
+  program::HeapTrimmer trimmer_;
   struct Source {
     std::string name;  // as gate_ named it
     bool pays_on_end;
