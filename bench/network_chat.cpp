@@ -35,6 +35,7 @@
 #include "internal/network/connection.hpp"
 #include "internal/network/credentials.hpp"
 #include "internal/network/server_list.hpp"
+#include "tests/lab/command.hpp"
 #include "tests/lab/lab.hpp"
 #include "tests/support/private_network.hpp"
 #include "tests/support/pty_process.hpp"
@@ -91,17 +92,22 @@ class Readers {
       threads_.emplace_back([this, mine] { Run(mine); });
     }
   }
-  ~Readers() {
-    stop_ = true;
-    for (std::thread& thread : threads_) thread.join();
-  }
+  ~Readers() { Stop(); }
   std::size_t delivered() const { return delivered_; }
+  // Every delivery's time, once the readers have stopped.
   std::vector<std::int64_t> Samples() {
+    Stop();
     std::lock_guard lock(mu_);
     return samples_;
   }
 
  private:
+  void Stop() {
+    stop_ = true;
+    for (std::thread& thread : threads_) {
+      if (thread.joinable()) thread.join();
+    }
+  }
   void Run(const std::vector<int>& fds) {
     const int epoll = ::epoll_create1(EPOLL_CLOEXEC);
     std::vector<json::StreamFramer> framers;
@@ -197,6 +203,13 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(10ms);
     }
     chat = Of(readers.Samples());
+    if (chat.count < expected) {
+      for (const std::string& host : kHosts) {
+        const std::string log =
+            lab::RunCommand({"tail", "-n", "5", folder / (host + "-lobby.log")}).output;
+        std::fprintf(stderr, "--- the end of %s's lobby log\n%s", host.c_str(), log.c_str());
+      }
+    }
     std::printf("network_chat: lobby path: %zu of %zu deliveries, p50 %lld us, p99 %lld us\n",
                 chat.count, expected, static_cast<long long>(chat.p50),
                 static_cast<long long>(chat.p99));
