@@ -186,7 +186,7 @@ class Presence {
     count_ = 0;
   }
 
-  json::StreamFramer framer_{json::Layout::kTypeByteThenValue, 2048};
+  json::StreamFramer framer_ = lobby::MessageFramer(2048);
   std::vector<bool> known_;
   std::size_t count_ = 0;
   bool in_list_ = false;

@@ -113,7 +113,7 @@ class Readers {
     std::vector<json::StreamFramer> framers;
     framers.reserve(fds.size());
     for (std::size_t i = 0; i < fds.size(); ++i) {
-      framers.emplace_back(json::Layout::kTypeByteThenValue);
+      framers.push_back(lobby::MessageFramer(4096));
       epoll_event event{EPOLLIN, {.u64 = i}};
       ::epoll_ctl(epoll, EPOLL_CTL_ADD, fds[i], &event);
     }

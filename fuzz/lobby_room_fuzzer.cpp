@@ -66,7 +66,7 @@ bool Decodes(std::string_view message) {
 bool IsOneServerMessage(std::string_view message) {
   int chunks = 0;
   bool whole = false;
-  json::StreamFramer framer(json::Layout::kTypeByteThenValue);
+  json::StreamFramer framer = lobby::MessageFramer();
   framer.Push(message, [&](std::string_view chunk, json::ChunkKind kind) {
     ++chunks;
     whole = kind == json::ChunkKind::kMessage && chunk == message;
@@ -142,8 +142,8 @@ class Lobby {
     // Slots share a few accounts, and some are guests, so names are refused as another's.
     const std::array<support::Owner, 3> accounts = {std::nullopt, 1000, 1001};
     room_.Open(slots_[slot], accounts[slot % accounts.size()]);
-    framers_[slots_[slot]] = std::make_unique<json::StreamFramer>(json::Layout::kTypeByteThenValue,
-                                                                  lobby_server::kMaxIncomingBytes);
+    framers_[slots_[slot]] =
+        std::make_unique<json::StreamFramer>(lobby::MessageFramer(lobby_server::kMaxIncomingBytes));
   }
 
   // As the session does with what it reads.

@@ -131,8 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   room.Start();
   std::vector<Spectator> spectators;
 
-  json::StreamFramer framers[2] = {json::StreamFramer(json::Layout::kValues, 512),
-                                   json::StreamFramer(json::Layout::kValues, 512)};
+  json::StreamFramer framers[2] = {pong::RecordFramer(512), pong::RecordFramer(512)};
   const auto receive = [&](pong::Side from, const pong::StateUpdate& update) {
     const bool was_over = room.Ended();
     room.Receive(from, update);

@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   client::GameSession spaced_session([](const pong::GameState&) {});
 
-  json::StreamFramer framer(json::Layout::kValues);
+  json::StreamFramer framer = pong::RecordFramer();
   bool was_player1 = false;
   for (const std::string& read : reads) {
     framer.Push(read, [&](std::string_view chunk, json::ChunkKind kind) {

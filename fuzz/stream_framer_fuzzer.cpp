@@ -1,13 +1,12 @@
 // Feeds byte streams to the stream framer in reads cut at random places and checks what it
-// promises, for both layouts:
+// promises, for both layouts, with messages that decode as records do (an object or null):
 // - any bytes: a message chunk is one value (after its type byte), a malformed chunk cannot be
 //   one, an oversized chunk passes the limit; records come in stream order and what is kept
 //   fits the limit;
-// - well-formed messages, cut anywhere, come out whole and in order, also with white space
-//   added after any of them;
-// - reads of one message each, well-formed or not: every well-formed one comes out unchanged
-//   (lobby type bytes; a tab or line feed may continue a broken read before it, so those are
-//   checked after a well-formed read only).
+// - messages that decode, cut anywhere, come out whole and in order, also with white space
+//   added after any of them (then not cut right before a tab or line feed: a read that begins
+//   with one and decodes on its own is a message of its own);
+// - reads of one message each, decoding or not: every one that decodes comes out unchanged.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -30,6 +29,19 @@ using json::Layout;
 bool IsOneValue(std::string_view json) {
   json::AnyValue any;
   return !json::Decode(json, any);
+}
+
+// Near enough to what the records of both streams take: an object or null.
+bool ObjectOrNull(std::string_view json) {
+  const std::size_t start = json.find_first_not_of(" \t\n\r");
+  return start != std::string_view::npos && (json[start] == '{' || json.substr(start, 4) == "null");
+}
+bool LobbyDecodes(std::string_view message) {
+  return static_cast<unsigned char>(message[0]) <= 11 && ObjectOrNull(message.substr(1));
+}
+
+json::StreamFramer Framer(Layout layout, std::size_t limit = json::StreamFramer::kDefaultLimit) {
+  return json::StreamFramer(layout, layout == Layout::kValues ? ObjectOrNull : LobbyDecodes, limit);
 }
 
 bool IsSpace(char c) {
@@ -95,19 +107,28 @@ std::string Value(FuzzedDataProvider& input, int depth) {
   }
 }
 
+// A message that decodes: an object or null, after a type code 0 to 11 for the lobby.
 std::string Message(FuzzedDataProvider& input, Layout layout) {
   std::string message;
   if (layout == Layout::kTypeByteThenValue) {
     message += static_cast<char>(input.ConsumeIntegralInRange<int>(0, 11));
   }
-  return message + Value(input, 0);
+  std::string value = Value(input, 0);
+  if (!ObjectOrNull(value)) value = input.ConsumeBool() ? "null" : "{\"k\":" + value + "}";
+  return message + value;
 }
 
-// Cuts `stream` into reads at offsets the input chooses.
-std::vector<std::string> Cut(FuzzedDataProvider& input, const std::string& stream) {
+// Cuts `stream` into reads at offsets the input chooses; with `lobby_spaced`, never right
+// before a tab or line feed.
+std::vector<std::string> Cut(FuzzedDataProvider& input, const std::string& stream,
+                             bool lobby_spaced) {
   std::vector<std::string> reads;
   for (std::size_t at = 0; at < stream.size();) {
-    const std::size_t size = input.ConsumeIntegralInRange<std::size_t>(1, 64);
+    std::size_t size = input.ConsumeIntegralInRange<std::size_t>(1, 64);
+    while (lobby_spaced && at + size < stream.size() &&
+           (stream[at + size] == '\t' || stream[at + size] == '\n')) {
+      ++size;
+    }
     reads.push_back(stream.substr(at, size));
     at += size;
   }
@@ -115,7 +136,7 @@ std::vector<std::string> Cut(FuzzedDataProvider& input, const std::string& strea
 }
 
 std::vector<std::string> Frame(Layout layout, const std::vector<std::string>& reads) {
-  json::StreamFramer framer(layout);
+  json::StreamFramer framer = Framer(layout);
   std::vector<std::string> chunks;
   for (const std::string& read : reads) {
     framer.Push(read, [&](std::string_view chunk) { chunks.emplace_back(chunk); });
@@ -127,7 +148,7 @@ void AnyBytes(FuzzedDataProvider& input, Layout layout) {
   const std::size_t limit = input.ConsumeBool() ? input.ConsumeIntegralInRange<std::size_t>(1, 64)
                                                 : json::StreamFramer::kDefaultLimit;
   const bool lobby = layout == Layout::kTypeByteThenValue;
-  json::StreamFramer framer(layout, limit);
+  json::StreamFramer framer = Framer(layout, limit);
   std::string stream;
   std::size_t handed_on = 0;  // records: bytes of the stream that the chunks account for
   for (const std::string& read : fuzz::SplitIntoReads(input, 128)) {
@@ -168,8 +189,10 @@ void WellFormed(FuzzedDataProvider& input, Layout layout) {
     spaced += messages.back() + Space(input);
   }
   // A tab or line feed at the end of a read may go on with the message before it too.
-  for (const std::string& stream : {plain, spaced}) {
-    const std::vector<std::string> chunks = Frame(layout, Cut(input, stream));
+  for (const bool with_space : {false, true}) {
+    const std::string& stream = with_space ? spaced : plain;
+    const bool lobby_spaced = with_space && layout == Layout::kTypeByteThenValue;
+    const std::vector<std::string> chunks = Frame(layout, Cut(input, stream, lobby_spaced));
     FUZZ_CHECK(chunks.size() == messages.size());
     for (std::size_t i = 0; i < messages.size(); ++i) {
       FUZZ_CHECK(WithoutTrailingSpace(chunks[i]) == messages[i]);
@@ -177,21 +200,15 @@ void WellFormed(FuzzedDataProvider& input, Layout layout) {
   }
 }
 
-void OneMessagePerRead(FuzzedDataProvider& input) {
-  json::StreamFramer framer(Layout::kTypeByteThenValue);
-  bool after_well_formed = true;
+void OneMessagePerRead(FuzzedDataProvider& input, Layout layout) {
+  json::StreamFramer framer = Framer(layout);
   while (input.remaining_bytes() > 0) {
-    const bool well_formed = input.ConsumeBool();
-    std::string read = well_formed ? Message(input, Layout::kTypeByteThenValue)
-                                   : input.ConsumeRandomLengthString(16);
+    const bool decodes = input.ConsumeBool();
+    std::string read = decodes ? Message(input, layout) : input.ConsumeRandomLengthString(16);
     if (read.empty()) continue;
-    const bool type_space = IsSpace(read.front());
     std::vector<std::string> chunks;
     framer.Push(read, [&](std::string_view chunk) { chunks.emplace_back(chunk); });
-    if (well_formed && (after_well_formed || !type_space)) {
-      FUZZ_CHECK(!chunks.empty() && chunks.back() == read);
-    }
-    after_well_formed = well_formed;
+    if (decodes) FUZZ_CHECK(!chunks.empty() && chunks.back() == read);
   }
 }
 
@@ -208,7 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       WellFormed(input, layout);
       break;
     default:
-      OneMessagePerRead(input);
+      OneMessagePerRead(input, layout);
       break;
   }
   return 0;

@@ -11,6 +11,8 @@
 #include "internal/board/layout.hpp"
 #include "internal/board/lobby_layout.hpp"
 #include "internal/client/game_dial.hpp"
+#include "internal/lobby/lobby_messages.hpp"
+#include "internal/pong/pong.hpp"
 #include "internal/support/debug_log.hpp"
 #include "internal/support/tcp.hpp"
 
@@ -22,8 +24,7 @@ constexpr int kChunksPerTurn = 512;             // chunks drained between two lo
 constexpr std::chrono::seconds kRatesEvery{1};  // between two debug lines of the frame rate
 
 std::unique_ptr<Link> LobbyLink(support::UniqueFd conn) {
-  return std::make_unique<Link>(std::move(conn),
-                                json::StreamFramer(json::Layout::kTypeByteThenValue));
+  return std::make_unique<Link>(std::move(conn), lobby::MessageFramer());
 }
 
 // The model's key for what curses read; nullopt for a key the board has no use for.
@@ -64,7 +65,7 @@ App::App(const Options& options, support::UniqueFd lobby, support::UniqueFd watc
     : options_(options), wait_mask_(WaitMask()), model_({options.name, options.watch}, Clock::now) {
   if (lobby) lobby_ = LobbyLink(std::move(lobby));
   if (watched) {
-    game_ = std::make_unique<Link>(std::move(watched), json::StreamFramer(json::Layout::kValues));
+    game_ = std::make_unique<Link>(std::move(watched), pong::RecordFramer());
   }
 }
 
@@ -206,8 +207,7 @@ void App::Apply(board::BoardEffects effects) {
     support::Result<support::UniqueFd> conn =
         client::DialGame(options_.game.Text(), *effects.dial_game);
     if (conn.error) return Apply(model_.OnGameDialFailed(conn.error.Text()));
-    game_ =
-        std::make_unique<Link>(std::move(conn.value), json::StreamFramer(json::Layout::kValues));
+    game_ = std::make_unique<Link>(std::move(conn.value), pong::RecordFramer());
   }
   if (effects.exit) {
     running_ = false;

@@ -115,7 +115,7 @@ void writeLobbyMessages(LobbySession& session) {
 void readLobbyConnection(LobbySession& session) {
   std::array<char, kBufferSize> buf;
   // The stream keeps no write boundaries: messages may arrive together or in pieces.
-  json::StreamFramer framer(json::Layout::kTypeByteThenValue);
+  json::StreamFramer framer = lobby::MessageFramer();
   for (;;) {
     auto read = support::ReadFd(session.conn.get(), buf);
     if (read.error) support::Fatal("disconnected from lobby");

@@ -85,7 +85,7 @@ void Play(const BotOptions& options, const std::string& game_id) {
     return;
   }
   PaddlePilot pilot(options.skill, std::random_device{}());
-  json::StreamFramer framer(json::Layout::kValues);
+  json::StreamFramer framer = pong::RecordFramer();
   std::array<char, kReadBytes> buffer;
   const auto start = std::chrono::steady_clock::now();
   const auto seconds = [start] {
@@ -112,7 +112,7 @@ void RunBot(const BotOptions& options) {
   for (;; std::this_thread::sleep_for(kRedialPause)) {
     // Kept through the games, as a person's client keeps it, so that the bot never looks gone.
     const support::UniqueFd lobby_conn = JoinLobby(options);
-    json::StreamFramer framer(json::Layout::kTypeByteThenValue);
+    json::StreamFramer framer = lobby::MessageFramer();
     support::Error lost;
     while (!lost) {
       support::Result<std::string> game = WaitForGame(lobby_conn.get(), framer, options);

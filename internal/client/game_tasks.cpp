@@ -20,7 +20,7 @@ constexpr std::size_t kKeyboardReadSize = 3;      // bytes per key read: an arro
 
 void readGameConnection(GameSession& session, int conn) {
   std::array<char, kConnectionReadSize> buf;
-  json::StreamFramer framer(json::Layout::kValues);
+  json::StreamFramer framer = pong::RecordFramer();
   for (;;) {
     support::Result<std::size_t> n = support::ReadFd(conn, buf);
     if (n.error) {

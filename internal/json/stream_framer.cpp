@@ -47,129 +47,199 @@ std::size_t LastTypeSpace(std::string_view bytes, std::size_t from, std::size_t 
 
 }  // namespace
 
-StreamFramer::StreamFramer(Layout layout, std::size_t limit) : layout_(layout), limit_(limit) {
+StreamFramer::StreamFramer(Layout layout, Decodes decodes, std::size_t limit)
+    : layout_(layout), decodes_(decodes), limit_(limit) {
   pending_.reserve(limit);
 }
 
-std::string_view StreamFramer::Gathered(std::string_view& read, std::size_t size) {
-  std::string_view chunk = read.substr(0, size);
-  read.remove_prefix(size);
-  scanner_.Reset();
-  if (pending_.empty()) return chunk;
-  pending_.append(chunk);
-  drop_pending_ = true;
-  return pending_;
+std::size_t StreamFramer::MessageEnd(std::string_view read, std::size_t value_end) const {
+  if (layout_ != Layout::kTypeByteThenValue) return value_end;
+  const std::size_t end = SpaceEnd(read, value_end);
+  if (end < read.size() && CanBeginValue(read[end])) {
+    const std::size_t type = LastTypeSpace(read, value_end, end);
+    if (type != kNone) return type;
+  }
+  return end;
+}
+
+StreamFramer::Framed StreamFramer::FrameFrom(std::string_view read, Scanner& scanner,
+                                             const Sink& sink) const {
+  const bool lobby = layout_ == Layout::kTypeByteThenValue;
+  std::size_t at = 0;
+  for (;;) {
+    if (!lobby) at = SpaceEnd(read, at);
+    if (at == read.size()) return {End::kDone, at};
+    const std::string_view rest = read.substr(at);
+    const std::size_t type_bytes = lobby ? 1 : 0;
+    scanner.Reset();
+    const Scanner::Step step = scanner.Scan(rest.substr(type_bytes));
+    const std::size_t used = type_bytes + step.used;
+    const Status status = step.status == Status::kNeedMore ? scanner.EndOfRead() : step.status;
+    if (used > limit_) {
+      sink(rest, ChunkKind::kOverLimit);
+      return {End::kDone, read.size()};
+    }
+    switch (status) {
+      case Status::kComplete: {
+        const std::size_t end = MessageEnd(rest, used);
+        sink(rest.substr(0, end), ChunkKind::kMessage);
+        if (lobby && end == rest.size()) return {End::kAfterValue, at + used};
+        at += end;
+        break;
+      }
+      case Status::kMalformed:
+        sink(rest, ChunkKind::kMalformed);
+        return {End::kDone, read.size()};
+      case Status::kNeedMore:
+        return {End::kUnfinished, at};
+    }
+  }
+}
+
+void StreamFramer::FrameAndKeep(std::string_view read, const Sink& sink) {
+  pending_.clear();
+  pending_space_ = 0;
+  undecided_.clear();
+  const Framed framed = FrameFrom(read, scanner_, sink);
+  switch (framed.end) {
+    case End::kDone:
+      phase_ = Phase::kStart;
+      return;
+    case End::kAfterValue:
+      phase_ = Phase::kAfterValue;
+      KeepUndecided(read.substr(framed.rest));
+      return;
+    case End::kUnfinished:
+      pending_.assign(read.substr(framed.rest));
+      phase_ = Phase::kInMessage;
+      return;
+  }
+}
+
+bool StreamFramer::DecodesOnItsOwn(std::string_view read) const {
+  struct Tally {
+    Decodes decodes;
+    bool all_decode = true;
+    bool any = false;
+  } tally{decodes_};
+  const Sink check{&tally, [](void* t, std::string_view chunk, ChunkKind kind) {
+                     Tally& tally = *static_cast<Tally*>(t);
+                     tally.any = true;
+                     tally.all_decode =
+                         tally.all_decode && kind == ChunkKind::kMessage && tally.decodes(chunk);
+                   }};
+  Scanner scanner;
+  const Framed framed = FrameFrom(read, scanner, check);
+  return tally.any && tally.all_decode && framed.end != End::kUnfinished;
+}
+
+ChunkKind StreamFramer::KindOf(std::string_view chunk) const {
+  const std::size_t type_bytes = layout_ == Layout::kTypeByteThenValue ? 1 : 0;
+  Scanner scanner;
+  const Scanner::Step step = scanner.Scan(chunk.substr(type_bytes));
+  const Status status = step.status == Status::kNeedMore ? scanner.EndOfRead() : step.status;
+  const bool one_value =
+      status == Status::kComplete && SpaceEnd(chunk, type_bytes + step.used) == chunk.size();
+  return one_value ? ChunkKind::kMessage : ChunkKind::kMalformed;
+}
+
+void StreamFramer::HandOnAlone(const Sink& sink) {
+  if (phase_ == Phase::kInMessage && pending_.size() > pending_space_) {
+    // After kept white space, the bytes are those of reads that began no message of their own;
+    // they may even be one, of a type the white space could not be.
+    const std::string_view alone = std::string_view(pending_).substr(pending_space_);
+    sink(alone, pending_space_ > 0 ? KindOf(alone) : ChunkKind::kMalformed);
+  }
+  pending_.clear();
+  pending_space_ = 0;
+  undecided_.clear();
+  phase_ = Phase::kStart;
+}
+
+bool StreamFramer::Join(std::string_view read, const Sink& sink) {
+  const Scanner::Step step = scanner_.Scan(read);
+  const Status status = step.status == Status::kNeedMore ? scanner_.EndOfRead() : step.status;
+  if (pending_.size() + step.used > limit_) {
+    pending_.append(read);
+    sink(pending_, ChunkKind::kOverLimit);
+    pending_.clear();
+    pending_space_ = 0;
+    phase_ = Phase::kStart;
+    return true;
+  }
+  switch (status) {
+    case Status::kComplete: {
+      const std::size_t end = MessageEnd(read, step.used);
+      const std::size_t kept = pending_.size();
+      pending_.append(read.substr(0, end));
+      if (!decodes_(pending_)) {
+        pending_.resize(kept);
+        return false;
+      }
+      sink(pending_, ChunkKind::kMessage);
+      if (layout_ == Layout::kTypeByteThenValue && end == read.size()) {
+        pending_.clear();
+        pending_space_ = 0;
+        phase_ = Phase::kAfterValue;
+        KeepUndecided(read.substr(step.used));
+        return true;
+      }
+      FrameAndKeep(read.substr(end), sink);
+      return true;
+    }
+    case Status::kMalformed:
+      return false;
+    case Status::kNeedMore:
+      pending_.append(read);
+      return true;
+  }
+  return false;
 }
 
 void StreamFramer::KeepUndecided(std::string_view space) {
   const std::size_t type = LastTypeSpace(space, 0, space.size());
   if (type != kNone) {
     undecided_.assign(space.substr(type));
-    phase_ = Phase::kUndecided;
-  } else if (phase_ == Phase::kUndecided) {
+  } else if (!undecided_.empty()) {
     undecided_.append(space);
   }
-  // A message of nothing but white space past the limit cannot fit: it was all white space.
-  if (phase_ == Phase::kUndecided && undecided_.size() > limit_) {
-    undecided_.clear();
-    phase_ = Phase::kAfterValue;
-  }
+  // White space past the limit cannot begin a message that fits: it was all white space.
+  if (undecided_.size() > limit_) undecided_.clear();
 }
 
-bool StreamFramer::Next(std::string_view& read, std::string_view& chunk, ChunkKind& kind) {
-  if (drop_pending_) {
-    pending_.clear();
-    drop_pending_ = false;
-  }
-  for (;;) {
-    if (read.empty()) return false;
-    switch (phase_) {
-      case Phase::kStart:
-        if (layout_ == Layout::kValues) {
-          read.remove_prefix(SpaceEnd(read, 0));
-          if (read.empty()) return false;
-        }
-        scanner_.Reset();
-        return Scan(read, layout_ == Layout::kTypeByteThenValue ? 1 : 0, chunk, kind);
-      case Phase::kInMessage:
-        return Scan(read, 0, chunk, kind);
-      case Phase::kAfterValue:
-      case Phase::kUndecided: {
-        const std::size_t end = SpaceEnd(read, 0);
-        if (end == read.size()) {
-          KeepUndecided(read);
-          return false;
-        }
-        const std::size_t type = CanBeginValue(read[end]) ? LastTypeSpace(read, 0, end) : kNone;
-        if (type == kNone && phase_ == Phase::kUndecided && CanBeginValue(read[end])) {
-          // The kept tab or line feed is the type byte; its value follows.
-          pending_.assign(undecided_);
-          undecided_.clear();
-          phase_ = Phase::kInMessage;
-          scanner_.Reset();
-          return Scan(read, 0, chunk, kind);
-        }
-        undecided_.clear();
-        read.remove_prefix(type == kNone ? end : type);
-        phase_ = Phase::kStart;
-        break;
+void StreamFramer::Frame(std::string_view read, const Sink& sink) {
+  if (read.empty()) return;
+  switch (phase_) {
+    case Phase::kStart:
+      return FrameAndKeep(read, sink);
+    case Phase::kInMessage:
+      if (!DecodesOnItsOwn(read) && Join(read, sink)) return;
+      HandOnAlone(sink);
+      return FrameAndKeep(read, sink);
+    case Phase::kAfterValue: {
+      // Only white space at the front of the read, or kept, can make it differ from a read
+      // framed afresh.
+      if ((!undecided_.empty() || IsSpace(read[0])) && DecodesOnItsOwn(read)) {
+        return FrameAndKeep(read, sink);
       }
+      const std::size_t end = SpaceEnd(read, 0);
+      if (end == read.size()) return KeepUndecided(read);
+      const bool value = CanBeginValue(read[end]);
+      const std::size_t type = value ? LastTypeSpace(read, 0, end) : kNone;
+      if (type != kNone) return FrameAndKeep(read.substr(type), sink);
+      if (!value || undecided_.empty()) return FrameAndKeep(read.substr(end), sink);
+      // The kept tab or line feed may be the type byte of the value that begins here.
+      pending_.assign(undecided_);
+      pending_.append(read.substr(0, end));
+      pending_space_ = pending_.size();
+      undecided_.clear();
+      phase_ = Phase::kInMessage;
+      scanner_.Reset();
+      if (Join(read.substr(end), sink)) return;
+      HandOnAlone(sink);
+      return FrameAndKeep(read.substr(end), sink);
     }
   }
-}
-
-bool StreamFramer::Scan(std::string_view& read, std::size_t prefix, std::string_view& chunk,
-                        ChunkKind& kind) {
-  const Scanner::Step step = scanner_.Scan(read.substr(prefix));
-  const std::size_t used = prefix + step.used;
-  Status status = step.status;
-  if (status == Status::kNeedMore) status = scanner_.EndOfRead();
-
-  if (pending_.size() + used > limit_) {
-    kind = ChunkKind::kOverLimit;
-    chunk = Gathered(read, read.size());
-    phase_ = Phase::kStart;
-    return true;
-  }
-  switch (status) {
-    case Status::kComplete: {
-      std::size_t end = used;
-      if (layout_ == Layout::kTypeByteThenValue) {
-        end = SpaceEnd(read, used);
-        if (end < read.size() && CanBeginValue(read[end])) {
-          const std::size_t type = LastTypeSpace(read, used, end);
-          if (type != kNone) end = type;
-        }
-      }
-      const std::string_view space = read.substr(used, end - used);
-      kind = ChunkKind::kMessage;
-      chunk = Gathered(read, end);
-      phase_ = Phase::kStart;
-      if (layout_ == Layout::kTypeByteThenValue && read.empty()) {
-        phase_ = Phase::kAfterValue;
-        KeepUndecided(space);
-      }
-      return true;
-    }
-    case Status::kMalformed:
-      kind = ChunkKind::kMalformed;
-      phase_ = Phase::kStart;
-      if (!pending_.empty()) {
-        // What the earlier reads left cannot go on: it goes alone, and this read is framed
-        // afresh, so a whole message in it is not lost.
-        chunk = pending_;
-        drop_pending_ = true;
-        return true;
-      }
-      chunk = Gathered(read, read.size());
-      return true;
-    case Status::kNeedMore:
-      break;
-  }
-  pending_.append(read);
-  read = {};
-  phase_ = Phase::kInMessage;
-  return false;
 }
 
 }  // namespace json

@@ -21,8 +21,22 @@ void PrintTo(const Chunk& c, std::ostream* os) {
   *os << "{" << testing::PrintToString(c.bytes) << ", " << static_cast<int>(c.kind) << "}";
 }
 
+// As the game's records and the lobby's messages decode, near enough: an object or null after
+// a type code 0 to 11 (lobby), or alone (game).
+bool ObjectOrNull(std::string_view json) {
+  const std::size_t start = json.find_first_not_of(" \t\n\r");
+  return start != std::string_view::npos && (json[start] == '{' || json.substr(start, 4) == "null");
+}
+bool LobbyDecodes(std::string_view message) {
+  return static_cast<unsigned char>(message[0]) <= 11 && ObjectOrNull(message.substr(1));
+}
+
+StreamFramer Framer(Layout layout, std::size_t limit = StreamFramer::kDefaultLimit) {
+  return StreamFramer(layout, layout == Layout::kValues ? ObjectOrNull : LobbyDecodes, limit);
+}
+
 std::vector<Chunk> Frame(Layout layout, const std::vector<std::string>& reads, std::size_t limit) {
-  StreamFramer framer(layout, limit);
+  StreamFramer framer = Framer(layout, limit);
   std::vector<Chunk> chunks;
   for (const std::string& read : reads) {
     framer.Push(read, [&](std::string_view chunk, ChunkKind kind) {
@@ -43,6 +57,10 @@ TEST(StreamFramerTest, SplitsAndJoinsMessages) {
   const std::string connect = "\x09{\"from\":\"b\"}"s;
   const std::string players = "\x0a{\"players\":[\"a\",\"b\"]}"s;
   const std::string accepted = "\x05{\"accepter\":\"bob\",\"game_id\":\"g1\"}"s;
+  const std::string bob_connects = "\x09{\"from\":\"bob\"}"s;
+  const std::string bob_present = "\x0a{\"players\":[\"bob\"]}"s;
+  const std::string at_50_1 =
+      R"({"FieldPath":"Player1","Value":"eyJQb3MiOnsiWCI6NTAsIlkiOjF9fQ=="})";
   const std::string a = R"({"FieldPath":"Message","Value":"aGk="})";
   const std::string b = R"({"FieldPath":"isPlayer1","Value":"AQ=="})";
   const std::string c = R"({"FieldPath":"Ball","Value":null})";
@@ -115,19 +133,19 @@ TEST(StreamFramerTest, SplitsAndJoinsMessages) {
        {{"\x01{}"s, kMessage}, {"{}", kMalformed}}},
       {"limit",
        kLobby,
-       {"\x01[\"0123"s, "456789\"]", connect},
-       {{"\x01[\"0123456789\"]"s, kOverLimit}, {connect, kMessage}},
-       14},
+       {"\x01{\"k\":\"0123"s, "456789\"}", connect},
+       {{"\x01{\"k\":\"0123456789\"}"s, kOverLimit}, {connect, kMessage}},
+       18},
       {"within the limit",
        kLobby,
-       {"\x01[\"0123"s, "45678\"]"},
-       {{"\x01[\"012345678\"]"s, kMessage}},
-       14},
+       {"\x01{\"k\":\"0123"s, "45678\"}"},
+       {{"\x01{\"k\":\"012345678\"}"s, kMessage}},
+       18},
       {"over the limit in one read",
        kLobby,
-       {"\x01[\"0123456789\"]"s + connect},
-       {{"\x01[\"0123456789\"]"s + connect, kOverLimit}},
-       14},
+       {"\x01{\"k\":\"0123456789\"}"s + connect},
+       {{"\x01{\"k\":\"0123456789\"}"s + connect, kOverLimit}},
+       18},
 
       // White space after a lobby message belongs to it, unless a tab or line feed in it is
       // the type byte of a value that follows.
@@ -182,6 +200,60 @@ TEST(StreamFramerTest, SplitsAndJoinsMessages) {
        {"\x0b"s, chat},
        {{"\x0b"s, kMalformed}, {chat, kMessage}}},
 
+      // A read that decodes on its own is a message of its own, though a tab or line feed at
+      // its front could continue what was kept.
+      {"an ignored type byte alone, then a whole Connect",
+       kLobby,
+       {"\x0c"s, bob_connects},
+       {{"\x0c"s, kMalformed}, {bob_connects, kMessage}}},
+      {"a Name's type byte alone, then a whole player list",
+       kLobby,
+       {"\x00"s, bob_present},
+       {{"\x00"s, kMalformed}, {bob_present, kMessage}}},
+      {"an error's type byte alone, then a whole Connect",
+       kLobby,
+       {"\x0b"s, bob_connects},
+       {{"\x0b"s, kMalformed}, {bob_connects, kMessage}}},
+      {"a read of tab and line feed that decodes as a Connect",
+       kLobby,
+       {chat, "\t\n{\"from\":\"bob\"}"},
+       {{chat, kMessage}, {"\t\n{\"from\":\"bob\"}", kMessage}}},
+      {"a split Connect is joined",
+       kLobby,
+       {"\x09{\"fr", "om\":\"bob\"}"},
+       {{bob_connects, kMessage}}},
+      {"a joined message that does not decode",
+       kLobby,
+       {"\x0c{"s, "}", connect},
+       {{"\x0c{"s, kMalformed}, {"}", kMalformed}, {connect, kMessage}}},
+
+      // Kept white space is a type byte only when the joined bytes decode and the read alone
+      // does not.
+      {"a line feed, then an ignored type that can begin JSON",
+       kLobby,
+       {chat + "\n", "\"x\"", connect},
+       {{chat + "\n", kMessage}, {"\"x\"", kMalformed}, {connect, kMessage}}},
+      {"a tab, then an array",
+       kLobby,
+       {chat + "\t", "[1]"},
+       {{chat + "\t", kMessage}, {"[1", kMessage}}},
+      {"a line feed, then a number",
+       kLobby,
+       {chat + "\n", "-5"},
+       {{chat + "\n", kMessage}, {"-5", kMessage}}},
+      {"a line feed, then true",
+       kLobby,
+       {chat + "\n", "true"},
+       {{chat + "\n", kMessage}, {"true", kMalformed}}},
+      {"a line feed, then a zero",
+       kLobby,
+       {chat + "\n", "0", connect},
+       {{chat + "\n", kMessage}, {"0", kMalformed}, {connect, kMessage}}},
+      {"a line feed, then an object over two reads",
+       kLobby,
+       {chat + "\n", "{\"players\"", ":[\"a\"]}"},
+       {{chat + "\n", kMessage}, {"\n{\"players\":[\"a\"]}", kMessage}}},
+
       {"one record", kGame, {a}, {{a, kMessage}}},
       {"two records", kGame, {a + b}, {{a, kMessage}, {b, kMessage}}},
       {"three records with white space",
@@ -212,16 +284,43 @@ TEST(StreamFramerTest, SplitsAndJoinsMessages) {
        kGame,
        {R"({"FieldPath":"Message")", a},
        {{R"({"FieldPath":"Message")", kMalformed}, {a, kMessage}}},
+      // A record that decodes on its own is a record of its own, whatever was kept before it.
+      {"after a quote", kGame, {"\"", at_50_1}, {{"\"", kMalformed}, {at_50_1, kMessage}}},
+      {"after an open string",
+       kGame,
+       {"\"abc", at_50_1},
+       {{"\"abc", kMalformed}, {at_50_1, kMessage}}},
+      {"after a bracket", kGame, {"[", at_50_1}, {{"[", kMalformed}, {at_50_1, kMessage}}},
+      {"after a key",
+       kGame,
+       {R"({"k":)", at_50_1},
+       {{R"({"k":)", kMalformed}, {at_50_1, kMessage}}},
+      {"after a FieldPath key",
+       kGame,
+       {R"({"FieldPath":)", at_50_1},
+       {{R"({"FieldPath":)", kMalformed}, {at_50_1, kMessage}}},
+      {"after an open nested object",
+       kGame,
+       {R"({"a":{"b":)", at_50_1},
+       {{R"({"a":{"b":)", kMalformed}, {at_50_1, kMessage}}},
+      {"a record split after a key is joined",
+       kGame,
+       {R"({"FieldPath":)", R"("Message","Value":"aGk="})"},
+       {{a, kMessage}}},
+      {"a record split in its value is joined",
+       kGame,
+       {R"({"FieldPath":"Ball","Value":nu)", "ll}" + b},
+       {{c, kMessage}, {b, kMessage}}},
       {"record limit",
        kGame,
-       {R"(["0123)", R"(456789"])", "{}"},
-       {{R"(["0123456789"])", kOverLimit}, {"{}", kMessage}},
-       13},
+       {R"({"k":"0123)", R"(456789"})", "{}"},
+       {{R"({"k":"0123456789"})", kOverLimit}, {"{}", kMessage}},
+       17},
       {"up to the record limit",
        kGame,
-       {R"(["0123)", R"(4567890"])"},
-       {{R"(["01234567890"])", kMessage}},
-       15},
+       {R"({"k":"0123)", R"(4567890"})"},
+       {{R"({"k":"01234567890"})", kMessage}},
+       19},
   };
   for (const Case& t : cases) {
     EXPECT_EQ(Frame(t.layout, t.reads, t.limit), t.want) << t.name;
@@ -229,7 +328,7 @@ TEST(StreamFramerTest, SplitsAndJoinsMessages) {
 }
 
 TEST(StreamFramerTest, HandsOnAWholeMessageReadUnchanged) {
-  StreamFramer framer(kLobby);
+  StreamFramer framer = Framer(kLobby);
   const std::string read = "\x00{\"name\":\"ann\"}\n"s;
   std::vector<const char*> starts;
   framer.Push(read, [&](std::string_view chunk) {
@@ -240,7 +339,7 @@ TEST(StreamFramerTest, HandsOnAWholeMessageReadUnchanged) {
 }
 
 TEST(StreamFramerTest, GathersInOneBufferAllocatedOnce) {
-  StreamFramer framer(kGame);
+  StreamFramer framer = Framer(kGame);
   const std::string record = R"({"FieldPath":"Message","Value":"aGk="})";
   std::vector<const char*> starts;
   for (int i = 0; i < 3; ++i) {

@@ -4,6 +4,7 @@
 
 #include "internal/json/decode.hpp"
 #include "internal/json/encode.hpp"
+#include "internal/lobby/match_news.hpp"
 
 namespace lobby {
 
@@ -84,5 +85,56 @@ QUARBEL_LOBBY_RECORD(ConnectData)
 QUARBEL_LOBBY_RECORD(CurrentlyConnectedData)
 QUARBEL_LOBBY_RECORD(ErrorData)
 #undef QUARBEL_LOBBY_RECORD
+
+namespace {
+
+template <class T>
+bool Decodes(std::string_view message) {
+  return !Unmarshal<T>(message).error;
+}
+
+}  // namespace
+
+bool DecodesAsItsType(std::string_view message) {
+  if (message.empty()) return false;
+  switch (static_cast<unsigned char>(message[0])) {
+    case Name:
+      return Decodes<NameData>(message);
+    case Chat:
+      return Decodes<ChatData>(message);
+    case Invite:
+      return Decodes<InviteData>(message);
+    case PendingInvite:
+      return Decodes<PendingInviteData>(message);
+    case Accept:
+      return Decodes<AcceptData>(message);
+    case Accepted:
+      return Decodes<AcceptedData>(message);
+    case StartGame:
+      return Decodes<StartGameData>(message);
+    case Decline:
+      return Decodes<DeclineData>(message);
+    case Disconnect:
+      return Decodes<DisconnectData>(message);
+    case Connect:
+      return Decodes<ConnectData>(message);
+    case CurrentlyConnected:
+      return Decodes<CurrentlyConnectedData>(message);
+    case Error:
+      return Decodes<ErrorData>(message);
+    case InMatch:
+    case BackInLobby:
+    case InMatchNow:
+      return Decodes<CurrentlyConnectedData>(message);
+    case GameOff:
+      return Decodes<StartGameData>(message);
+    default:
+      return false;
+  }
+}
+
+json::StreamFramer MessageFramer(std::size_t limit) {
+  return json::StreamFramer(json::Layout::kTypeByteThenValue, DecodesAsItsType, limit);
+}
 
 }  // namespace lobby

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/json/stream_framer.hpp"
 #include "internal/support/error.hpp"
 
 namespace lobby {
@@ -75,5 +76,12 @@ support::Result<std::string> Marshal(const T& msg, int header);
 // On failure the record is to be discarded.
 template <class T>
 support::Result<T> Unmarshal(std::string_view msg);
+
+// Whether `message` has a type code 0 to 11, or of the lobby's match news, and the JSON of
+// that type's record after it.
+bool DecodesAsItsType(std::string_view message);
+
+// Splits the bytes of a lobby connection into its messages (the rule: json::StreamFramer).
+json::StreamFramer MessageFramer(std::size_t limit = json::StreamFramer::kDefaultLimit);
 
 }  // namespace lobby

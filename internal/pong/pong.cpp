@@ -74,4 +74,13 @@ support::Error Decode(std::string_view json, std::shared_ptr<const ScoreTable>& 
   return json::Decode(json, score);
 }
 
+bool DecodesAsRecord(std::string_view json) {
+  StateUpdate update;
+  return !Decode(json, update);
+}
+
+json::StreamFramer RecordFramer(std::size_t limit) {
+  return json::StreamFramer(json::Layout::kValues, DecodesAsRecord, limit);
+}
+
 }  // namespace pong

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "internal/json/stream_framer.hpp"
 #include "internal/pong/state.hpp"
 #include "internal/support/error.hpp"
 
@@ -31,5 +32,11 @@ support::Error Decode(std::string_view json, Ball& ball);
 support::Error Decode(std::string_view json, Vector& vector);
 // null makes the table absent.
 support::Error Decode(std::string_view json, std::shared_ptr<const ScoreTable>& score);
+
+// Whether `json` decodes as a StateUpdate.
+bool DecodesAsRecord(std::string_view json);
+
+// Splits the bytes of a game connection into its records (the rule: json::StreamFramer).
+json::StreamFramer RecordFramer(std::size_t limit = json::StreamFramer::kDefaultLimit);
 
 }  // namespace pong

@@ -92,6 +92,25 @@ TEST_F(GamePhase, AnUnfinishedRecordDoesNotSwallowTheNextOne) {
   g.client.ReadStderrUntil("error unmarshalling server json");
 }
 
+TEST_F(GamePhase, AReadThatIsAWholeRecordIsOneWhateverCameBefore) {
+  Game g;
+  ASSERT_TRUE(g.game_conn);
+  const std::string at_50_1 = R"({"FieldPath":"Player1","Value":"eyJQb3MiOnsiWCI6NTAsIlkiOjF9fQ==")"
+                              "}";
+  for (const std::string unfinished :
+       {"\"", "\"abc", "[", "{\"k\":", "{\"FieldPath\":", "{\"a\":{\"b\":"}) {
+    SCOPED_TRACE(unfinished);
+    g.game_conn->Write(Record("Player1", R"({"Pos":{"X":-90,"Y":0}})"));
+    EXPECT_EQ(g.NextDrawing(), Drawing("-90 0", "0 0"));
+    g.game_conn->Write(unfinished);
+    std::this_thread::sleep_for(100ms);  // so that the record comes in a read of its own
+    g.game_conn->Write(at_50_1);
+    // The unfinished read goes on alone, a record that does not decode; then the whole one.
+    EXPECT_EQ(g.NextDrawing(), Drawing("-90 0", "0 0"));
+    EXPECT_EQ(g.NextDrawing(), Drawing("50 1", "0 0"));
+  }
+}
+
 TEST_F(GamePhase, MoveSendsTheOwnPaddleRecord) {
   Game g;
   ASSERT_TRUE(g.game_conn);

@@ -93,7 +93,7 @@ class RawPlayer {
 
  private:
   Connection conn_;
-  json::StreamFramer framer_{json::Layout::kValues};
+  json::StreamFramer framer_ = pong::RecordFramer();
   std::deque<pong::StateUpdate> records_;
 };
 

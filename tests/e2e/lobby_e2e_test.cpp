@@ -231,6 +231,38 @@ TEST_F(Lobby, AnUnfinishedReadDoesNotSwallowTheNextMessage) {
   EXPECT_EQ(client_->ReadUntil("\n"), "Connecting to game g1\n");
 }
 
+TEST_F(Lobby, AReadThatIsAWholeMessageIsOneWhateverCameBefore) {
+  Join();
+  struct Case {
+    std::vector<std::string> reads;
+    std::string shown;
+  };
+  // The type codes of Connect and CurrentlyConnected are a tab and a line feed, white space that
+  // could go on with an unfinished read.
+  const Case cases[] = {
+      {{"\x0c", "\x09{\"from\":\"bob\"}"}, "bob has connected\n"},
+      {{"\x00"s, "\x0a{\"players\":[\"bob\"]}"}, "Current Players\n[bob]\n"},
+      {{"\x0b", "\x09{\"from\":\"bob\"}"}, "\x1b[31m  \x1b[0m\nbob has connected\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Printable(c.reads[0]));
+    WriteApart(*conn_, c.reads);
+    EXPECT_EQ(client_->ReadUntil(c.shown), c.shown);
+  }
+}
+
+TEST_F(Lobby, WhiteSpaceEndingAReadIsNoTypeByteOfAReadThatCannotBeItsMessage) {
+  for (const std::string ending : {"\n", "\t"}) {
+    for (const std::string ignored : {"\"x\"", "[1]", "0", "-5", "true"}) {
+      SCOPED_TRACE(Printable(ending + ignored));
+      Join();
+      WriteApart(*conn_, {"\x01{\"from\":\"bob\",\"message\":\"hi\"}" + ending, ignored,
+                          "\x09{\"from\":\"carl\"}"});
+      EXPECT_EQ(client_->ReadUntil("carl has connected\n"), "bob : hi\ncarl has connected\n");
+    }
+  }
+}
+
 TEST_F(Lobby, ServerTextCannotControlTheTerminal) {
   Join();
   ASSERT_TRUE(conn_->Write("\x01{\"from\":\"e\\u001bvil\",\"message\":\"\\u001b[2J\\u009b\"}"));

@@ -92,7 +92,7 @@ class Peer {
 
  private:
   Connection conn_;
-  json::StreamFramer framer_{json::Layout::kTypeByteThenValue};
+  json::StreamFramer framer_ = lobby::MessageFramer();
   std::deque<std::string> messages_;
 };
 

@@ -5,10 +5,11 @@
 # Then: the three services run, the lobby never lost its link; ann takes her name and bob, as
 # his own account, is refused it; ann's match against the bot is rated (they are two accounts);
 # the bot's account can open neither the link socket nor the database, in its sandbox or
-# outside; SIGHUP stops nothing; a bad flag leaves the lobby failed, not restarting, with the
-# error in the journal at error level; a purge stops them and keeps the records. Nothing on
-# the machine changes, and nothing is left behind, whatever the outcome. Skipped where systemd
-# cannot be booted so (not root, no overlay or cgroup2 file system).
+# outside; SIGHUP stops nothing; an upgrade restarts them; a bad flag leaves the lobby failed,
+# not restarting, with the error in the journal at error level; a purge stops them and keeps
+# the records. Nothing on the machine changes, and nothing is left behind, whatever the
+# outcome. Skipped where systemd cannot be booted so (not root, no overlay or cgroup2 file
+# system).
 #   systemd_test.sh PACKAGES_DIR
 set -euo pipefail
 here=$(dirname "$(readlink -f "$0")")
@@ -40,9 +41,14 @@ init=
 cleanup() {
   trap - EXIT INT TERM
   # The kernel ends every process of a pid namespace with its PID 1, and the namespace's
-  # mounts with its last process.
-  if [ -n "$init" ]; then kill -KILL "$init" 2>/dev/null || true; fi
-  if [ -n "$launcher" ]; then wait "$launcher" 2>/dev/null || true; fi
+  # mounts with its last process. PID 1 is the launcher's child, whether it became systemd
+  # or not.
+  if [ -n "$launcher" ]; then
+    # shellcheck disable=SC2046 # one word per child
+    kill -KILL $(cat "/proc/$launcher/task/$launcher/children" 2>/dev/null) "$launcher" \
+      2>/dev/null || true
+    wait "$launcher" 2>/dev/null || true
+  fi
   if [ -d "$cgroup" ]; then
     for _ in $(seq 50); do
       [ -z "$(find "$cgroup" -name cgroup.procs -exec cat {} + 2>/dev/null)" ] && break
@@ -166,6 +172,14 @@ for service in "${services[@]}"; do
     "active/${pids[$service]}/0" ] || fail "$service did not hold on through SIGHUP: $(journal $service)"
 done
 
+# An upgrade (the same package again) restarts what runs.
+box sh -c 'dpkg -i /var/tmp/quarbel-packages/quarbel-server_*.deb' >"$work/dpkg.log" 2>&1 ||
+  fail "the upgrade failed: $(cat "$work/dpkg.log")"
+for service in "${services[@]}"; do
+  [ "$(property $service ActiveState)" = active ] && [ "$(property $service MainPID)" != "${pids[$service]}" ] ||
+    fail "$service was not restarted by the upgrade: $(journal $service)"
+done
+
 # A bad flag is an error, which no restart mends: the lobby stays failed.
 box sh -c 'echo QUARBEL_LOBBY_FLAGS=--no-such-flag >/etc/default/quarbel-lobby'
 ! box systemctl restart quarbel-lobby 2>/dev/null || fail "the lobby started with a bad flag"
@@ -182,4 +196,4 @@ for service in "${services[@]}"; do
 done
 box test -s /var/lib/private/quarbel/quarbel.db || fail "the purge took the records"
 
-echo "PASS: the services under systemd own names, rate a match, keep the bot out, hold through SIGHUP, stay failed on a bad flag, and stop on purge"
+echo "PASS: the services under systemd own names, rate a match, keep the bot out, hold through SIGHUP, restart on upgrade, stay failed on a bad flag, and stop on purge"

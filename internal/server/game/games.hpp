@@ -14,17 +14,17 @@
 #include "internal/server/game/handover.hpp"
 #include "internal/server/game/match_room.hpp"
 #include "internal/server/game/options.hpp"
+#include "internal/server/game/pairing.hpp"
 #include "internal/server/game/ticker.hpp"
 
 namespace game_server {
 
 class Session;
 
-// The games of one shard, on its thread: pairs players by game id (the first connection of an
-// id waits, as Player1 unless the lobby gave it its seat, the second makes the match, any
-// further one is refused while the match runs), runs the matches on the shard's ticker, and
-// finds a running match for its spectators. Once it holds nothing more of a game it says so,
-// with the result when a match has ended, or the seat of the player who waited and went.
+// The games of one shard, on its thread: seats the players as its Pairing says, runs the
+// matches on the shard's ticker, and finds a running match for its spectators. Once it holds
+// nothing more of a game it says so, with the result when a match has ended, or the seat of the
+// player who waited and went.
 class Games {
  public:
   using OnReleased = std::function<void(Released)>;
@@ -58,25 +58,20 @@ class Games {
   }
 
  private:
-  struct Waiting {
-    std::weak_ptr<Session> session;
-    std::string user_name;
-    pong::Side side = pong::Side::Player1;
-    std::chrono::system_clock::time_point since;
-  };
-
+  static Pairing::Conn ConnOf(const Session* session);
   void Ended(server_link::MatchResult result);
   // The waiting player of `game_id`, `session`, has gone; timed out or not.
   void Gone(const std::string& game_id, const Session* session, bool timed_out);
-  void Say(Released released);
+  void Say(std::optional<Released> released);
   pong::RandomSource NewRandomSource();
 
   const Options options_;
   OnReleased on_released_;
   Ticker ticker_;
-  std::unordered_map<std::string, Waiting> waiting_;
-  std::unordered_map<std::string, std::weak_ptr<MatchRoom>> playing_;
-  std::unordered_map<std::string, std::uint64_t> arrivals_;  // since the last word on the game
+  Pairing pairing_;
+  // The connections and matches the pairing names, by game id.
+  std::unordered_map<std::string, std::weak_ptr<Session>> waiters_;
+  std::unordered_map<std::string, std::weak_ptr<MatchRoom>> rooms_;
   std::mt19937_64 seeds_;
   program::LogThrottle refusals_;
 };

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "internal/pong/match.hpp"
-#include "internal/server/link/messages.hpp"
+#include "internal/server/game/released.hpp"
 #include "internal/support/socket_owners.hpp"
 #include "internal/support/unique_fd.hpp"
 
@@ -28,22 +28,6 @@ struct Arrival {
   std::string refusal{};             // when the player may not join: why, to tell it
   // Carried here from another host: `user_name` is its network name, "bob@tilde".
   bool relayed = false;
-};
-
-// A shard's word to the main thread that it holds nothing more of a game: no waiting player,
-// no match.
-struct Released {
-  // The player who waited for the game and went, or gave up after the pairing timeout.
-  struct Waiter {
-    pong::Side side = pong::Side::Player1;
-    bool timed_out = false;
-    std::chrono::system_clock::time_point since;  // when it began to wait
-  };
-
-  std::string game_id;
-  std::uint64_t arrivals = 0;  // connections of the game the shard took since its last word
-  std::optional<server_link::MatchResult> result{};  // when a match of the game has just ended
-  std::optional<Waiter> waiter{};                    // when a waiting player has just gone
 };
 
 }  // namespace game_server

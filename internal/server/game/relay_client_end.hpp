@@ -7,6 +7,7 @@
 
 #include "internal/json/stream_framer.hpp"
 #include "internal/pong/match.hpp"
+#include "internal/pong/pong.hpp"
 #include "internal/server/game/records.hpp"
 #include "internal/server/game/relay_frame.hpp"
 
@@ -55,7 +56,7 @@ class ClientEnd {
   RelayLine line_;
   std::string opening_;
   const bool spectator_;
-  json::StreamFramer framer_{json::Layout::kValues, kMaxRecordBytes};
+  json::StreamFramer framer_ = pong::RecordFramer(kMaxRecordBytes);
   std::size_t spectator_bytes_ = 0;
   std::optional<pong::Side> side_;  // from the seat record
   std::string names_;               // the names record as it came

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "internal/json/stream_framer.hpp"
+#include "internal/pong/pong.hpp"
 #include "internal/server/game/relay_match_end.hpp"
 #include "internal/server/game/relay_pipe.hpp"
 #include "internal/support/error.hpp"
@@ -41,7 +42,7 @@ class RelayedSeat final : public std::enable_shared_from_this<RelayedSeat> {
   const std::string what_;  // who and which game, for the log
   std::shared_ptr<RelayPipe> pipe_;
   asio::steady_timer timer_;
-  json::StreamFramer framer_{json::Layout::kValues, kMaxRecordBytes};
+  json::StreamFramer framer_ = pong::RecordFramer(kMaxRecordBytes);
   Publish publish_;
   std::function<void()> done_;
   bool finished_ = false;

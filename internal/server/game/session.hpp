@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "internal/json/stream_framer.hpp"
+#include "internal/pong/pong.hpp"
 #include "internal/pong/match.hpp"
 #include "internal/server/game/handover.hpp"
 #include "internal/server/game/match_room.hpp"
@@ -87,7 +88,7 @@ class Session final : public Participant, public std::enable_shared_from_this<Se
   const std::string user_name_;
   Phase phase_ = Phase::kWaiting;
   std::array<char, 512> buffer_;
-  json::StreamFramer framer_{json::Layout::kValues, kMaxRecordIn};
+  json::StreamFramer framer_ = pong::RecordFramer(kMaxRecordIn);
   std::deque<Record> queue_;
   std::size_t front_sent_ = 0;  // bytes of the first queued record already sent
   bool awaiting_room_ = false;  // the queue waits for the socket to have room

@@ -41,7 +41,7 @@ Line Connect(asio::io_context& io) {
 // Reads what has come, without waiting; counts the records and those that do not decode.
 struct Reader {
   int fd;
-  json::StreamFramer framer{json::Layout::kValues};
+  json::StreamFramer framer = pong::RecordFramer();
   int records = 0;
   int broken = 0;
 

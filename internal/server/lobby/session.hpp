@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "internal/json/stream_framer.hpp"
+#include "internal/lobby/lobby_messages.hpp"
 #include "internal/server/lobby/backlog.hpp"
 #include "internal/server/lobby/room.hpp"
 
@@ -95,7 +96,7 @@ class Session : public std::enable_shared_from_this<Session> {
   SessionEvents& events_;
   asio::steady_timer write_timer_;
   asio::steady_timer deadline_;  // the name timeout, then the linger timeout
-  json::StreamFramer framer_{json::Layout::kTypeByteThenValue, kMaxIncomingBytes};
+  json::StreamFramer framer_ = lobby::MessageFramer(kMaxIncomingBytes);
   std::array<char, kMaxIncomingBytes> read_buffer_;
   Backlog backlog_;
   Clock::time_point last_write_{};                   // when the latest write started
