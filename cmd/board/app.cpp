@@ -184,6 +184,9 @@ void App::Apply(board::BoardEffects effects) {
   std::optional<board::BoardEffects> later;
   for (const std::string& message : effects.to_lobby) {
     if (!lobby_) break;
+    // As quarbel logs it: the debug log tells, among other things, the name joined with.
+    support::debug_log::Debug("writing egress message to server",
+                              {support::debug_log::Bytes("message", message)});
     if (support::Error sent = lobby_->Send(message)) {
       lobby_.reset();
       later = model_.OnLobbyEnd(sent.Text());

@@ -52,7 +52,9 @@ int main(int argc, char** argv) {
     if (conn.error) {
       return Fail("quarbel-board: cannot reach the lobby: " + conn.error.Text());
     }
-    lobby = std::move(conn.value);
+    // A name typed on screen gets a connection of its own, dialled as it is sent: the lobby
+    // gives a newcomer only seconds to name itself.
+    if (!options.name.empty()) lobby = std::move(conn.value);
   } else {
     auto conn = client::DialGame(options.game.Text(), client::SpectatorOpening(options.watch));
     if (conn.error) {

@@ -76,6 +76,8 @@ BoardEffects BoardModel::Start() {
     return out;
   }
   if (name_.empty()) {
+    // The lobby is dialled once the name is typed: it gives a newcomer only seconds to send one.
+    lobby_open_ = false;
     Note("Welcome to quarbel. Type your name and press Enter.");
     return out;
   }

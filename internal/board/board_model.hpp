@@ -73,8 +73,8 @@ class BoardModel {
     std::string watch;  // a game id to watch without the lobby
   };
 
-  // The front end has dialled the lobby already, or, with `watch`, the game server as a
-  // spectator of that game.
+  // With `name`, the front end has dialled the lobby already; with `watch`, the game server as
+  // a spectator of that game. Without either, the lobby is dialled once the name is typed.
   BoardModel(Options options, TimeSource now);
 
   BoardEffects Start();

@@ -398,7 +398,7 @@ TEST_F(AskedName, ANameTheLobbyRefusesIsAskedAgainWithItsReason) {
   EXPECT_THAT(model_.Start().to_lobby, IsEmpty());
   EXPECT_EQ(Question(), "Your name:");
   const BoardEffects sent = Line(U"a b");
-  EXPECT_FALSE(sent.dial_lobby) << "the lobby was dialled before the terminal was taken";
+  EXPECT_TRUE(sent.dial_lobby) << "dialled as the name is sent, whenever that is";
   EXPECT_THAT(sent.to_lobby, ElementsAre(NameMsg("a b")));
   EXPECT_EQ(Question(), "joining the lobby as a b...");
   From(Lobby(lobby::ErrorData{"a name must not hold white space or control characters"},

@@ -195,7 +195,7 @@ Verdict Match::Apply(Side from, const pong::StateUpdate& update) {
     const std::string_view named = update.Value ? std::string_view(*update.Value) : "";
     if (named == NameOf(from)) return Verdict::kNotYours;
     if (named != NameOf(Other(from))) return Verdict::kBadValue;
-    Finish(Other(from), std::string(NameOf(from)) + " concedes");
+    Finish(Other(from), names_[from == Side::Player1 ? 0 : 1] + " concedes");
     return Verdict::kApplied;
   }
   return Verdict::kUnknown;

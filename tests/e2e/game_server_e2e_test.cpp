@@ -288,7 +288,7 @@ TEST_F(GameServer, EndsTheMatchForBothWhenOneConcedes) {
         player->StateWhere([](const pong::GameState& s) { return !s.Winner.empty(); });
     ASSERT_TRUE(last);
     EXPECT_EQ(last->Winner, "Player1");
-    EXPECT_EQ(last->Message, "Player2 concedes");
+    EXPECT_EQ(last->Message, "bob concedes");
     EXPECT_FALSE(player->Next()) << "records after the last state";
   }
   server_->ReadStderrUntil("ended game=g1 winner=Player1");
@@ -449,7 +449,7 @@ TEST_F(GameServer, ASpectatorGetsTheWholeStateAndTheNamesThenEveryRecordThePlaye
   pong::GameState last;
   ASSERT_FALSE(pong::Decode(to_watcher.back().Value.value_or(""), last));
   EXPECT_EQ(last.Winner, "Player1");
-  EXPECT_EQ(last.Message, "Player2 concedes");
+  EXPECT_EQ(last.Message, "bob concedes");
 }
 
 TEST_F(GameServer, RefusesASpectatorWithoutAMatchOrBeyondTheBoundAndDropsOneThatFloods) {

@@ -94,8 +94,7 @@ TEST_F(Journey, AnnInvitesBobBothPlayEachSeesTheOthersMovesAndAnnConcedes) {
   EXPECT_EQ(ann.Wait(), ExitStatus::Exited(0));
   EXPECT_EQ(bob.Wait(), ExitStatus::Exited(0));
   const std::string bob_seat = ann_is_player1 ? "Player2" : "Player1";
-  const std::string ann_seat = ann_is_player1 ? "Player1" : "Player2";
-  game.ReadStderrUntil("winner=" + bob_seat + " message=\"" + ann_seat + " concedes\"");
+  game.ReadStderrUntil("winner=" + bob_seat + " message=\"ann concedes\"");
   // The terminal is as ann's client found it.
   EXPECT_EQ(TermiosDifferences(ann.Termios(), ann_in_lobby), "");
 }

@@ -28,11 +28,22 @@ bool AnnouncedGames::Announce(const server_link::Announcement& game, std::uint64
   }
   known.announced = game;
   known.round = round;
+  known.voided = false;  // the lobby holds it again
   return true;
 }
 
 void AnnouncedGames::Forget(std::string_view game_id) {
   games_.erase(std::string(game_id));
+}
+
+void AnnouncedGames::Void(std::string_view game_id) {
+  const auto found = games_.find(std::string(game_id));
+  if (found == games_.end()) return;
+  if (!found->second.seated[0] && !found->second.seated[1]) {
+    games_.erase(found);
+    return;
+  }
+  found->second.voided = true;
 }
 
 void AnnouncedGames::ForgetUnheard(std::uint64_t round) {
@@ -45,7 +56,9 @@ void AnnouncedGames::ForgetUnheard(std::uint64_t round) {
 support::Result<pong::Side> AnnouncedGames::Admit(std::string_view game_id, std::string_view name,
                                                   support::Owner peer) {
   const auto found = games_.find(std::string(game_id));
-  if (found == games_.end()) return Refuse("no game with that id was agreed in the lobby");
+  if (found == games_.end() || found->second.voided) {
+    return Refuse("no game with that id was agreed in the lobby");
+  }
   Game& game = found->second;
   for (const pong::Side side : {pong::Side::Player1, pong::Side::Player2}) {
     const server_link::Seat& seat = game.announced.seats[IndexOf(side)];

@@ -29,9 +29,12 @@ class AnnouncedGames {
   // Records the game, or refreshes it when the lobby announces it again. `round` counts the
   // lobby's links: see ForgetUnheard. False, and the game unknown, when the table is full.
   bool Announce(const server_link::Announcement& game, std::uint64_t round);
-  // The game is void or its match is over: nobody more is seated on it; who sits on it
-  // already stays until they go.
+  // The match is over: nobody more is seated on it; who sits on it already stays until they go.
   void Forget(std::string_view game_id);
+  // The lobby voided the game: nobody more is seated on it. A match that has players keeps
+  // its seats, which its record needs, until it is over (Forget): both players may well be
+  // back in the lobby before their match's end is recorded.
+  void Void(std::string_view game_id);
   // The lobby has announced all it holds in `round`: a game it did not announce again is gone,
   // unless a player sits on it.
   void ForgetUnheard(std::uint64_t round);
@@ -52,6 +55,7 @@ class AnnouncedGames {
     server_link::Announcement announced;
     std::array<bool, 2> seated{};
     std::uint64_t round = 0;
+    bool voided = false;
   };
 
   std::unordered_map<std::string, Game> games_;

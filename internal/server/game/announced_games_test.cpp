@@ -60,9 +60,22 @@ TEST(AnnouncedGames, SeatsOnlyTheAnnouncedNamesEachOnItsSeatAndOnce) {
        {announce("g1", "ann", "bob"), Admit("g1", "ann", "Player1"),
         Do([](AnnouncedGames& games) { games.Unseat("g1", pong::Side::Player1); }),
         Admit("g1", "ann", "Player1")}},
-      {"a void game seats nobody more",
+      {"a game over seats nobody more",
        {announce("g1", "ann", "bob"), Do([](AnnouncedGames& games) { games.Forget("g1"); }),
         Admit("g1", "ann", unknown)}},
+      {"a void game seats nobody more",
+       {announce("g1", "ann", "bob"), Do([](AnnouncedGames& games) { games.Void("g1"); }),
+        Admit("g1", "ann", unknown),
+        Do([](AnnouncedGames& games) { EXPECT_EQ(games.Find("g1"), nullptr); })}},
+      {"a void game that has a player keeps its seats for the record until it is over",
+       {owned(), Admit("g1", "ann", "Player1", 1000),
+        Do([](AnnouncedGames& games) { games.Void("g1"); }), Admit("g1", "bob", unknown),
+        Do([](AnnouncedGames& games) {
+          ASSERT_NE(games.Find("g1"), nullptr);
+          EXPECT_EQ(games.Find("g1")->seats[0].owner_uid, 1000u);
+          games.Forget("g1");
+          EXPECT_EQ(games.Find("g1"), nullptr);
+        })}},
       {"announced again with the same names, the seated stay seated",
        {announce("g1", "ann", "bob"), Admit("g1", "ann", "Player1"), announce("g1", "ann", "bob"),
         Admit("g1", "ann", "ann is in this game already")}},

@@ -73,7 +73,7 @@ void LobbyLink::Take(std::uint64_t id, server_link::Message message) {
                              {{"game", m.game_id}, {"why", "too many games"}});
           }
         } else if constexpr (std::is_same_v<M, server_link::Void>) {
-          games_.Forget(m.game_id);
+          games_.Void(m.game_id);
         } else if constexpr (std::is_same_v<M, server_link::Synced>) {
           games_.ForgetUnheard(round_);
           program::LogInfo("link synced", {{"games", games_.Size()}});

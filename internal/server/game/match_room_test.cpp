@@ -100,12 +100,12 @@ TEST(MatchRoom, EndsWithALastStateAndClosesEveryoneWhenDecided) {
     const char* message;
   };
   const Case cases[] = {
-      {"Player1 concedes",
+      {"ann concedes",
        [](MatchRoom& room) {
          EXPECT_EQ(room.Receive(pong::Side::Player1, {"Winner", "Player2"}),
                    pong::Verdict::kApplied);
        },
-       "Player2", "Player1 concedes"},
+       "Player2", "ann concedes"},
       {"Player2 leaves", [](MatchRoom& room) { room.Leave(pong::Side::Player2); }, "Player1",
        "bob left the game"},
   };
