@@ -203,6 +203,10 @@ TEST_F(Network, APlayerInAGameOnItsOwnHostIsInAGameForTheOthers) {
   dave->ReadUntil("carl is inviting you to a game\n");
   dave->Write("y\n");
   carl->ReadUntil("Press Enter to connect to game...\n");
+  // The Enter is taken once the prompt's question is queued, after it is shown: a later
+  // message shows that it is.
+  ann->Write("chat go\n");
+  carl->ReadUntil("ann@tilde : go\n");
   carl->Write("\n");
   for (PtyProcess* player : {carl.get(), dave.get()}) player->ReadUntil("Connected to game!\n");
   // The start is told to the others as soon as it is made; tilde's check needs no round trip.
