@@ -67,13 +67,14 @@ int main(int argc, char** argv) {
     }
   }
   if (players < 1 || sizes.empty()) bench::Die("network_traffic", "bad flags");
-  if (const std::string failure = e2e::EnterPrivateNetwork(); !failure.empty()) {
-    bench::Die("network_traffic", failure);
-  }
   std::printf("%6s %8s %10s %10s %12s %12s %14s %12s\n", "hosts", "joins", "hub in", "hub out",
               "in/join", "out/join", "out/(join*h-1)", "beats/s out");
   for (const int n : sizes) {
-    // Each size in a lab of its own, gone before the next.
+    // Each size in a lab of its own, in a private network of its own: the last one's
+    // interfaces may take a moment to go.
+    if (const std::string failure = e2e::EnterPrivateNetwork(); !failure.empty()) {
+      bench::Die("network_traffic", failure);
+    }
     e2e::TempFolder folder;
     std::vector<lab::HostSpec> specs;
     std::vector<std::string> hosts;
