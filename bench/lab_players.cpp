@@ -60,7 +60,8 @@ std::vector<std::unique_ptr<e2e::PtyProcess>> StartLobbies(const lab::Lab& net,
   return lobbies;
 }
 
-std::vector<int> JoinPlayers(const lab::Lab& net, const std::string& host, int count) {
+std::vector<int> JoinPlayers(const lab::Lab& net, const std::string& host, int count,
+                             const std::string& prefix) {
   const int own = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
   // In() names the namespace as nsenter's --net=PATH.
   const std::string path = net.In(host, {"true"})[1].substr(6);
@@ -74,7 +75,8 @@ std::vector<int> JoinPlayers(const lab::Lab& net, const std::string& host, int c
   ::close(own);
   ::close(theirs);
   for (int i = 0; i < count; ++i) {
-    WriteAll(fds[i], lobby::Marshal(lobby::NameData{host + std::to_string(i)}, lobby::Name).value);
+    const std::string name = (prefix.empty() ? host : prefix) + std::to_string(i);
+    WriteAll(fds[i], lobby::Marshal(lobby::NameData{name}, lobby::Name).value);
   }
   return fds;
 }

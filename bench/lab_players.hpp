@@ -21,8 +21,10 @@ std::vector<std::unique_ptr<e2e::PtyProcess>> StartLobbies(const lab::Lab& net,
                                                            const e2e::TempFolder& folder,
                                                            const std::vector<std::string>& hosts);
 
-// `count` players of `host`'s lobby, named <host><i>, their names sent.
-std::vector<int> JoinPlayers(const lab::Lab& net, const std::string& host, int count);
+// `count` players of `host`'s lobby, named <prefix><i> (the host's name by default), their
+// names sent.
+std::vector<int> JoinPlayers(const lab::Lab& net, const std::string& host, int count,
+                             const std::string& prefix = {});
 
 // Reads what the lobbies send to `fds` until nothing has come for `quiet` (at most 30 s).
 void Drain(const std::vector<int>& fds, std::chrono::milliseconds quiet);
