@@ -21,7 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-
 // One nats-server with JetStream, a user per host that may publish results only under its own
 // host's name.
 class StreamServer {
@@ -33,8 +32,12 @@ class StreamServer {
                           << "\" }\n"
                           << "authorization { users: [\n"
                           << User("alpha") << User("tilde") << User("gamma") << "] }\n";
+    // It dies with the test, also one that crashes or is stopped at its timeout: a closed
+    // terminal only has nats-server reload, and it would go on holding what it inherited.
     server_ = std::make_unique<e2e::PtyProcess>(
-        e2e::PtyOptions{.argv = {"/usr/sbin/nats-server", "-c", config}, .stderr_path = folder / "nats.log"});
+        e2e::PtyOptions{.argv = {"/usr/bin/setpriv", "--pdeathsig", "KILL", "--",
+                                 "/usr/sbin/nats-server", "-c", config},
+                        .stderr_path = folder / "nats.log"});
   }
 
   // A connection as `host`, once the server takes it (within 5 s).
