@@ -169,8 +169,8 @@ class Lobby {
     lobby_server::Effects effects = room_.Receive(id, message);
     // Settled at once, as the lobby does without a database.
     for (const lobby_server::NameClaim& claim : std::exchange(effects.name_claims, {})) {
-      names_owned_.Claim(claim, [&](std::optional<uid_t> owner) {
-        effects.Append(room_.NameOwnerFound(claim.id, owner));
+      names_owned_.Claim(claim, [&](support::Result<std::optional<uid_t>> owner) {
+        effects.Append(room_.NameOwnerFound(claim.id, owner.value));
       });
     }
     if (!message.empty() && message[0] == lobby::Name && names_.count(id) == 0) {

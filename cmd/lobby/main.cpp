@@ -52,10 +52,13 @@ int main(int argc, char** argv) {
                "log in to the network with this file (the host's password, or a NATS "
                "credentials file)",
                network_creds);
-  int account_connections = lobby_server::kDefaultAccountConnections;
+  lobby_server::AccountLimits limits;
   line.AddNumber("--account-connections",
                  "connections one account (a local user, or a guest's address) may hold at once", 1,
-                 lobby_server::kMaxAccountConnections, account_connections);
+                 lobby_server::kMaxAccountConnections, limits.connections);
+  line.AddNumber("--account-names",
+                 "names one account may own; its names past them are nobody's, as a guest's", 1,
+                 lobby_server::kMaxNamesPerAccount, limits.names);
   if (const std::optional<int> status = line.Parse(argc, argv)) return *status;
   support::Result<std::optional<lobby_server::HouseBot>> house =
       lobby_main::HouseFrom(house_name, house_account);
@@ -84,8 +87,7 @@ int main(int argc, char** argv) {
 
   asio::io_context io(1);  // one thread runs the network; the database has its own
   lobby_server::LobbyServer server(io, std::chrono::seconds(invite_timeout), link_path,
-                                   std::move(path.value), std::move(house.value),
-                                   account_connections);
+                                   std::move(path.value), std::move(house.value), limits);
   if (network.value) {
     if (const support::Error error =
             server.JoinNetwork(io, std::move(network.value->settings), network.value->host)) {

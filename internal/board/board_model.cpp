@@ -69,7 +69,7 @@ BoardEffects BoardModel::Start() {
   if (!options_.watch.empty()) {
     stage_ = Stage::kNone;
     lobby_open_ = false;
-    game_.emplace();
+    game_ = Match{};
     game_->spectator = true;
     game_->game_id = options_.watch;
     game_->session = std::make_unique<client::GameSession>([](const pong::GameState&) {});
@@ -420,7 +420,7 @@ BoardEffects BoardModel::StartMatch(std::string game_id, bool spectator) {
   Note((spectator ? "Watching game " : "Connecting to game ") + Visible(game_id));
   out.dial_game =
       spectator ? client::SpectatorOpening(game_id) : client::PlayerOpening(game_id, name_);
-  game_.emplace();
+  game_ = Match{};
   last_game_key_.reset();
   game_->spectator = spectator;
   game_->game_id = std::move(game_id);

@@ -69,7 +69,8 @@ TEST_F(NatsConfig, HubServersAndALeafAreTakenByNatsServer) {
   EXPECT_EQ(names.size(), 3u);  // each its own name and ports
   const std::string users_text = HubUsersConfig(users);
   // At the hub each host speaks on every subject but the other hosts' own.
-  EXPECT_NE(users_text.find(R"(publish: { allow: ["quarbel.>", )"), std::string::npos) << users_text;
+  EXPECT_NE(users_text.find(R"(publish: { allow: ["quarbel.>", )"), std::string::npos)
+      << users_text;
   EXPECT_NE(users_text.find(R"(deny: ["quarbel.sdf.>"] })"), std::string::npos) << users_text;
   EXPECT_EQ(users_text.find("pw1"), std::string::npos);
 

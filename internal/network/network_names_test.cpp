@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "internal/network/host_name.hpp"
 #include "internal/network/server_list.hpp"
 #include "internal/network/subjects.hpp"
@@ -51,12 +53,19 @@ TEST(Subjects, NameTheirHostSecond) {
     EXPECT_EQ(HostOfSubject(none), "") << none;
   }
   const Permissions tilde = HostPermissions("tilde");
-  EXPECT_EQ(tilde.publish,
-            (std::vector<std::string>{
-                "quarbel.tilde.>", "$JS.hub.API.STREAM.CREATE.RESULTS",
-                "$JS.hub.API.CONSUMER.CREATE.RESULTS", "$JS.hub.API.CONSUMER.CREATE.RESULTS.>",
-                "$JS.hub.API.CONSUMER.INFO.RESULTS.*", "$JS.hub.API.CONSUMER.MSG.NEXT.RESULTS.*",
-                "$JS.hub.API.CONSUMER.DELETE.RESULTS.*", "$JS.ACK.RESULTS.>"}));
+  ASSERT_FALSE(tilde.publish.empty());
+  EXPECT_EQ(tilde.publish.front(), "quarbel.tilde.>");
+  // The results' stream may be made and read, through a leaf or at the hub; never changed.
+  for (const char* right : {"$JS.hub.API.STREAM.CREATE.RESULTS", "$JS.API.STREAM.CREATE.RESULTS",
+                            "$JS.hub.API.CONSUMER.MSG.NEXT.RESULTS.*", "$JS.ACK.RESULTS.>"}) {
+    EXPECT_NE(std::find(tilde.publish.begin(), tilde.publish.end(), right), tilde.publish.end())
+        << right;
+  }
+  for (const std::string& right : tilde.publish) {
+    for (const char* change : {"STREAM.DELETE", "STREAM.UPDATE", "STREAM.PURGE", "STREAM.MSG"}) {
+      EXPECT_EQ(right.find(change), std::string::npos) << right;
+    }
+  }
   EXPECT_EQ(tilde.subscribe, (std::vector<std::string>{"quarbel.>", "_INBOX.>"}));
 }
 

@@ -27,16 +27,21 @@ std::string_view HostOfSubject(std::string_view subject) {
 }
 
 std::vector<std::string> ResultStreamRights() {
-  // The hub's JetStream (domain "hub"): the results' stream made if missing, read through a
-  // consumer of the host's own, and acknowledged; nothing that alters or removes the stream.
-  const std::string api = "$JS.hub.API.";
-  return {api + "STREAM.CREATE." + std::string(kResultStreamName),
-          api + "CONSUMER.CREATE." + std::string(kResultStreamName),
-          api + "CONSUMER.CREATE." + std::string(kResultStreamName) + ".>",
-          api + "CONSUMER.INFO." + std::string(kResultStreamName) + ".*",
-          api + "CONSUMER.MSG.NEXT." + std::string(kResultStreamName) + ".*",
-          api + "CONSUMER.DELETE." + std::string(kResultStreamName) + ".*",
-          "$JS.ACK." + std::string(kResultStreamName) + ".>"};
+  // The hub's JetStream: the results' stream made if missing, read through a consumer of the
+  // host's own, and acknowledged; nothing that alters or removes the stream. Through a leaf the
+  // API is "$JS.hub.API"; the hub checks a client of its own against "$JS.API".
+  const std::string stream(kResultStreamName);
+  std::vector<std::string> rights;
+  for (const std::string api : {"$JS.hub.API.", "$JS.API."}) {
+    for (const std::string& call :
+         {"STREAM.CREATE." + stream, "CONSUMER.CREATE." + stream,
+          "CONSUMER.CREATE." + stream + ".>", "CONSUMER.INFO." + stream + ".*",
+          "CONSUMER.MSG.NEXT." + stream + ".*", "CONSUMER.DELETE." + stream + ".*"}) {
+      rights.push_back(api + call);
+    }
+  }
+  rights.push_back("$JS.ACK." + stream + ".>");
+  return rights;
 }
 
 Permissions HostPermissions(std::string_view host) {

@@ -42,6 +42,15 @@ support::Result<std::uint32_t> Claim(Database& db, std::span<const std::string> 
   return {uid, {}};
 }
 
+support::Result<std::size_t> NamesOf(Database& db, std::uint32_t uid) {
+  support::Result<Statement> query =
+      db.Prepare("SELECT COUNT(DISTINCT name) FROM names WHERE uid = ?1");
+  if (query.error) return {0, query.error};
+  const support::Result<Statement::Step> row = query.value.Bind(1, std::int64_t{uid}).Next();
+  if (row.error) return {0, row.error};
+  return {static_cast<std::size_t>(query.value.Integer(0)), {}};
+}
+
 support::Result<bool> Release(Database& db, std::span<const std::string> keys) {
   support::Result<Transaction> transaction = Transaction::Begin(db);
   if (transaction.error) return {false, transaction.error};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -25,6 +26,9 @@ support::Result<std::optional<std::uint32_t>> OwnerOf(Database& db,
 // kept as shown. All or nothing, in one transaction.
 support::Result<std::uint32_t> Claim(Database& db, std::span<const std::string> keys,
                                      std::string_view name, std::uint32_t uid, std::int64_t now_ms);
+
+// How many names `uid` owns.
+support::Result<std::size_t> NamesOf(Database& db, std::uint32_t uid);
 
 // Frees the name with any of `keys`; false when nobody owned it.
 support::Result<bool> Release(Database& db, std::span<const std::string> keys);

@@ -33,6 +33,9 @@ TEST(Names, TheFirstClaimOwnsANameAndItsLookAlikesUntilItIsReleased) {
   EXPECT_TRUE(Release(db, obrien).value);
   EXPECT_FALSE(Release(db, obrien).value);
   EXPECT_EQ(Claim(db, obrien, obrien[0], 1001, 5).value, 1001u);
+  EXPECT_EQ(NamesOf(db, 1001).value, 1u);  // one name, under its two keys
+  EXPECT_EQ(NamesOf(db, 1000).value, 2u);  // ann and ボブ
+  EXPECT_EQ(NamesOf(db, 1002).value, 0u);
   EXPECT_EQ(OwnerOf(db, names[0]).value, 1000u);  // the others untouched
 }
 

@@ -40,10 +40,21 @@ bool IsEnding(std::string_view ending) {
   return false;
 }
 
+// Whether `name` may be a player's name on its host: no '@' (which would let a host pass a
+// player off as another host's), and none of the bytes no lobby lets a name hold.
+bool IsPlayerName(std::string_view name) {
+  if (name.empty() || name.size() > kMaxPlayerNameBytes) return false;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= ' ' || byte == 0x7f || c == '@' || c == ':' || c == '{') return false;
+  }
+  return true;
+}
+
 // Why `name` is no network name of a player, or empty.
 std::string SeatProblem(const NetworkSeat& seat) {
   const std::size_t at = seat.name.rfind('@');
-  if (at == std::string::npos || at == 0 || at > kMaxPlayerNameBytes) {
+  if (at == std::string::npos || !IsPlayerName(std::string_view(seat.name).substr(0, at))) {
     return "a player's name is no name@host";
   }
   if (!IsHostName(std::string_view(seat.name).substr(at + 1))) return "a player's host is no host";

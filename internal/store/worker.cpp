@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
+
+#include "internal/store/spool.hpp"
 
 namespace store {
 
@@ -65,6 +68,18 @@ void Worker::Loop() {
   if (!unwritten_.empty()) {
     Tell(support::LogLevel::kError, "results not written",
          {{"path", path_}, {"count", unwritten_.size()}});
+    std::vector<std::string> lines;
+    for (const Job& job : unwritten_) {
+      if (!job.spool.empty()) lines.push_back(job.spool);
+    }
+    if (lines.empty()) return;
+    if (const support::Error error = AppendToSpool(path_, lines)) {
+      Tell(support::LogLevel::kError, "results lost",
+           {{"path", SpoolPath(path_)}, {"count", lines.size()}, {"error", error.Text()}});
+    } else {
+      Tell(support::LogLevel::kInfo, "results spooled",
+           {{"path", SpoolPath(path_)}, {"count", lines.size()}});
+    }
   }
 }
 

@@ -31,6 +31,9 @@ struct Job {
   bool keep = false;
   // For a job not kept: the reply when the database failed it (may be empty).
   Reply on_failure;
+  // For a kept job, its line in the spool file (store/spool.hpp): what outlives the process
+  // when the job has not landed by the time the worker stops.
+  std::string spool{};
 };
 
 // The database on a thread of its own, so that a slow disk or another process's lock never
@@ -56,7 +59,8 @@ class Worker {
   Worker(std::string path, std::function<void()> wake, Log log, Now now = &Clock::now);
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
-  // Stops the thread after the jobs already submitted; kept jobs still unwritten are logged.
+  // Stops the thread after the jobs already submitted; kept jobs still unwritten are logged,
+  // and written to the spool file beside the database, to be written at the next start.
   ~Worker();
 
   // Never blocks: false (logged) when the queue is full and the job is dropped.

@@ -1,6 +1,7 @@
 // Match history and ratings with the real servers and clients: what a match writes, what the
 // lobby tells from it, and a database that fails under the servers.
 #include <fcntl.h>
+#include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "internal/lobby/lobby_messages.hpp"
 #include "internal/pong/pong.hpp"
 #include "internal/server/link/frame_reader.hpp"
 #include "internal/server/link/wire.hpp"
@@ -414,6 +416,120 @@ TEST_F(Records, AnOwnedNameStaysItsAccountsAcrossRestartsUntilReleased) {
   PtyProcess taken(other);
   Join(taken, "ann");
   taken.ReadUntil("lobby : Welcome");
+}
+
+// A database the game server cannot write (here its folder is missing; a full disk is the
+// same to it) keeps the result waiting, not the lobby: it hears the match end at once, and the
+// record lands once the database is back.
+TEST_F(Records, TheLobbyHearsAResultWhileTheDatabaseCannotTakeIt) {
+  const std::string link = state_folder() / "link.sock";
+  const std::string waiting = state_folder() / "later/quarbel.db";
+  game_.emplace(Server({QUARBEL_GAME_BIN, "--db", waiting, "--link", link}));
+  game_->ReadStderrUntil("listening address=127.0.0.1:42069");
+  OwnersLobby lobby(link, ::getuid(), ::getuid());
+  game_->ReadStderrUntil("msg=\"link synced\"");
+  BobConcedes("g1");
+  const auto ended = Clock::now();
+  const std::optional<server_link::MatchResult> result = lobby.NextResult();
+  ASSERT_TRUE(result);
+  EXPECT_LT(Clock::now() - ended, 4500ms);
+  EXPECT_EQ(result->game_id, "g1");
+  EXPECT_EQ(result->winner, std::optional<std::size_t>(0));
+  EXPECT_FALSE(result->ratings[0]);
+  ASSERT_EQ(::mkdir((state_folder() / "later").c_str(), 0700), 0);
+  game_->ReadStderrUntil("msg=recorded game=g1");
+  EXPECT_EQ(Rows(waiting).size(), 1u);
+}
+
+// Results waiting for the database when the server is told to stop go to the spool beside
+// it, and the next start writes them.
+TEST_F(Records, ResultsWaitingAtAStopAreSpooledAndWrittenAtTheNextStart) {
+  // A folder where the database should be: it cannot be opened, as a full or broken disk.
+  ASSERT_EQ(::mkdir(db_path().c_str(), 0700), 0);
+  StartGame();
+  BobConcedes("g1");
+  BobConcedes("g2");
+  EXPECT_TRUE(Logged(*game_, "results kept in memory"));
+  game_->Kill(SIGTERM);
+  game_->Wait();
+  EXPECT_NE(game_->Stderr().find("msg=\"results spooled\""), std::string::npos) << game_->Stderr();
+  game_.reset();
+
+  ASSERT_EQ(::rmdir(db_path().c_str()), 0);
+  StartGame();
+  EXPECT_TRUE(Logged(*game_, "msg=recorded game=g2 spooled=yes"));
+  const std::vector<Row> rows = Rows(db_path());
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].game_id, "g1");
+  EXPECT_EQ(rows[1].game_id, "g2");
+  EXPECT_EQ(rows[1].ending, "concession");
+  EXPECT_EQ(rows[1].winner, 1);
+  EXPECT_FALSE(std::filesystem::exists(db_path() + ".spool"));
+}
+
+// What the lobby first answers a name sent by the local account `uid` with: the player list
+// ("\n{...") or an error, the connection kept open for as long as the result lives.
+struct NameAnswer {
+  Connection conn;
+  std::string first;
+};
+NameAnswer JoinAs(uid_t uid, const std::string& name) {
+  const int before = ::setfsuid(uid);
+  Connection conn = Dial("127.0.0.1:12345");
+  ::setfsuid(static_cast<uid_t>(before));
+  conn.Write(lobby::Marshal(lobby::NameData{name}, lobby::Name).value);
+  std::string first = conn.ReadSome();
+  return {std::move(conn), std::move(first)};
+}
+
+constexpr uid_t kOtherAccount = 60000;
+
+// A database that cannot be read cannot tell an owned name from a free one: the lobby refuses
+// names it has not seen owned, rather than give one away.
+TEST_F(Records, ANameTheDatabaseCannotTellTheOwnerOfIsRefusedNotGivenAway) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a player of another account needs root";
+  StartLobby();
+  {
+    const NameAnswer ann = JoinAs(::getuid(), "ann");
+    ASSERT_EQ(ann.first.front(), lobby::CurrentlyConnected);
+  }
+  lobby_->ReadStderrUntil("msg=left name=ann ");
+  lobby_.reset();
+  // Its header overwritten, and its log gone (which would give the header back): the file is
+  // no database any more.
+  std::filesystem::remove(db_path() + "-wal");
+  std::filesystem::remove(db_path() + "-shm");
+  {
+    const support::UniqueFd fd(::open(db_path().c_str(), O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(fd);
+    const std::string garbage(100, '\x5a');
+    ASSERT_EQ(::pwrite(fd.get(), garbage.data(), garbage.size(), 0), 100);
+  }
+  StartLobby();
+  const std::string unchecked =
+      lobby::Marshal(lobby::ErrorData{"the lobby could not check that name, please try again"},
+                     lobby::Error)
+          .value;
+  EXPECT_EQ(JoinAs(kOtherAccount, "ann").first, unchecked);
+  EXPECT_EQ(JoinAs(kOtherAccount, "Ann").first, unchecked);
+  EXPECT_TRUE(Logged(*lobby_, "msg=\"name not checked\""));
+}
+
+TEST_F(Records, AnAccountOwnsAFewNamesAndItsNamesPastThemAreNobodys) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a player of another account needs root";
+  StartLobby();
+  for (int i = 1; i <= 6; ++i) {
+    const std::string name = "n" + std::to_string(i);
+    const NameAnswer mine = JoinAs(::getuid(), name);
+    ASSERT_EQ(mine.first.front(), lobby::CurrentlyConnected) << name;
+    EXPECT_TRUE(Logged(*lobby_, "msg=joined name=" + name + " "));
+  }
+  // Five are this account's; the sixth is anyone's.
+  EXPECT_EQ(JoinAs(kOtherAccount, "n1").first,
+            lobby::Marshal(lobby::ErrorData{"the name n1 belongs to another account on this host"},
+                           lobby::Error)
+                .value);
+  EXPECT_EQ(JoinAs(kOtherAccount, "n6").first.front(), lobby::CurrentlyConnected);
 }
 
 }  // namespace

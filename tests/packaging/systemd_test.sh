@@ -62,7 +62,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-mkdir "$cgroup"
+mkdir "$cgroup" 2>/dev/null || skip "cannot make a cgroup for systemd under $cgroup_root"
 (
   echo "$BASHPID" >"$cgroup/cgroup.procs"
   # Should this script be killed outright, its machine goes with it.

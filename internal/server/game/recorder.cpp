@@ -1,5 +1,7 @@
 #include "internal/server/game/recorder.hpp"
 
+#include "internal/store/spool.hpp"
+
 #include <chrono>
 #include <utility>
 
@@ -31,6 +33,7 @@ store::MatchRecord RecordOf(const server_link::MatchResult& result,
 void Recorder::Record(store::MatchRecord match, Done done) {
   store::Job job;
   job.keep = true;
+  job.spool = store::SpoolLine(match);
   job.run = [match = std::move(match),
              done = std::move(done)](store::Database& db) -> support::Result<store::Reply> {
     support::Result<store::RecordedMatch> result = store::RecordMatch(db, match);

@@ -18,7 +18,7 @@ constexpr std::int64_t kConsumerLingerNs = 60 * kNanosPerSecond;
 // Results published again inside this window are taken once by the stream itself.
 constexpr std::int64_t kDuplicateWindowNs = 10 * 60 * kNanosPerSecond;
 constexpr std::int64_t kPublishBatch = 64;        // outbox rows read at a time
-constexpr std::int64_t kCheckConsumerEvery = 50;  // quiet fetches, about 5 s
+constexpr std::int64_t kCheckConsumerEvery = 20;  // quiet fetches, about 2 s
 constexpr std::chrono::milliseconds kRetry{500};  // after a failure, before the next try
 
 }  // namespace
@@ -183,12 +183,14 @@ void ResultStream::Apply(store::Database& db, bool hurry) {
   const natsStatus status = natsSubscription_Fetch(
       &list, subscription_, kBatch, hurry || pokes_.TryTake() ? 1 : kFetchWaitMs, &code);
   if (status == NATS_TIMEOUT) {
-    // Nothing new, or a consumer the cluster has forgotten: asked now and then.
+    // Nothing new, or a consumer gone: one the cluster forgot, or one on a server that died
+    // (it does not answer at all). Asked now and then; one that does not answer is made anew
+    // from the database's sequence, so nothing is skipped.
     if (++quiet_rounds_ % kCheckConsumerEvery != 0) return;
     jsConsumerInfo* info = nullptr;
     const natsStatus check = natsSubscription_GetConsumerInfo(&info, subscription_, nullptr, &code);
     jsConsumerInfo_Destroy(info);
-    if (check == NATS_NOT_FOUND) Unsubscribe();
+    if (check != NATS_OK) Unsubscribe();
     return;
   }
   if (status != NATS_OK) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <asio/steady_timer.hpp>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "internal/server/game/relays.hpp"
 #include "internal/server/game/result_stream.hpp"
 #include "internal/server/game/shard.hpp"
+#include "internal/store/spool.hpp"
 
 namespace game_server {
 namespace {
@@ -22,6 +24,8 @@ namespace {
 // Bytes the system may hold for one player, about 3 s of records at 30 ticks per second: a
 // player who stops reading fills it soon, and then its own queue, and is dropped.
 constexpr int kSendBufferBytes = 32 * 1024;
+// How long a result waits for its record before the lobby is told of it all the same.
+constexpr std::chrono::seconds kRecordPatience{3};
 
 }  // namespace
 
@@ -39,6 +43,7 @@ Server::Server(asio::io_context& io, const Options& options)
   if (options.database) {
     database_ = std::make_unique<server_database::IoWorker>(io, *options.database);
     recorder_ = std::make_unique<Recorder>(*database_);
+    WriteSpooled(*options.database);
   }
   for (int i = 0; i < ThreadsFor(options); ++i) {
     shards_.push_back(std::make_unique<Shard>(
@@ -208,8 +213,23 @@ void Server::Finished(server_link::MatchResult result) {
   if (network_recorder_) return network_recorder_->Record(std::move(result), seats);
   if (!recorder_) return Report(std::move(result));
   store::MatchRecord record = RecordOf(result, seats);
-  recorder_->Record(std::move(record), [this, result = std::move(result)](
+  // A disk that is full or gone keeps the record waiting, not the lobby: past a short wait the
+  // result is told as it is, without the ratings that only its record gives.
+  struct Telling {
+    explicit Telling(asio::io_context& io) : patience(io) {}
+    asio::steady_timer patience;
+    bool told = false;
+  };
+  const auto telling = std::make_shared<Telling>(io_);
+  telling->patience.expires_after(kRecordPatience);
+  telling->patience.async_wait([this, telling, result](const asio::error_code& error) {
+    if (error || std::exchange(telling->told, true)) return;
+    program::LogWarn("told unrecorded", {{"game", result.game_id}, {"why", "the database waits"}});
+    Report(result);
+  });
+  recorder_->Record(std::move(record), [this, telling, result = std::move(result)](
                                            const store::RecordedMatch& recorded) mutable {
+    telling->patience.cancel();
     if (recorded.rating1 && recorded.rating2) {
       result.ratings = {recorded.rating1, recorded.rating2};
     }
@@ -217,8 +237,23 @@ void Server::Finished(server_link::MatchResult result) {
                                   {"rated", result.ratings[0] ? "yes" : "no"},
                                   {"rating1", result.ratings[0] ? result.ratings[0]->after : 0},
                                   {"rating2", result.ratings[1] ? result.ratings[1]->after : 0}});
-    Report(std::move(result));
+    if (!std::exchange(telling->told, true)) Report(std::move(result));
   });
+}
+
+void Server::WriteSpooled(const std::string& database) {
+  std::size_t skipped = 0;
+  std::vector<store::MatchRecord> spooled = store::TakeSpool(database, skipped);
+  if (spooled.empty() && skipped == 0) return;
+  program::LogInfo(
+      "spooled results",
+      {{"path", store::SpoolPath(database)}, {"count", spooled.size()}, {"unreadable", skipped}});
+  // Their matches ended before the stop; the lobby heard of them then, or will not now.
+  for (store::MatchRecord& record : spooled) {
+    recorder_->Record(std::move(record), [](const store::RecordedMatch& recorded) {
+      program::LogInfo("recorded", {{"game", recorded.match.game_id}, {"spooled", "yes"}});
+    });
+  }
 }
 
 void Server::Report(server_link::MatchResult result) {

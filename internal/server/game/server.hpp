@@ -90,6 +90,8 @@ class Server {
   // Every result comes here: recorded when there is a database, then handed to the sink.
   void Finished(server_link::MatchResult result);
   void Report(server_link::MatchResult result);
+  // Writes the records that a stop left in the spool beside `database`.
+  void WriteSpooled(const std::string& database);
   // Whether a match of `game_id` is held here.
   bool Runs(const std::string& game_id) const;
 

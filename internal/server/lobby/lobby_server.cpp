@@ -24,11 +24,11 @@ std::string PeerOf(const asio::ip::tcp::socket& socket) {
 
 LobbyServer::LobbyServer(asio::io_context& io, std::chrono::seconds invite_timeout,
                          const std::string& link_path, std::optional<std::string> database,
-                         std::optional<HouseBot> house, int account_connections)
+                         std::optional<HouseBot> house, AccountLimits limits)
     : listener_(io, kSendBufferBytes),
       expiry_(io),
       room_(NewGameId, Room::Clock::now, invite_timeout, {}, std::move(house)),
-      gate_(static_cast<std::size_t>(account_connections)),
+      gate_(static_cast<std::size_t>(limits.connections)),
       trimmer_(io) {
   if (!link_path.empty()) {
     link_.emplace(
@@ -38,11 +38,11 @@ LobbyServer::LobbyServer(asio::io_context& io, std::chrono::seconds invite_timeo
             .on_result = [this](const server_link::MatchResult& result) { OnMatchEnded(result); }});
   }
   if (!database) {
-    name_owners_ = std::make_unique<MemoryNameOwners>();
+    name_owners_ = std::make_unique<MemoryNameOwners>(limits.names);
     return;
   }
   database_ = std::make_unique<server_database::IoWorker>(io, std::move(*database));
-  name_owners_ = std::make_unique<StoredNameOwners>(*database_);
+  name_owners_ = std::make_unique<StoredNameOwners>(*database_, limits.names);
   standings_ =
       std::make_unique<Standings>(*database_, [this](ConnId to, Standings::Messages messages) {
         for (auto& message : messages) Deliver(to, std::move(message), /*notice=*/false);
@@ -104,8 +104,12 @@ void LobbyServer::Apply(Effects effects) {
     if (it != sessions_.end()) it->second->CloseAfterWrites();
   }
   for (const NameClaim& claim : effects.name_claims) {
-    name_owners_->Claim(claim, [this, id = claim.id](std::optional<uid_t> owner) {
-      Apply(room_.NameOwnerFound(id, owner));
+    name_owners_->Claim(claim, [this, id = claim.id](support::Result<std::optional<uid_t>> owner) {
+      if (owner.error) {
+        program::LogWarn("name not checked", {{"conn", id}, {"error", owner.error.Text()}});
+        return Apply(room_.NameUnchecked(id));
+      }
+      Apply(room_.NameOwnerFound(id, owner.value));
     });
   }
   if (network_) network_->Publish();

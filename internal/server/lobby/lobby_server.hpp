@@ -29,6 +29,12 @@ inline constexpr int kMaxInviteTimeout = 3600;  // seconds an invitation may be 
 inline constexpr int kDefaultAccountConnections = 64;
 inline constexpr int kMaxAccountConnections = 1 << 20;
 
+// What one account may hold of the lobby at once.
+struct AccountLimits {
+  int connections = kDefaultAccountConnections;
+  int names = kDefaultNamesPerAccount;  // owned for good
+};
+
 // The lobby on one io_context: accepts clients, feeds what they send to the room and carries
 // out what the room asks for. With a link path it tells the game server of the games agreed,
 // and hears how their matches ended. With a database path, players' records are read from it
@@ -37,8 +43,7 @@ class LobbyServer final : private SessionEvents {
  public:
   LobbyServer(asio::io_context& io, std::chrono::seconds invite_timeout,
               const std::string& link_path = {}, std::optional<std::string> database = std::nullopt,
-              std::optional<HouseBot> house = std::nullopt,
-              int account_connections = kDefaultAccountConnections);
+              std::optional<HouseBot> house = std::nullopt, AccountLimits limits = {});
 
   // Makes this the lobby of `host` in a network of lobbies (lobby_network.hpp); before Start.
   support::Error JoinNetwork(asio::io_context& io, network::Settings settings, std::string host);

@@ -4,13 +4,15 @@ namespace lobby_server {
 
 void MemoryNameOwners::Claim(const NameClaim& claim, Answer answer) {
   std::optional<uid_t> owner = OwnerOf(claim.key);
-  if (!owner && claim.claimant && names_ < kMaxNames) {
+  if (!owner && claim.claimant && names_ < kMaxNames &&
+      names_of_[*claim.claimant] < names_per_account_) {
     ++names_;
+    ++names_of_[*claim.claimant];
     by_form_.emplace(claim.key.skeleton, *claim.claimant);
     by_form_.emplace(claim.key.folded_skeleton, *claim.claimant);
     owner = claim.claimant;
   }
-  answer(owner);
+  answer({owner, {}});
 }
 
 std::optional<uid_t> MemoryNameOwners::OwnerOf(const NameKey& key) const {

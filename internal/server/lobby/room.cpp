@@ -242,6 +242,15 @@ std::string Room::PresenceProblem(const std::string& name, const NameKey& key) c
   return {};
 }
 
+Effects Room::NameUnchecked(ConnId id) {
+  Effects out;
+  const auto it = members_.find(id);
+  if (it == members_.end() || !it->second.claim) return out;  // gone meanwhile
+  it->second.claim.reset();
+  EndWithError(id, "the lobby could not check that name, please try again", out);
+  return out;
+}
+
 Effects Room::NameOwnerFound(ConnId id, std::optional<uid_t> owner) {
   Effects out;
   const auto it = members_.find(id);

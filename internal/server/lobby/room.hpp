@@ -137,6 +137,8 @@ class Room {
   // The newcomer joins unless the name is another account's, or a look-alike has joined
   // meanwhile; what it sent after its name is taken then.
   Effects NameOwnerFound(ConnId id, std::optional<uid_t> owner);
+  // Who owns the claimed name of `id`'s cannot be told now: it is refused, never given away.
+  Effects NameUnchecked(ConnId id);
   // The connection has ended (closed, reset or dropped by the server), for the reason given.
   Effects Close(ConnId id, std::string_view why);
   // Ends the invitations whose time is up: each inviter of one unanswered hears a Decline from

@@ -46,8 +46,8 @@ std::vector<std::string> WhatAnnHears() {
   std::vector<std::string> heard;
   auto take = [&](auto& self, Effects effects) -> void {
     for (const NameClaim& claim : std::exchange(effects.name_claims, {})) {
-      names.Claim(claim, [&](std::optional<uid_t> owner) {
-        self(self, room.NameOwnerFound(claim.id, owner));
+      names.Claim(claim, [&](support::Result<std::optional<uid_t>> owner) {
+        self(self, room.NameOwnerFound(claim.id, owner.value));
       });
     }
     for (const Delivery& d : effects.deliveries) {

@@ -53,8 +53,8 @@ std::string Playing(int type, std::string_view players) {
 // database.
 Effects Settled(Room& room, NameOwners& names, Effects effects) {
   for (const NameClaim& claim : std::exchange(effects.name_claims, {})) {
-    names.Claim(claim, [&](std::optional<uid_t> owner) {
-      effects.Append(room.NameOwnerFound(claim.id, owner));
+    names.Claim(claim, [&](support::Result<std::optional<uid_t>> owner) {
+      effects.Append(room.NameOwnerFound(claim.id, owner.value));
     });
   }
   return effects;
@@ -406,16 +406,31 @@ TEST_F(RoomTest, ANewcomerWaitsForItsNamesOwnerAndWhatItSentMeanwhileIsTakenThen
   EXPECT_THAT(flood.closes, ElementsAre(6));
 }
 
+// A claim of name number `i` (its key "s<i>" and "f<i>", or `folded`) in `owners`.
+std::optional<uid_t> ClaimIn(MemoryNameOwners& owners, std::size_t i, std::optional<uid_t> claimant,
+                             std::string folded = "") {
+  std::optional<uid_t> owner;
+  owners.Claim({0,
+                "n",
+                {"s" + std::to_string(i), folded.empty() ? "f" + std::to_string(i) : folded},
+                claimant},
+               [&](support::Result<std::optional<uid_t>> found) { owner = found.value; });
+  return owner;
+}
+
+TEST(MemoryNameOwners, AnAccountOwnsAFewNamesAndItsNextOnesAreNobodys) {
+  MemoryNameOwners owners;  // five names an account
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(ClaimIn(owners, i, 1000), 1000u) << i;
+  EXPECT_EQ(ClaimIn(owners, 5, 1000), std::nullopt);
+  EXPECT_EQ(ClaimIn(owners, 5, 1001), 1001u);  // another account's to take
+  EXPECT_EQ(ClaimIn(owners, 2, 1000), 1000u);  // its own stay its own
+  EXPECT_EQ(ClaimIn(owners, 2, 1001), 1000u);
+}
+
 TEST(MemoryNameOwners, KeepsABoundedNumberOfNames) {
-  MemoryNameOwners owners;
+  MemoryNameOwners owners(static_cast<int>(MemoryNameOwners::kMaxNames) + 1);
   const auto claim = [&](std::size_t i, std::optional<uid_t> claimant, std::string folded = "") {
-    std::optional<uid_t> owner;
-    owners.Claim({0,
-                  "n",
-                  {"s" + std::to_string(i), folded.empty() ? "f" + std::to_string(i) : folded},
-                  claimant},
-                 [&](std::optional<uid_t> found) { owner = found; });
-    return owner;
+    return ClaimIn(owners, i, claimant, std::move(folded));
   };
   for (std::size_t i = 0; i < MemoryNameOwners::kMaxNames; ++i) {
     ASSERT_EQ(claim(i, 1000), 1000u) << i;
