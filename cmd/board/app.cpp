@@ -77,7 +77,8 @@ int App::Run() {
   while (running_) {
     const bool lobby_backlog = DrainLobby();
     const bool game_backlog = DrainGame();
-    if (running_) Apply(model_.OnTime());
+    // Most turns nothing is due, and the screen stays as it is.
+    if (board::BoardEffects due = model_.OnTime(); running_ && !due.None()) Apply(std::move(due));
     LogRates(Clock::now());
     if (!running_) break;
     if (dirty_ && Clock::now() - last_frame_ >= kFrame) DrawNow();

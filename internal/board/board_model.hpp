@@ -51,6 +51,10 @@ struct BoardEffects {
 
   // `later`'s effects after these.
   void Append(BoardEffects later);
+  // Nothing to do, and so nothing changed on screen.
+  bool None() const {
+    return !dial_lobby && to_lobby.empty() && to_game.empty() && !close_game && !dial_game && !exit;
+  }
 };
 
 // How long the result stays up whatever is pressed, and at most without a key.

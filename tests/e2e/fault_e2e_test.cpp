@@ -20,6 +20,7 @@
 
 #include "internal/pong/pong.hpp"
 #include "tests/support/harness.hpp"
+#include "tests/support/sanitizers.hpp"
 
 namespace e2e {
 namespace {
@@ -421,7 +422,8 @@ TEST_F(GameServerStopsReading, QuitStillEndsTheGameWithinItsBound) {
   const auto pressed = Clock::now();
   ann.Type("q");
   ann.ExpectsWayOut(ExitStatus::Exited(0));
-  EXPECT_LT(Clock::now() - pressed, 1500ms);
+  // ThreadSanitizer sleeps a second in every process that exits, after the client is done.
+  EXPECT_LT(Clock::now() - pressed, kThreadSanitizer ? 2500ms : 1500ms);
   ann.client().ReadStderrUntil("DEBUG quit update dropped, game connection busy\n");
 }
 

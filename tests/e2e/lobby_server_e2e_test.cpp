@@ -946,7 +946,9 @@ TEST_F(LobbyServer, OneAccountHoldsOneOfAPlayersFewPendingInvitations) {
 // Waves of connections that each send half a name and wait, from many accounts, each within
 // what one account may hold: once they have gone, the lobby gives most of their memory back.
 TEST_F(LobbyServer, SlowlorisWavesGiveTheirMemoryBackOnceGone) {
-  if (kAddressSanitizer) GTEST_SKIP() << "resident size means nothing under AddressSanitizer";
+  // Neither sanitizer's allocator gives freed memory back to the system.
+  if (kAddressSanitizer || kThreadSanitizer)
+    GTEST_SKIP() << "resident size means nothing under a sanitizer";
   if (::geteuid() != 0) GTEST_SKIP() << "connections of other accounts need root";
   constexpr int kWaves = 4;
   constexpr int kAccounts = 40;

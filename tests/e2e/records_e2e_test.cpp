@@ -377,6 +377,8 @@ TEST_F(Records, AMatchAgainstTheHouseBotOfOnesOwnAccountIsRated) {
   ann.ReadUntil("carl : go\n");
   ann.Write("\n");
   ann.ReadUntil("Player 1 -90 0\n");
+  // The same lines are drawn while ann waits for the bot, when a concession counts for nothing.
+  game_->ReadStderrUntil("msg=paired ");
   ann.Write("q");  // ann concedes to the bot
   carl.ReadUntil("lobby : bot beat ann 0-0, ann conceded (bot 1516 +16, ann 1484 -16)\n");
   EXPECT_EQ(ann.Wait(), ExitStatus::Exited(0));

@@ -130,7 +130,7 @@ void Session::Write() {
     front_sent_ += socket_.write_some(
         asio::buffer(front.data() + front_sent_, front.size() - front_sent_), error);
     if (error == asio::error::would_block) break;
-    if (error) return phase_ == Phase::kFlushing ? Shut() : LeaveLater(error.message(), "left");
+    if (error) return phase_ == Phase::kFlushing ? Shut() : StopWriting();
     if (front_sent_ < front.size()) break;
     queue_.pop_front();
     front_sent_ = 0;
@@ -141,6 +141,15 @@ void Session::Write() {
     asio::error_code ignored;
     socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
   }
+}
+
+// The player may have sent records just before its end that the server has not read yet, as a
+// concession and then the close: the read, always pending while the session is open, takes
+// them and then meets the same end and leaves.
+void Session::StopWriting() {
+  leaving_ = true;
+  queue_.clear();
+  front_sent_ = 0;
 }
 
 void Session::AwaitRoom() {

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "internal/json/stream_framer.hpp"
-#include "internal/pong/pong.hpp"
 #include "internal/pong/match.hpp"
+#include "internal/pong/pong.hpp"
 #include "internal/server/game/handover.hpp"
 #include "internal/server/game/match_room.hpp"
 #include "internal/server/game/participant.hpp"
@@ -68,6 +68,7 @@ class Session final : public Participant, public std::enable_shared_from_this<Se
   // Sends the queued records in order, as much as the system has room for now; what is left
   // waits until the socket has room again. The only way a record leaves.
   void Write();
+  void StopWriting();  // after a failed write
   void AwaitRoom();
   void ArmDeadline(std::chrono::seconds timeout, std::string_view why);
   // Waits for the other player of the game until the pairing timeout, then releases.

@@ -7,6 +7,7 @@
 #include <asio/ip/tcp.hpp>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -103,6 +104,44 @@ TEST(Session, RecordsThatLeaveInPiecesArriveWhole) {
   EXPECT_GT(ann_reads.records, 300);
   EXPECT_GT(bob_reads.records, 300);
   ::close(ann.player);
+  ::close(bob.player);
+}
+
+// A player who concedes and closes at once can find the server writing to it before it has read
+// the concession: the write fails on the closed end, and what the player sent still counts.
+TEST(Session, AConcessionSentJustBeforeTheCloseCountsThoughAWriteFailsFirst) {
+  asio::io_context io(1);
+  std::optional<server_link::Ending> ending;
+  Games games(io, Options{}, [&ending](Released released) {
+    if (released.result) ending = released.result->ending;
+  });
+  Line ann = Connect(io);
+  Line bob = Connect(io);
+  const auto start = [&](Line& line, const char* name) {
+    const Arrival arrival{.fd = {},
+                          .protocol = asio::ip::tcp::v4(),
+                          .peer = name,
+                          .game_id = "g1",
+                          .user_name = name,
+                          .rest = ""};
+    std::make_shared<Session>(std::move(line.server), games, name, "g1", name)->Start(arrival);
+  };
+  start(ann, "ann");  // Player1, waiting
+  io.poll();
+  Reader{ann.player}.ReadAll();  // so that her close is a plain end, not a reset
+  std::string concession;
+  ASSERT_FALSE(pong::AppendEncoded(concession, pong::StateUpdate{"Winner", "Player2"}));
+  ASSERT_EQ(::send(ann.player, concession.data(), concession.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(concession.size()));
+  ::close(ann.player);
+  // Bob comes before the server reads ann again: the match's first records go to her closed end.
+  start(bob, "bob");
+  for (const auto until = std::chrono::steady_clock::now() + 2s;
+       !ending && std::chrono::steady_clock::now() < until;) {
+    io.run_for(10ms);
+  }
+  ASSERT_TRUE(ending) << "the match did not end";
+  EXPECT_EQ(server_link::EndingName(*ending), "concession");
   ::close(bob.player);
 }
 

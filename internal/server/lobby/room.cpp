@@ -184,9 +184,7 @@ Effects Room::ExpireInvitations() {
 
 std::optional<Room::Clock::time_point> Room::NextExpiry() const {
   std::optional<Clock::time_point> next = invitations_.NextDeadline();
-  if (!game_deadlines_.empty() && (!next || game_deadlines_.begin()->first < *next)) {
-    next = game_deadlines_.begin()->first;
-  }
+  if (const auto due = accepted_games_.NextDeadline(); due && (!next || *due < *next)) next = due;
   return next;
 }
 
@@ -390,7 +388,7 @@ void Room::HandleAccept(ConnId id, Member& member, std::string_view message, Eff
   support::Result<std::string> game_id = new_game_id_();
   // An id still in use would make two games one: each table keeps one game per id.
   if (!game_id.error &&
-      (accepted_games_.count(game_id.value) != 0 || started_games_.count(game_id.value) != 0)) {
+      (accepted_games_.Find(game_id.value) || started_games_.count(game_id.value) != 0)) {
     game_id.error = support::Error::New("game id " + game_id.value + " is in use");
   }
   if (game_id.error) {
@@ -399,20 +397,13 @@ void Room::HandleAccept(ConnId id, Member& member, std::string_view message, Eff
     SendError(id, "the lobby could not make a game, please try again", out);
     return;
   }
-  // A newer acceptance between the same two players replaces the older, so repeated rounds of
-  // inviting and accepting cannot grow the table.
-  std::erase_if(accepted_games_, [&](const auto& entry) {
-    const AcceptedGame& game = entry.second;
-    if (game.inviter != inviter->second || game.accepter != id) return false;
-    game_deadlines_.erase({game.deadline, entry.first});
-    out.voided.push_back(entry.first);
-    return true;
-  });
-  const Clock::time_point deadline = now_() + kAcceptedGameLifetime;
-  const AcceptedGame& accepted = accepted_games_[game_id.value] = {inviter->second, id, deadline};
-  game_deadlines_.emplace(deadline, game_id.value);
+  // A newer acceptance between the same two players replaces the older.
+  if (std::optional<std::string> replaced =
+          accepted_games_.Add(game_id.value, inviter->second, id, now_())) {
+    out.voided.push_back(std::move(*replaced));
+  }
   // Told now, so the game server knows the game long before the inviter starts it.
-  out.announced.push_back(AnnouncementOf(game_id.value, accepted));
+  out.announced.push_back(AnnouncementOf(*accepted_games_.Find(game_id.value)));
   out.deliveries.push_back(
       {inviter->second, Encode(lobby::AcceptedData{member.name, game_id.value}, lobby::Accepted)});
   Note(program::LogLevel::kInfo, "accept", id, {{"from", host.name}, {"game", game_id.value}}, out);
@@ -440,17 +431,16 @@ void Room::HandleStartGame(ConnId id, Member& member, std::string_view message, 
     Fault(id, member, "not a well-formed start game message", out);
     return;
   }
-  const auto game = accepted_games_.find(record.value.GameID);
-  if (game == accepted_games_.end() || game->second.inviter != id) {
+  const AcceptedGames::Game* held = accepted_games_.Find(record.value.GameID);
+  if (!held || held->inviter != id) {
     SendError(id, "you have no accepted game with that id", out);
     return;
   }
-  const std::string game_id = game->first;
-  Member& accepter = members_.at(game->second.accepter);
-  const ConnId accepter_id = game->second.accepter;
-  server_link::Announcement announced = AnnouncementOf(game_id, game->second);
-  game_deadlines_.erase({game->second.deadline, game_id});
-  accepted_games_.erase(game);
+  const AcceptedGames::Game game = *accepted_games_.Take(record.value.GameID);
+  const std::string& game_id = game.id;
+  Member& accepter = members_.at(game.accepter);
+  const ConnId accepter_id = game.accepter;
+  server_link::Announcement announced = AnnouncementOf(game);
   if (member.in_game || accepter.in_game) {
     SendError(id, member.in_game ? "you are in a game" : accepter.name + " is in a game", out);
     out.voided.push_back(game_id);
@@ -586,18 +576,16 @@ void Room::StopHearing(ConnId id) {
 }
 
 bool Room::DropGamesOf(ConnId id, std::string_view tell_partner, Effects& out) {
-  return 0 != std::erase_if(accepted_games_, [&](const auto& entry) {
-           const AcceptedGame& game = entry.second;
-           if (game.inviter != id && game.accepter != id) return false;
-           const ConnId partner = game.inviter == id ? game.accepter : game.inviter;
-           if (!tell_partner.empty()) {
-             SendError(partner, tell_partner, out);
-             SendGameOff(partner, entry.first, out);
-           }
-           game_deadlines_.erase({game.deadline, entry.first});
-           out.voided.push_back(entry.first);
-           return true;
-         });
+  const std::vector<AcceptedGames::Game> dropped = accepted_games_.TakeOf(id);
+  for (const AcceptedGames::Game& game : dropped) {
+    const ConnId partner = game.inviter == id ? game.accepter : game.inviter;
+    if (!tell_partner.empty()) {
+      SendError(partner, tell_partner, out);
+      SendGameOff(partner, game.id, out);
+    }
+    out.voided.push_back(game.id);
+  }
+  return !dropped.empty();
 }
 
 void Room::Tell(std::string_view text, const std::array<std::string, 2>& players, Effects& out) {
@@ -614,31 +602,25 @@ void Room::Tell(std::string_view text, const std::array<std::string, 2>& players
 }
 
 void Room::ExpireAcceptedGames(Effects& out) {
-  const Clock::time_point now = now_();
-  while (!game_deadlines_.empty() && game_deadlines_.begin()->first <= now) {
-    const auto game = accepted_games_.find(game_deadlines_.begin()->second);
-    const auto [inviter, accepter, deadline] = game->second;
-    const std::string& inviter_name = members_.at(inviter).name;
-    const std::string& accepter_name = members_.at(accepter).name;
-    SendError(inviter, "the game with " + accepter_name + " did not start in time", out);
-    SendGameOff(inviter, game->first, out);
-    SendError(accepter, "the game with " + inviter_name + " did not start in time", out);
-    SendGameOff(accepter, game->first, out);
-    Note(program::LogLevel::kInfo, "accepted game expired", inviter,
-         {{"game", game->first}, {"with", accepter_name}}, out);
-    out.voided.push_back(game->first);
-    accepted_games_.erase(game);
-    game_deadlines_.erase(game_deadlines_.begin());
+  for (const AcceptedGames::Game& game : accepted_games_.Expire(now_())) {
+    const std::string& inviter_name = members_.at(game.inviter).name;
+    const std::string& accepter_name = members_.at(game.accepter).name;
+    SendError(game.inviter, "the game with " + accepter_name + " did not start in time", out);
+    SendGameOff(game.inviter, game.id, out);
+    SendError(game.accepter, "the game with " + inviter_name + " did not start in time", out);
+    SendGameOff(game.accepter, game.id, out);
+    Note(program::LogLevel::kInfo, "accepted game expired", game.inviter,
+         {{"game", game.id}, {"with", accepter_name}}, out);
+    out.voided.push_back(game.id);
   }
 }
 
-server_link::Announcement Room::AnnouncementOf(const std::string& game_id,
-                                               const AcceptedGame& game) const {
+server_link::Announcement Room::AnnouncementOf(const AcceptedGames::Game& game) const {
   const auto seat = [this](ConnId id) {
     const Member& member = members_.at(id);
     return server_link::Seat{member.name, member.owner, member.house};
   };
-  return {game_id, {seat(game.inviter), seat(game.accepter)}};
+  return {game.id, {seat(game.inviter), seat(game.accepter)}};
 }
 
 void Room::LeaveStartedGame(ConnId id, Member& member, Effects& out) {
@@ -693,7 +675,7 @@ void Room::SendInMatch(ConnId id, bool always, Effects& out) {
 std::vector<server_link::Announcement> Room::HeldGames() const {
   std::vector<server_link::Announcement> held;
   held.reserve(accepted_games_.size() + started_games_.size());
-  for (const auto& [game_id, game] : accepted_games_) held.push_back(AnnouncementOf(game_id, game));
+  for (const auto& [game_id, game] : accepted_games_) held.push_back(AnnouncementOf(game));
   for (const auto& [game_id, game] : started_games_) held.push_back(game.announced);
   return held;
 }

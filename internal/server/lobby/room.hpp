@@ -16,6 +16,7 @@
 
 #include "internal/program/log.hpp"
 #include "internal/server/link/messages.hpp"
+#include "internal/server/lobby/accepted_games.hpp"
 #include "internal/server/lobby/account_budgets.hpp"
 #include "internal/server/lobby/conn_id.hpp"
 #include "internal/server/lobby/invitations.hpp"
@@ -205,11 +206,6 @@ class Room {
     std::string started_game;  // that game's id, until it is back or the match is over
     int faults = 0;
   };
-  struct AcceptedGame {
-    ConnId inviter;
-    ConnId accepter;
-    Clock::time_point deadline;
-  };
   struct StartedGame {
     ConnId inviter;
     ConnId accepter;
@@ -259,8 +255,7 @@ class Room {
   // Tells `text` as a chat line from the lobby to everyone out of a game, and to the named
   // players even in one.
   void Tell(std::string_view text, const std::array<std::string, 2>& players, Effects& out);
-  server_link::Announcement AnnouncementOf(const std::string& game_id,
-                                           const AcceptedGame& game) const;
+  server_link::Announcement AnnouncementOf(const AcceptedGames::Game& game) const;
   // The member is done with its started game; once both players are, the game is void.
   void LeaveStartedGame(ConnId id, Member& member, Effects& out);
   // The members are out of their match and hear the lobby again; everyone hears they are back,
@@ -293,10 +288,9 @@ class Room {
   Invitations invitations_;
   std::string host_name_;  // this host's in the network; empty off a network
   std::vector<LocalNews> news_;
-  ConnId next_remote_id_ = ConnId{1} << 48;                          // far above any connection's
-  std::map<std::string, AcceptedGame, std::less<>> accepted_games_;  // by game id
-  std::set<std::pair<Clock::time_point, std::string>> game_deadlines_;  // of accepted_games_
-  std::map<std::string, StartedGame, std::less<>> started_games_;       // by game id
+  ConnId next_remote_id_ = ConnId{1} << 48;  // far above any connection's
+  AcceptedGames accepted_games_{kAcceptedGameLifetime};
+  std::map<std::string, StartedGame, std::less<>> started_games_;  // by game id
   std::set<ConnId> in_match_;  // the members in a game, in order of arrival
 };
 
