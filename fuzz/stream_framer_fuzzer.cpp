@@ -1,5 +1,7 @@
 // Feeds byte streams to the stream framer in reads cut at random places and checks what it
-// promises, for both layouts, with messages that decode as records do (an object or null):
+// promises, for both layouts, with messages that decode as records do (lobby: an object or
+// null after the type byte; game: a flat object whose texts hold no braces, as paths and base64
+// do, for a read of a whole object inside a text would be a record of its own):
 // - any bytes: a message chunk is one value (after its type byte), a malformed chunk cannot be
 //   one, an oversized chunk passes the limit; records come in stream order and what is kept
 //   fits the limit;
@@ -31,17 +33,24 @@ bool IsOneValue(std::string_view json) {
   return !json::Decode(json, any);
 }
 
-// Near enough to what the records of both streams take: an object or null.
+// Near enough to what the records of the streams take: an object (game), or an object or null
+// after a type code 0 to 11 (lobby).
+bool IsObject(std::string_view json) {
+  const std::size_t start = json.find_first_not_of(" \t\n\r");
+  return start != std::string_view::npos && json[start] == '{';
+}
 bool ObjectOrNull(std::string_view json) {
   const std::size_t start = json.find_first_not_of(" \t\n\r");
-  return start != std::string_view::npos && (json[start] == '{' || json.substr(start, 4) == "null");
+  return IsObject(json) ||
+         (start != std::string_view::npos &&
+          json.substr(start, json.find_last_not_of(" \t\n\r") + 1 - start) == "null");
 }
 bool LobbyDecodes(std::string_view message) {
   return static_cast<unsigned char>(message[0]) <= 11 && ObjectOrNull(message.substr(1));
 }
 
 json::StreamFramer Framer(Layout layout, std::size_t limit = json::StreamFramer::kDefaultLimit) {
-  return json::StreamFramer(layout, layout == Layout::kValues ? ObjectOrNull : LobbyDecodes, limit);
+  return json::StreamFramer(layout, layout == Layout::kValues ? IsObject : LobbyDecodes, limit);
 }
 
 bool IsSpace(char c) {
@@ -61,10 +70,12 @@ std::string Space(FuzzedDataProvider& input) {
   return space;
 }
 
-std::string String(FuzzedDataProvider& input) {
+std::string String(FuzzedDataProvider& input, bool braces = true) {
   std::string s = "\"";
   for (const char c : input.ConsumeRandomLengthString(8)) {
-    if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) {
+    if (!braces && (c == '{' || c == '}')) {
+      s += '_';
+    } else if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) {
       s += "\\u00";
       s += "0123456789abcdef"[(c >> 4) & 0xF];
       s += "0123456789abcdef"[c & 0xF];
@@ -107,12 +118,31 @@ std::string Value(FuzzedDataProvider& input, int depth) {
   }
 }
 
-// A message that decodes: an object or null, after a type code 0 to 11 for the lobby.
-std::string Message(FuzzedDataProvider& input, Layout layout) {
-  std::string message;
-  if (layout == Layout::kTypeByteThenValue) {
-    message += static_cast<char>(input.ConsumeIntegralInRange<int>(0, 11));
+// A game record: a flat object of texts, nulls and numbers.
+std::string Record(FuzzedDataProvider& input) {
+  std::string record = "{";
+  for (int n = input.ConsumeIntegralInRange<int>(0, 3); n > 0; --n) {
+    if (record.size() > 1) record += ",";
+    record += String(input, false) + ":";
+    switch (input.ConsumeIntegralInRange<int>(0, 2)) {
+      case 0:
+        record += String(input, false);
+        break;
+      case 1:
+        record += "null";
+        break;
+      default:
+        record += std::to_string(input.ConsumeIntegral<int>());
+        break;
+    }
   }
+  return record + "}";
+}
+
+// A message that decodes: a game record, or an object or null after a type code 0 to 11.
+std::string Message(FuzzedDataProvider& input, Layout layout) {
+  if (layout == Layout::kValues) return Record(input);
+  std::string message(1, static_cast<char>(input.ConsumeIntegralInRange<int>(0, 11)));
   std::string value = Value(input, 0);
   if (!ObjectOrNull(value)) value = input.ConsumeBool() ? "null" : "{\"k\":" + value + "}";
   return message + value;

@@ -368,7 +368,9 @@ TEST_F(BoardModelTest, OnlyErrorsAreInTheAlertLook) {
   Joined();
   From(Lobby(lobby::AcceptedData{"bot", "g1"}, lobby::Accepted));
   EXPECT_EQ(Log().back().look, Look::kPlain);
-  From(Lobby(lobby::ErrorData{"you are sending too fast"}, lobby::Error));
+  From(
+      Lobby(lobby::ErrorData{"you are sending too fast: at most 20 chats at once, then 5 a second"},
+            lobby::Error));
   EXPECT_EQ(Log().back().look, Look::kAlert);
   EXPECT_EQ(model_.Lobby().question_look, Look::kBold) << "the prompt asks for a key";
   From(Lobby(lobby::StartGameData{"ann", "g1"}, lobby::GameOff));

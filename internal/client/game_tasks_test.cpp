@@ -178,6 +178,12 @@ TEST_F(GameTasksTest, StalledConnectionKeepsEveryMoveInOrder) {
   for (int y : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 11, 12}) {
     expected += Record("Player2.Pos", R"({"X":0,"Y":)" + std::to_string(y) + "}");
   }
+  // The second key is handled once the first is with the writer (a loaded machine may take a
+  // while); no later key may be handled while the writer is stuck.
+  const auto handed = Clock::now() + 5s;
+  while (session.Current().state.Player2.Pos.Y < 2 && Clock::now() < handed) {
+    std::this_thread::sleep_for(5ms);
+  }
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(session.Current().state.Player2.Pos.Y, 2) << "no key is handled ahead of the writer";
   // The server reads again: what was stuffed first, then every move.

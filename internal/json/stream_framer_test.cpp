@@ -21,18 +21,23 @@ void PrintTo(const Chunk& c, std::ostream* os) {
   *os << "{" << testing::PrintToString(c.bytes) << ", " << static_cast<int>(c.kind) << "}";
 }
 
-// As the game's records and the lobby's messages decode, near enough: an object or null after
-// a type code 0 to 11 (lobby), or alone (game).
-bool ObjectOrNull(std::string_view json) {
+// As the game's records and the lobby's messages decode, near enough: an object (game), or an
+// object or null after a type code 0 to 11 (lobby).
+bool IsObject(std::string_view json) {
   const std::size_t start = json.find_first_not_of(" \t\n\r");
-  return start != std::string_view::npos && (json[start] == '{' || json.substr(start, 4) == "null");
+  return start != std::string_view::npos && json[start] == '{';
 }
 bool LobbyDecodes(std::string_view message) {
-  return static_cast<unsigned char>(message[0]) <= 11 && ObjectOrNull(message.substr(1));
+  const std::string_view json = message.substr(1);
+  const std::size_t start = json.find_first_not_of(" \t\n\r");
+  return static_cast<unsigned char>(message[0]) <= 11 &&
+         (IsObject(json) ||
+          (start != std::string_view::npos &&
+           json.substr(start, json.find_last_not_of(" \t\n\r") + 1 - start) == "null"));
 }
 
 StreamFramer Framer(Layout layout, std::size_t limit = StreamFramer::kDefaultLimit) {
-  return StreamFramer(layout, layout == Layout::kValues ? ObjectOrNull : LobbyDecodes, limit);
+  return StreamFramer(layout, layout == Layout::kValues ? IsObject : LobbyDecodes, limit);
 }
 
 std::vector<Chunk> Frame(Layout layout, const std::vector<std::string>& reads, std::size_t limit) {
@@ -270,10 +275,16 @@ TEST(StreamFramerTest, SplitsAndJoinsMessages) {
        {{b, kMessage}}},
       {"white space only", kGame, {"  \n", "\t"}, {}},
       {"white space between reads", kGame, {a + "\n", "\n" + b}, {{a, kMessage}, {b, kMessage}}},
+      // Values that are no record are split within a read, never joined across reads.
       {"numbers and literals",
        kGame,
        {"1 2", "3 true", " nu", "ll"},
-       {{"1", kMessage}, {"2", kMessage}, {"3", kMessage}, {"true", kMessage}, {"null", kMessage}}},
+       {{"1", kMessage},
+        {"2", kMessage},
+        {"3", kMessage},
+        {"true", kMessage},
+        {"nu", kMalformed},
+        {"ll", kMalformed}}},
       {"garbage record", kGame, {"not json at all"}, {{"not json at all", kMalformed}}},
       {"garbage after a record", kGame, {a + "}" + b}, {{a, kMessage}, {"}" + b, kMalformed}}},
       {"garbage record in a later read",

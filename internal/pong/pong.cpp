@@ -75,8 +75,9 @@ support::Error Decode(std::string_view json, std::shared_ptr<const ScoreTable>& 
 }
 
 bool DecodesAsRecord(std::string_view json) {
+  const std::size_t start = json.find_first_not_of(" \t\n\r");
   StateUpdate update;
-  return !Decode(json, update);
+  return start != std::string_view::npos && json[start] == '{' && !Decode(json, update);
 }
 
 json::StreamFramer RecordFramer(std::size_t limit) {

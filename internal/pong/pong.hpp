@@ -33,7 +33,8 @@ support::Error Decode(std::string_view json, Vector& vector);
 // null makes the table absent.
 support::Error Decode(std::string_view json, std::shared_ptr<const ScoreTable>& score);
 
-// Whether `json` decodes as a StateUpdate.
+// Whether `json` is an object that decodes as a StateUpdate (a bare null would decode too,
+// but no server sends one, and "null" is no record to frame).
 bool DecodesAsRecord(std::string_view json);
 
 // Splits the bytes of a game connection into its records (the rule: json::StreamFramer).

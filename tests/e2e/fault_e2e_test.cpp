@@ -20,7 +20,6 @@
 
 #include "internal/pong/pong.hpp"
 #include "tests/support/harness.hpp"
-#include "tests/support/sanitizers.hpp"
 
 namespace e2e {
 namespace {
@@ -421,10 +420,12 @@ TEST_F(GameServerStopsReading, QuitStillEndsTheGameWithinItsBound) {
   ASSERT_EQ(DrawnY(ann), stalled_at);
   const auto pressed = Clock::now();
   ann.Type("q");
-  ann.ExpectsWayOut(ExitStatus::Exited(0));
-  // ThreadSanitizer sleeps a second in every process that exits, after the client is done.
-  EXPECT_LT(Clock::now() - pressed, kThreadSanitizer ? 2500ms : 1500ms);
+  // It gives up on the concession after a second; ThreadSanitizer sleeps a second more in
+  // every process that exits, after the client is done.
   ann.client().ReadStderrUntil("DEBUG quit update dropped, game connection busy\n");
+  EXPECT_LT(Clock::now() - pressed, 1500ms);
+  ann.ExpectsWayOut(ExitStatus::Exited(0));
+  EXPECT_LT(Clock::now() - pressed, kQuitBound);
 }
 
 enum class InputFault { kEnd, kError };

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -32,12 +33,8 @@ class StreamServer {
                           << "\" }\n"
                           << "authorization { users: [\n"
                           << User("alpha") << User("tilde") << User("gamma") << "] }\n";
-    // It dies with the test, also one that crashes or is stopped at its timeout: a closed
-    // terminal only has nats-server reload, and it would go on holding what it inherited.
-    server_ = std::make_unique<e2e::PtyProcess>(
-        e2e::PtyOptions{.argv = {"/usr/bin/setpriv", "--pdeathsig", "KILL", "--",
-                                 "/usr/sbin/nats-server", "-c", config},
-                        .stderr_path = folder / "nats.log"});
+    server_ = std::make_unique<e2e::PtyProcess>(e2e::PtyOptions{
+        .argv = {"/usr/sbin/nats-server", "-c", config}, .stderr_path = folder / "nats.log"});
   }
 
   // A connection as `host`, once the server takes it (within 5 s).
@@ -112,10 +109,21 @@ class ResultStreamTest : public e2e::E2eTest {
           for (store::RecordedMatch& match : applied) host.own.push_back(std::move(match));
         });
   }
+  // The host's database, as a second reader beside its stream's thread: on a loaded machine
+  // that thread's transaction can outlast the busy timeout, so the open is tried for up to 10 s.
+  // A database that stays shut fails the test by an exception, which unwinds to the server's
+  // owner rather than leaving a null behind.
   std::unique_ptr<store::Database> Open(const Host& host) {
-    support::Result<std::unique_ptr<store::Database>> db = store::Database::Open(host.database);
-    EXPECT_FALSE(db.error) << db.error.Text();
-    return std::move(db.value);
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    for (;;) {
+      support::Result<std::unique_ptr<store::Database>> db = store::Database::Open(host.database);
+      if (!db.error) return std::move(db.value);
+      if (std::chrono::steady_clock::now() >= end) {
+        ADD_FAILURE() << db.error.Text();
+        throw std::runtime_error("cannot open " + host.database);
+      }
+      std::this_thread::sleep_for(20ms);
+    }
   }
   void Queue(Host& host, const store::NetworkResult& result) {
     ASSERT_FALSE(store::QueueOutgoing(*Open(host), result));

@@ -310,7 +310,11 @@ void Room::HandleChat(ConnId id, Member& member, std::string_view message, Effec
   }
   auto chat = Encode(lobby::ChatData{member.name, record.value.Message}, lobby::Chat);
   if (chat->size() > kMaxOutgoingBytes) {
-    SendError(id, "that chat message is too long", out);
+    SendError(id,
+              "that chat message is too long: a chat is at most " +
+                  std::to_string(kMaxOutgoingBytes) +
+                  " bytes as the lobby sends it, your name with it",
+              out);
     return;
   }
   Note(program::LogLevel::kInfo, "chat", id, {{"bytes", chat->size()}}, out);
@@ -480,6 +484,15 @@ void Room::HandleStartGame(ConnId id, Member& member, std::string_view message, 
             kNobody, out);
 }
 
+std::string Room::TooFastText(AccountBudgets::Kind kind) const {
+  const bool chat = kind == AccountBudgets::Kind::kChat;
+  const Rate& rate = chat ? limits_.chat : limits_.invitations;
+  const auto whole = [](double n) { return std::to_string(static_cast<long long>(n)); };
+  return "you are sending too fast: at most " + whole(rate.burst) +
+         (chat ? " chats" : " invitations") + " at once, then " + whole(rate.per_second) +
+         " a second";
+}
+
 bool Room::WithinRate(ConnId id, Member& member, TokenBucket& bucket, AccountBudgets::Kind kind,
                       Effects& out) {
   // Bounded at its own lobby, and here by its host's budget (lobby_network.cpp).
@@ -487,7 +500,7 @@ bool Room::WithinRate(ConnId id, Member& member, TokenBucket& bucket, AccountBud
   const Clock::time_point now = now_();
   if (bucket.Ready(now) && budgets_.Take(member.account, kind, now)) return bucket.Take(now);
   if (member.refusals.Take(now)) {
-    SendError(id, "you are sending too fast", out);
+    SendError(id, TooFastText(kind), out);
   } else {
     Note(program::LogLevel::kWarn, "flood", id, {}, out);
     EndWithError(id, "you kept sending too fast", out);

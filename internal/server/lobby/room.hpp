@@ -231,6 +231,8 @@ class Room {
   // often. False when the message is not to be handled.
   bool WithinRate(ConnId id, Member& member, TokenBucket& bucket, AccountBudgets::Kind kind,
                   Effects& out);
+  // The refusal of a sender over its rate, with the rate it may send at.
+  std::string TooFastText(AccountBudgets::Kind kind) const;
   void Fault(ConnId id, Member& member, std::string_view why, Effects& out);
   // Logs an event of a connection, named by its player's name (once it has one) and its id,
   // with more fields after them.

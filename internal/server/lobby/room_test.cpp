@@ -20,6 +20,15 @@ using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using Sent = std::pair<ConnId, std::string>;  // recipient, whole message
 
+// The refusals state the limits they enforce.
+const std::string kChatTooFast =
+    "you are sending too fast: at most 20 chats at once, then 5 a second";
+const std::string kInvitationsTooFast =
+    "you are sending too fast: at most 10 invitations at once, then 2 a second";
+const std::string kChatTooLong =
+    "that chat message is too long: a chat is at most 1024 bytes as the lobby sends it, your name "
+    "with it";
+
 std::string Msg(int type, std::string_view json) {
   return std::string(1, static_cast<char>(type)) + std::string(json);
 }
@@ -451,7 +460,7 @@ TEST_F(RoomTest, AChatFloodIsRefusedThenSentAwayWhileItsReadersStay) {
   }
   for (int i = 0; i < 10; ++i) {
     const Effects refused = Receive(1, chat);
-    EXPECT_THAT(SentOf(refused), ElementsAre(Sent{1, ErrorMsg("you are sending too fast")}));
+    EXPECT_THAT(SentOf(refused), ElementsAre(Sent{1, ErrorMsg(kChatTooFast)}));
     EXPECT_THAT(refused.closes, IsEmpty());
   }
   const Effects sent_away = Receive(1, chat);
@@ -471,16 +480,16 @@ TEST_F(RoomTest, ChatAndInvitationsAreRefusedPastTheirRateAndComeBackWithTime) {
     std::string message;
     int burst;
     int per_second;
+    std::string refusal;
   };
   const std::vector<Case> cases = {
-      {"chat", Msg(lobby::Chat, R"({"message":"hi"})"), 20, 5},
-      {"invitations", Msg(lobby::Invite, R"({"to":"eve"})"), 10, 2},
+      {"chat", Msg(lobby::Chat, R"({"message":"hi"})"), 20, 5, kChatTooFast},
+      {"invitations", Msg(lobby::Invite, R"({"to":"eve"})"), 10, 2, kInvitationsTooFast},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const auto refused = [&] {
-      return SentOf(Receive(1, c.message)) ==
-             std::vector<Sent>{{1, ErrorMsg("you are sending too fast")}};
+      return SentOf(Receive(1, c.message)) == std::vector<Sent>{{1, ErrorMsg(c.refusal)}};
     };
     for (int i = 0; i < c.burst; ++i) EXPECT_FALSE(refused()) << i;
     EXPECT_TRUE(refused());
@@ -499,22 +508,22 @@ TEST_F(RoomTest, TheConnectionsOfOneAccountShareItsChatAndInvitationBudgets) {
     room_.Open(id, std::nullopt, account);
     Receive(id, lobby::Marshal(lobby::NameData{name}, lobby::Name).value);
   };
-  const auto refused = [&](ConnId id, const std::string& message) {
-    return SentOf(Receive(id, message)) ==
-           std::vector<Sent>{{id, ErrorMsg("you are sending too fast")}};
-  };
   struct Case {
     std::string what;
     std::string message;
     int burst;
+    std::string refusal;
   };
   const std::vector<Case> cases = {
-      {"chat", Msg(lobby::Chat, R"({"message":"hi"})"), 20},
-      {"invitations", Msg(lobby::Invite, R"({"to":"nobody"})"), 10},
+      {"chat", Msg(lobby::Chat, R"({"message":"hi"})"), 20, kChatTooFast},
+      {"invitations", Msg(lobby::Invite, R"({"to":"nobody"})"), 10, kInvitationsTooFast},
   };
   ConnId id = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    const auto refused = [&](ConnId id, const std::string& message) {
+      return SentOf(Receive(id, message)) == std::vector<Sent>{{id, ErrorMsg(c.refusal)}};
+    };
     const ConnId a1 = ++id, a2 = ++id, other = ++id;
     join(a1, "a" + std::to_string(a1), "uid:1000");
     join(a2, "a" + std::to_string(a2), "uid:1000");
@@ -612,7 +621,7 @@ TEST_F(RoomTest, ChatGoesToEveryoneUnderTheSendersRegisteredName) {
   // The client takes each read of up to 1024 bytes as one message: nothing longer goes out.
   const std::string text(1000, '<');
   const Effects too_long = Send(1, lobby::Chat, R"({"from":"ann","message":")" + text + R"("})");
-  EXPECT_THAT(SentOf(too_long), ElementsAre(Sent{1, ErrorMsg("that chat message is too long")}));
+  EXPECT_THAT(SentOf(too_long), ElementsAre(Sent{1, ErrorMsg(kChatTooLong)}));
 }
 
 TEST_F(RoomTest, AJoinAsksForTheWelcomeAndRecordQuestionsGoToTheRecordsNotToEveryone) {
