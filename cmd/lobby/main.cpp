@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cmd/lobby/house.hpp"
+#include "cmd/lobby/network_flags.hpp"
 #include "cmd/lobby/records.hpp"
 #include "internal/program/command_line.hpp"
 #include "internal/program/serve.hpp"
@@ -43,6 +44,14 @@ int main(int argc, char** argv) {
                house_name);
   line.AddText("--house-account", "USER",
                "the account (a user name or uid) that runs the house's bot", house_account);
+  std::string network_url, host_name, network_creds;
+  line.AddText("--network", "URL",
+               "join a network of lobbies: nats://[user:password@]host:port[,...]", network_url);
+  line.AddText("--host-name", "NAME", "this host's name in the network", host_name);
+  line.AddText("--network-creds", "FILE",
+               "log in to the network with this file (the host's password, or a NATS "
+               "credentials file)",
+               network_creds);
   lobby_server::AccountLimits limits;
   line.AddNumber("--account-connections",
                  "connections one account (a local user, or a guest's address) may hold at once", 1,
@@ -54,6 +63,10 @@ int main(int argc, char** argv) {
   support::Result<std::optional<lobby_server::HouseBot>> house =
       lobby_main::HouseFrom(house_name, house_account);
   if (house.error) return program::RefuseUsage("quarbel-lobby", house.error.Text());
+
+  support::Result<std::optional<lobby_main::NetworkJoin>> network =
+      lobby_main::NetworkFrom(network_url, host_name, network_creds);
+  if (network.error) return program::RefuseUsage("quarbel-lobby", network.error.Text());
 
   support::Result<std::optional<std::string>> path = store::ChoosePath(database);
   if (top || !release.empty()) {
@@ -75,5 +88,12 @@ int main(int argc, char** argv) {
   asio::io_context io(1);  // one thread runs the network; the database has its own
   lobby_server::LobbyServer server(io, std::chrono::seconds(invite_timeout), link_path,
                                    std::move(path.value), std::move(house.value), limits);
+  if (network.value) {
+    if (const support::Error error =
+            server.JoinNetwork(io, std::move(network.value->settings), network.value->host)) {
+      program::LogError("cannot join the network", {{"error", error.Text()}});
+      return 1;
+    }
+  }
   return program::Serve(io, server, listen);
 }

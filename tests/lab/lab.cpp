@@ -101,7 +101,11 @@ Lab::Lab(const e2e::TempFolder& folder, std::vector<HostSpec> hosts, std::string
   ok_ = true;
 }
 
-Lab::~Lab() = default;
+// The processes go with the members; the bridge, in the test's own namespace, goes here, so
+// that another lab can be made after this one in the same process.
+Lab::~Lab() {
+  (void)RunCommand({"ip", "link", "del", std::string(kBridge)});
+}
 
 bool Lab::Step(const std::vector<std::string>& argv) {
   const CommandResult result = RunCommand(argv);

@@ -34,6 +34,7 @@ class Invitations {
   // Refused when `account` has an invitation to the same player pending already, or the
   // invited player has kMaxPendingPerTarget pending.
   Added Add(Pair invitation, const std::string& account, Clock::time_point now);
+  bool IsPending(Pair invitation) const { return deadlines_.count(invitation) != 0; }
   // Takes the invitation away; false when it is not pending.
   bool Take(Pair invitation);
   // Forgets every invitation from or to `id`; false when there was none.

@@ -49,6 +49,13 @@ LobbyServer::LobbyServer(asio::io_context& io, std::chrono::seconds invite_timeo
       });
 }
 
+support::Error LobbyServer::JoinNetwork(asio::io_context& io, network::Settings settings,
+                                        std::string host) {
+  network_ = std::make_unique<LobbyNetwork>(io, room_, std::move(settings), std::move(host),
+                                            [this](Effects effects) { Apply(std::move(effects)); });
+  return network_->Start();
+}
+
 support::Error LobbyServer::Listen(const program::HostPort& at) {
   return listener_.Listen(at);
 }
@@ -81,6 +88,12 @@ void LobbyServer::Apply(Effects effects) {
     for (const server_link::Announcement& game : effects.announced) link_->Announce(game);
   }
   for (Delivery& delivery : effects.deliveries) {
+    if (network_) {
+      if (const std::string* remote = room_.RemoteName(delivery.to)) {
+        network_->Deliver(*remote, *delivery.message);
+        continue;
+      }
+    }
     Deliver(delivery.to, std::move(delivery.message), delivery.notice);
   }
   if (standings_) {
@@ -99,6 +112,7 @@ void LobbyServer::Apply(Effects effects) {
       Apply(room_.NameOwnerFound(id, owner.value));
     });
   }
+  if (network_) network_->Publish();
   ArmExpiry();
 }
 

@@ -14,6 +14,7 @@
 #include "internal/server/link/messages.hpp"
 #include "internal/server/lobby/connect_gate.hpp"
 #include "internal/server/lobby/game_link.hpp"
+#include "internal/server/lobby/lobby_network.hpp"
 #include "internal/server/lobby/name_owners.hpp"
 #include "internal/server/lobby/room.hpp"
 #include "internal/server/lobby/session.hpp"
@@ -44,6 +45,8 @@ class LobbyServer final : private SessionEvents {
               const std::string& link_path = {}, std::optional<std::string> database = std::nullopt,
               std::optional<HouseBot> house = std::nullopt, AccountLimits limits = {});
 
+  // Makes this the lobby of `host` in a network of lobbies (lobby_network.hpp); before Start.
+  support::Error JoinNetwork(asio::io_context& io, network::Settings settings, std::string host);
   // Binds the listening socket; the error says why not (say, the port is in use).
   support::Error Listen(const program::HostPort& at);
   void Start();
@@ -75,6 +78,7 @@ class LobbyServer final : private SessionEvents {
   std::unordered_map<ConnId, Source> sources_;  // of every session
   ConnId next_id_ = 1;
   std::optional<GameLink> link_;
+  std::unique_ptr<LobbyNetwork> network_;  // on a network of lobbies
   // None without a database; made before what uses it, so it outlives them.
   std::unique_ptr<server_database::IoWorker> database_;
   std::unique_ptr<NameOwners> name_owners_;  // in the database, when there is one

@@ -199,6 +199,11 @@ void Room::Join(ConnId id, Member& member, std::string_view message, Effects& ou
     EndWithError(id, problem, out);
     return;
   }
+  // Players of other hosts are shown as name@host, which no local name may pass for.
+  if (!host_name_.empty() && name.find('@') != std::string::npos) {
+    EndWithError(id, "a name must not hold @ on a networked lobby", out);
+    return;
+  }
   support::Result<NameKey> key = KeyOf(name);
   if (key.error) {
     Note(program::LogLevel::kError, "no name key", id, {{"error", key.error.Text()}}, out);
@@ -282,6 +287,7 @@ void Room::Admit(ConnId id, Member& member, NameClaim claim, Effects& out) {
   out.queries.push_back({id, RecordQuery::Kind::kWelcome, member.name});
   Broadcast(Encode(lobby::ConnectData{member.name}, lobby::Connect), id, out, /*notice=*/true);
   SendInMatch(id, /*always=*/false, out);
+  if (!host_name_.empty()) news_.push_back({LocalNews::Kind::kJoined, member.name, {}});
 }
 
 void Room::SendPlayerList(ConnId id, Effects& out) {
@@ -302,7 +308,7 @@ void Room::HandleChat(ConnId id, Member& member, std::string_view message, Effec
         {id, top ? RecordQuery::Kind::kTop : RecordQuery::Kind::kMe, member.name});
     return;
   }
-  auto chat = Encode(lobby::ChatData{member.name, std::move(record.value.Message)}, lobby::Chat);
+  auto chat = Encode(lobby::ChatData{member.name, record.value.Message}, lobby::Chat);
   if (chat->size() > kMaxOutgoingBytes) {
     SendError(id,
               "that chat message is too long: a chat is at most " +
@@ -313,6 +319,9 @@ void Room::HandleChat(ConnId id, Member& member, std::string_view message, Effec
   }
   Note(program::LogLevel::kInfo, "chat", id, {{"bytes", chat->size()}}, out);
   Broadcast(chat, kNobody, out);
+  if (!host_name_.empty()) {
+    news_.push_back({LocalNews::Kind::kChat, member.name, std::move(record.value.Message)});
+  }
 }
 
 void Room::HandleInvite(ConnId id, Member& member, std::string_view message, Effects& out) {
@@ -324,28 +333,34 @@ void Room::HandleInvite(ConnId id, Member& member, std::string_view message, Eff
   }
   const auto target = by_name_.find(record.value.To);
   if (target == by_name_.end()) {
-    SendError(id, Mention("no player named ", record.value.To, "no such player"), out);
+    const std::string to =
+        member.remote ? record.value.To + "@" + host_name_ : std::string(record.value.To);
+    SendError(id, Mention("no player named ", to, "no such player"), out);
     return;
   }
   const Member& invited = members_.at(target->second);
+  const std::string shown = Shown(invited, member);
   if (target->second == id) {
     SendError(id, "you cannot invite yourself", out);
   } else if (member.in_game) {
     SendError(id, "you are in a game", out);
   } else if (invited.in_game) {
-    SendError(id, invited.name + " is in a game", out);
+    SendError(id, shown + " is in a game", out);
   } else if (const Invitations::Added added =
                  invitations_.Add({id, target->second}, member.account, now_());
              added == Invitations::Added::kAlready) {
-    SendError(id, "you have invited " + invited.name + " already", out);
+    SendError(id, "you have invited " + shown + " already", out);
   } else if (added == Invitations::Added::kTargetFull) {
     // The invited player is not told: its questions are what the bound keeps few.
-    SendError(id, invited.name + " has too many invitations", out);
+    SendError(id, shown + " has too many invitations", out);
   } else {
     out.deliveries.push_back(
         {target->second, Encode(lobby::InviteData{member.name, invited.name}, lobby::Invite)});
-    out.deliveries.push_back(
-        {id, Encode(lobby::PendingInviteData{invited.name}, lobby::PendingInvite)});
+    // A remote player's own lobby has the last word: the inviter hears once it answers.
+    if (!invited.remote) {
+      out.deliveries.push_back(
+          {id, Encode(lobby::PendingInviteData{invited.name}, lobby::PendingInvite)});
+    }
     Note(program::LogLevel::kInfo, "invite", id, {{"to", invited.name}}, out);
   }
 }
@@ -359,6 +374,10 @@ void Room::HandleAccept(ConnId id, Member& member, std::string_view message, Eff
   const auto inviter = by_name_.find(record.value.To);
   if (inviter == by_name_.end() || !invitations_.Take({inviter->second, id})) {
     SendError(id, Mention("no invitation from ", record.value.To, "no such invitation"), out);
+    return;
+  }
+  if (members_.at(inviter->second).remote) {
+    RefuseRemoteGame(id, member, inviter->second, out);
     return;
   }
   const Member& host = members_.at(inviter->second);
@@ -448,6 +467,10 @@ void Room::HandleStartGame(ConnId id, Member& member, std::string_view message, 
   invitations_.DropOf(accepter_id);
   DropGamesOf(id, member.name + " is in another game", out);
   DropGamesOf(accepter_id, accepter.name + " is in another game", out);
+  if (!host_name_.empty()) {
+    news_.push_back({LocalNews::Kind::kPlaying, member.name, {}});
+    news_.push_back({LocalNews::Kind::kPlaying, accepter.name, {}});
+  }
   out.deliveries.push_back(
       {accepter_id, Encode(lobby::StartGameData{accepter.name, game_id}, lobby::StartGame)});
   Note(program::LogLevel::kInfo, "start game", id, {{"game", game_id}, {"with", accepter.name}},
@@ -472,6 +495,8 @@ std::string Room::TooFastText(AccountBudgets::Kind kind) const {
 
 bool Room::WithinRate(ConnId id, Member& member, TokenBucket& bucket, AccountBudgets::Kind kind,
                       Effects& out) {
+  // Bounded at its own lobby, and here by its host's budget (lobby_network.cpp).
+  if (member.remote) return true;
   const Clock::time_point now = now_();
   if (bucket.Ready(now) && budgets_.Take(member.account, kind, now)) return bucket.Take(now);
   if (member.refusals.Take(now)) {
@@ -524,7 +549,8 @@ void Room::Depart(ConnId id, std::string_view why, Effects& out) {
   const std::string name = std::move(members_.at(id).name);
   const NameKey key = std::move(members_.at(id).key);
   const bool played = members_.at(id).played;
-  budgets_.Leave(members_.at(id).account, now_());
+  const bool remote = members_.at(id).remote;
+  if (!remote) budgets_.Leave(members_.at(id).account, now_());
   StopHearing(id);
   in_match_.erase(id);
   members_.erase(id);
@@ -532,8 +558,11 @@ void Room::Depart(ConnId id, std::string_view why, Effects& out) {
   const bool accepted = DropGamesOf(id, {}, out);
   if (name.empty()) return;
   by_name_.erase(name);
-  by_key_.erase(key.skeleton);
-  by_key_.erase(key.folded_skeleton);
+  if (!remote) {
+    by_key_.erase(key.skeleton);
+    by_key_.erase(key.folded_skeleton);
+    if (!host_name_.empty()) news_.push_back({LocalNews::Kind::kLeft, name, {}});
+  }
   players_.Remove(id);
   // Leaving ends what clients may hold about the player beside its presence: a game they
   // count it in, an invitation, an accepted game; a list that no longer names it would not.
@@ -627,6 +656,7 @@ void Room::BackFromMatch(const std::vector<ConnId>& ids, Effects& out) {
     in_match_.erase(id);
     Hear(id);
     back.Players.push_back(member.name);
+    if (!host_name_.empty()) news_.push_back({LocalNews::Kind::kBack, member.name, {}});
   }
   Broadcast(Encode(back, lobby::BackInLobby), kNobody, out);
   for (const ConnId id : ids) SendInMatch(id, /*always=*/true, out);

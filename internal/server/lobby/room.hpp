@@ -86,6 +86,17 @@ struct RecordQuery {
   friend bool operator==(const RecordQuery&, const RecordQuery&) = default;
 };
 
+// What a lobby on a network tells the other hosts' lobbies, in order: its own players coming,
+// going, starting a game and back, and their chat lines.
+struct LocalNews {
+  enum class Kind { kJoined, kLeft, kPlaying, kBack, kChat };
+  Kind kind;
+  std::string name;
+  std::string text;  // a chat line's
+
+  friend bool operator==(const LocalNews&, const LocalNews&) = default;
+};
+
 // What a step of the room asks of the network side, in order; the game server hears of games
 // before any player hears of them.
 struct Effects {
@@ -145,6 +156,28 @@ class Room {
   // own players, whose game is over.
   Effects MatchEnded(const server_link::MatchResult& result);
 
+  // Makes this the lobby of host `host_name` in a network: local names may not hold '@', and
+  // the room keeps the LocalNews for the others. Players of other hosts are members too, named
+  // "name@host" as the network tells of them (room_remote.cpp); what reaches them is a
+  // delivery to their id, which the server hands to the network.
+  void JoinNetwork(std::string host_name);
+  std::vector<LocalNews> TakeNews() { return std::exchange(news_, {}); }
+  Effects RemoteJoined(const std::string& name);
+  Effects RemoteLeft(const std::string& name);
+  void RemotePlaying(const std::string& name, bool playing);
+  Effects RemoteChat(const std::string& from, const std::string& text);
+  // A message of the remote player `from` to a player here (an invite or a decline), as its
+  // own lobby passed it on, taken as if it had typed it here.
+  Effects ReceiveFromRemote(const std::string& from, std::string_view message);
+  // The answer of remote `invited`'s lobby to the invitation from `inviter`, a player here:
+  // an empty `refusal` when it was delivered, else the refusal's text.
+  Effects RemoteInviteAnswer(const std::string& inviter, const std::string& invited,
+                             const std::string& refusal);
+  // The "name@host" a member of another host is known by, or null for a local member.
+  const std::string* RemoteName(ConnId id) const;
+  // Local players' names and which of them play, for the other hosts.
+  std::vector<std::string> LocalNames(bool playing_only) const;
+
   std::size_t PlayerCount() const { return by_name_.size(); }
   // Everyone present, as the messages that list them; kept as the room changes.
   const PlayerList& Players() const { return players_; }
@@ -166,6 +199,7 @@ class Room {
     std::optional<NameClaim> claim;  // the name sent, while its owner is looked up
     std::vector<std::string> held;   // what came after the name meanwhile
     bool house = false;              // the house's bot, under the house's name and account
+    bool remote = false;             // a player of another host, as the network tells
     bool in_game = false;            // from the start of a game until it is over or said back
     bool released = false;     // let back by its match's end before it said so: its name is due
     bool played = false;       // has been in a game, which others may count it in until it leaves
@@ -232,6 +266,12 @@ class Room {
   // Tells `id` who is in a match now, if `always` or anyone is.
   void SendInMatch(ConnId id, bool always, Effects& out);
 
+  // Until games across hosts can be played, the accepter of a remote player's invitation is
+  // told so, and the inviter hears a decline; neither waits for a game that cannot come.
+  void RefuseRemoteGame(ConnId id, const Member& member, ConnId inviter, Effects& out);
+  // The name of a local player as `viewer` sees it: with this host's name for one of another.
+  std::string Shown(const Member& player, const Member& viewer) const;
+
   GameIdSource new_game_id_;
   TimeSource now_;
   SenderLimits limits_;
@@ -248,6 +288,9 @@ class Room {
   std::unordered_map<std::string, ConnId> by_key_;
   PlayerList players_{kMaxOutgoingBytes};
   Invitations invitations_;
+  std::string host_name_;  // this host's in the network; empty off a network
+  std::vector<LocalNews> news_;
+  ConnId next_remote_id_ = ConnId{1} << 48;  // far above any connection's
   AcceptedGames accepted_games_{kAcceptedGameLifetime};
   std::map<std::string, StartedGame, std::less<>> started_games_;  // by game id
   std::set<ConnId> in_match_;  // the members in a game, in order of arrival
