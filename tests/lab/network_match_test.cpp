@@ -110,8 +110,11 @@ class NetworkMatch : public e2e::E2eTest {
     for (const std::string& flag : net_->NetworkFlags(host)) argv.push_back(flag);
     auto& game = games_[host];
     game = std::make_unique<e2e::PtyProcess>(net_->Server(host, argv));
-    game->ReadStderrUntil("msg=listening");
-    game->ReadStderrUntil("msg=\"results stream ready\"", 20s);
+    // The stream's thread may say it is ready before the server says it listens.
+    const std::string ready = "msg=\"results stream ready\"";
+    if (game->ReadStderrUntil("msg=listening").find(ready) == std::string::npos) {
+      game->ReadStderrUntil(ready, 20s);
+    }
     return *game;
   }
 
