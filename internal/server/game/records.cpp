@@ -6,19 +6,10 @@
 
 #include "internal/json/encode.hpp"
 #include "internal/pong/pong.hpp"
+#include "internal/server/game/player_names.hpp"
 
 namespace game_server {
 namespace {
-
-struct PlayerNames {
-  std::string Player1;
-  std::string Player2;
-};
-
-[[maybe_unused]] constexpr auto JsonFields(json::Type<PlayerNames>) {
-  return std::tuple{json::Field{"Player1", &PlayerNames::Player1},
-                    json::Field{"Player2", &PlayerNames::Player2}};
-}
 
 // The record of `update`, if it can be encoded and fits into one client read.
 support::Result<Record> Fitting(const pong::StateUpdate& update) {

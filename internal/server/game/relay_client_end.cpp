@@ -4,20 +4,11 @@
 
 #include "internal/json/decode.hpp"
 #include "internal/pong/pong.hpp"
+#include "internal/server/game/player_names.hpp"
 #include "internal/server/game/session.hpp"
 
 namespace game_server {
 namespace {
-
-struct PlayerNames {
-  std::string Player1;
-  std::string Player2;
-};
-
-[[maybe_unused]] constexpr auto JsonFields(json::Type<PlayerNames>) {
-  return std::tuple{json::Field{"Player1", &PlayerNames::Player1},
-                    json::Field{"Player2", &PlayerNames::Player2}};
-}
 
 constexpr std::string_view kWholeStatePrefix = R"({"FieldPath":"All",)";
 constexpr std::string_view kSeatPrefix = R"({"FieldPath":"isPlayer1",)";
