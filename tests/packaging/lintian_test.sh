@@ -7,8 +7,11 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 command -v lintian >/dev/null || { echo "SKIP: lintian is missing"; exit 77; }
+# lintian leaves its ELF caches in $TMPDIR; they go with a folder of the test's own.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
 status=0
-report=$(lintian --display-info --fail-on error,warning "$1"/*.deb "$1"/*.ddeb 2>&1) || status=$?
+report=$(TMPDIR=$scratch lintian --display-info --fail-on error,warning "$1"/*.deb "$1"/*.ddeb 2>&1) || status=$?
 # As root lintian only says that it would rather not be.
 grep -v "running with root" <<<"$report" || true
 [ "$status" -eq 0 ] || fail "lintian reports errors or warnings"
