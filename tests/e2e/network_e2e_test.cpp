@@ -181,9 +181,14 @@ TEST_F(Network, ALobbyThatRestartsIsKnownAgainAndItsOldPlayersAreGone) {
   lobbies_.pop_back();
   Lobby("sdf");
   auto carl = Player("sdf", "carl");
-  carl->ReadUntil("Current Players\n[");
-  // Asked who is there, tilde tells the new lobby at once.
-  carl->ReadUntil("ann@tilde");
+  // Asked who is there, tilde tells the new lobby at once: ann is in carl's player list, which
+  // may come before the client's own "Waiting" line, or joins it right after.
+  const auto told = std::chrono::steady_clock::now() + kWait;
+  while (carl->Output().find("ann@tilde") == std::string::npos &&
+         std::chrono::steady_clock::now() < told) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_NE(carl->Output().find("ann@tilde"), std::string::npos) << carl->Output();
   ann->ReadUntil("bob@sdf has disconnected\n");
   ann->ReadUntil("carl@sdf has connected\n");
 }
