@@ -37,6 +37,15 @@ constexpr std::string_view EndingName(Ending ending) {
   return "unknown";
 }
 
+// The ending named so by EndingName, if any.
+constexpr std::optional<Ending> EndingFromName(std::string_view name) {
+  for (const Ending ending : {Ending::kPoints, Ending::kConcession, Ending::kDisconnect,
+                              Ending::kTimeout, Ending::kAborted}) {
+    if (EndingName(ending) == name) return ending;
+  }
+  return std::nullopt;
+}
+
 // A player's rating before and after a rated match.
 struct RatingMove {
   std::int64_t before = 0;

@@ -4,6 +4,7 @@
 
 #include "internal/json/decode.hpp"
 #include "internal/json/encode.hpp"
+#include "internal/match/result.hpp"
 
 namespace store {
 
@@ -32,13 +33,6 @@ constexpr std::size_t kMaxIdBytes = 64;
 constexpr std::size_t kMaxGameIdBytes = 128;  // as the link allows
 constexpr std::size_t kMaxPlayerNameBytes = 32;
 constexpr std::int64_t kMaxScore = 1000;  // the most points a match is played to
-
-bool IsEnding(std::string_view ending) {
-  for (const char* known : {"points", "concession", "disconnect", "timeout", "aborted"}) {
-    if (ending == known) return true;
-  }
-  return false;
-}
 
 // Whether `name` may be a player's name on its host: no '@' (which would let a host pass a
 // player off as another host's), and none of the bytes no lobby lets a name hold.
@@ -110,7 +104,7 @@ std::string ResultProblem(const NetworkResult& result, std::string_view sender) 
   if (HostOf(result.player1.name) != sender) return "a match the sender did not run";
   if (result.player1.name == result.player2.name) return "a match of a player with itself";
   if (result.winner < 0 || result.winner > 2) return "no such winner";
-  if (!IsEnding(result.ending)) return "no such ending";
+  if (!match::EndingFromName(result.ending)) return "no such ending";
   if (result.rated != 0 && (result.rated != 1 || result.winner == 0)) return "no such rating";
   if (result.ticks < 0 || result.ended_ms < result.started_ms) return "times out of order";
   return {};

@@ -14,14 +14,6 @@ constexpr const char* kQueue = "INSERT OR IGNORE INTO outbox (result_id, body) V
 constexpr const char* kOutgoing = "SELECT id, result_id, body FROM outbox ORDER BY id LIMIT ?1";
 constexpr const char* kPublished = "DELETE FROM outbox WHERE id = ?1";
 
-Ending EndingOf(std::string_view name) {
-  for (const Ending ending : {Ending::kPoints, Ending::kConcession, Ending::kDisconnect,
-                              Ending::kTimeout, Ending::kAborted}) {
-    if (EndingName(ending) == name) return ending;
-  }
-  return Ending::kAborted;  // refused before it comes here
-}
-
 MatchRecord RecordOf(const NetworkResult& result, std::string_view local_host) {
   MatchRecord match;
   match.game_id = result.game_id;
@@ -32,7 +24,7 @@ MatchRecord RecordOf(const NetworkResult& result, std::string_view local_host) {
   match.started_ms = result.started_ms;
   match.ended_ms = result.ended_ms;
   if (result.winner != 0) match.winner = static_cast<int>(result.winner);
-  match.ending = EndingOf(result.ending);
+  match.ending = *match::EndingFromName(result.ending);  // refused before it comes here if unknown
   match.ticks = result.ticks;
   return match;
 }

@@ -90,15 +90,9 @@ support::Result<MatchRecord> FromSpoolLine(std::string_view line) {
   match.started_ms = spooled.started_ms;
   match.ended_ms = spooled.ended_ms;
   if (spooled.winner == 1 || spooled.winner == 2) match.winner = static_cast<int>(spooled.winner);
-  bool known = false;
-  for (const Ending ending : {Ending::kPoints, Ending::kConcession, Ending::kDisconnect,
-                              Ending::kTimeout, Ending::kAborted}) {
-    if (spooled.ending == EndingName(ending)) {
-      match.ending = ending;
-      known = true;
-    }
-  }
-  if (!known) return {{}, support::Error::New("no such ending: " + spooled.ending)};
+  const std::optional<Ending> ending = match::EndingFromName(spooled.ending);
+  if (!ending) return {{}, support::Error::New("no such ending: " + spooled.ending)};
+  match.ending = *ending;
   match.ticks = spooled.ticks;
   return {std::move(match), {}};
 }
@@ -121,10 +115,9 @@ std::vector<MatchRecord> TakeSpool(const std::string& database_path, std::size_t
   if (!fd) return records;
   std::string bytes;
   char buffer[4096];
-  for (ssize_t n; (n = ::read(fd.get(), buffer, sizeof buffer)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
+  // To its end; a read that fails leaves what came before it.
+  for (support::Result<std::size_t> n; !(n = support::ReadFd(fd.get(), buffer)).error;) {
+    bytes.append(buffer, n.value);
   }
   ::unlink(path.c_str());
   for (std::size_t at = 0; at < bytes.size();) {

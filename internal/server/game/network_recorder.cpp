@@ -1,9 +1,9 @@
 #include "internal/server/game/network_recorder.hpp"
 
-#include <random>
 #include <utility>
 
 #include "internal/program/log.hpp"
+#include "internal/server/game/random_hex.hpp"
 #include "internal/server/game/recorder.hpp"
 #include "internal/store/network_results.hpp"
 
@@ -14,14 +14,7 @@ namespace {
 constexpr std::size_t kMaxPending = 10000;
 
 std::string NewResultId(std::string_view host) {
-  static std::mt19937_64 engine{std::random_device{}()};
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string id(host);
-  id += '-';
-  for (int word = 0; word < 2; ++word) {
-    for (std::uint64_t bits = engine(), i = 0; i < 16; ++i, bits >>= 4) id += kHex[bits & 15];
-  }
-  return id;
+  return std::string(host) + "-" + RandomHex(2);
 }
 
 std::string NetworkNameOf(const std::string& name, std::string_view host) {

@@ -1,10 +1,10 @@
 #include "internal/server/game/relays.hpp"
 
 #include <asio/ip/tcp.hpp>
-#include <random>
 
 #include "internal/program/log.hpp"
 #include "internal/server/game/opening_text.hpp"
+#include "internal/server/game/random_hex.hpp"
 #include "internal/server/game/relayed_client.hpp"
 #include "internal/server/game/relayed_seat.hpp"
 #include "internal/store/network_result.hpp"
@@ -38,14 +38,6 @@ RelaySubject Split(std::string_view subject) {
   return {parts[0], parts[1], parts[2], parts[3]};
 }
 
-std::string NewConnId() {
-  static std::mt19937_64 engine{std::random_device{}()};
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string id;
-  for (std::uint64_t bits = engine(), i = 0; i < 16; ++i, bits >>= 4) id += kHex[bits & 15];
-  return id;
-}
-
 }  // namespace
 
 Relays::Relays(asio::io_context& io, std::string host, Publish publish, Runs runs, Arrive arrive)
@@ -63,7 +55,7 @@ std::vector<std::string> Relays::Subjects() const {
 }
 
 void Relays::Carry(Arrival arrival, const std::string& match_host) {
-  const std::string conn = NewConnId();
+  const std::string conn = RandomHex(1);
   auto client = std::make_shared<RelayedClient>(
       io_, std::move(arrival), host_, conn, match_host,
       [this](const std::string& subject, std::string_view data) { publish_(subject, data); },
