@@ -111,6 +111,7 @@ bool DecodesAsItsType(std::string_view message) {
     case Accepted:
       return Decodes<AcceptedData>(message);
     case StartGame:
+    case GameOff:
       return Decodes<StartGameData>(message);
     case Decline:
       return Decodes<DeclineData>(message);
@@ -119,15 +120,12 @@ bool DecodesAsItsType(std::string_view message) {
     case Connect:
       return Decodes<ConnectData>(message);
     case CurrentlyConnected:
-      return Decodes<CurrentlyConnectedData>(message);
-    case Error:
-      return Decodes<ErrorData>(message);
     case InMatch:
     case BackInLobby:
     case InMatchNow:
       return Decodes<CurrentlyConnectedData>(message);
-    case GameOff:
-      return Decodes<StartGameData>(message);
+    case Error:
+      return Decodes<ErrorData>(message);
     default:
       return false;
   }
