@@ -452,7 +452,12 @@ BoardEffects BoardModel::OnGameRecord(std::string_view record) {
       update.FieldPath == (game_->spectator ? kWholePath : kSeatPath)) {
     game_->stage = GameStage::kShown;
   }
-  game_->session->stateUpdateHandler(record);
+  // Decoded once: a record that does not decode goes the session's own way, with its log line.
+  if (read) {
+    game_->session->Apply(update);
+  } else {
+    game_->session->stateUpdateHandler(record);
+  }
   if (game_->stage == GameStage::kShown && !game_->session->Current().state.Winner.empty()) {
     game_->stage = GameStage::kResult;
     game_->result_from = now_();

@@ -75,6 +75,10 @@ void GameSession::stateUpdateHandler(std::string_view chunk) {
                      {debug_log::Text("Unmarshal error", err.Text())});
     update = ReplacementRecord();
   }
+  Apply(update);
+}
+
+void GameSession::Apply(const pong::StateUpdate& update) {
   const std::string_view value = update.Value ? std::string_view(*update.Value) : "";
   const std::string_view head = FirstComponent(update.FieldPath);
 

@@ -35,6 +35,8 @@ class GameSession {
 
   // Applies one record from the game server and draws the state.
   void stateUpdateHandler(std::string_view chunk);
+  // The same for a record its caller has decoded already.
+  void Apply(const pong::StateUpdate& update);
   // Acts on one read of the keyboard: a move, the quit key, or nothing.
   void handleGameInput(std::string_view chunk);
 
