@@ -61,15 +61,24 @@ int CellsOf(char32_t code_point) {
   return cells < 0 ? 1 : std::min(cells, 2);
 }
 
-int CodePoints(std::string_view text) {
+int Cells(std::string_view text) {
   int n = 0;
-  for (std::size_t pos = 0; pos < text.size(); ++n) pos += support::utf8::Decode(text, pos).width;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto rune = support::utf8::Decode(text, pos);
+    n += CellsOf(rune.value);
+    pos += rune.width;
+  }
   return n;
 }
 
-std::string FirstCodePoints(std::string_view text, int n) {
+std::string FirstCells(std::string_view text, int n) {
   std::size_t pos = 0;
-  for (int i = 0; i < n && pos < text.size(); ++i) pos += support::utf8::Decode(text, pos).width;
+  for (int used = 0; pos < text.size();) {
+    const auto rune = support::utf8::Decode(text, pos);
+    used += CellsOf(rune.value);
+    if (used > n) break;
+    pos += rune.width;
+  }
   return std::string(text.substr(0, pos));
 }
 

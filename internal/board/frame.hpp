@@ -51,9 +51,9 @@ class Frame {
 // one (CJK, most emoji), none for a combining mark, one for what the system cannot tell.
 int CellsOf(char32_t code_point);
 
-// Code points of UTF-8 `text`; an invalid byte counts as one.
-int CodePoints(std::string_view text);
-// The first `n` code points of `text` (all of it when it is shorter).
-std::string FirstCodePoints(std::string_view text, int n);
+// Terminal cells UTF-8 `text` takes, as Text draws it; an invalid byte counts as one.
+int Cells(std::string_view text);
+// The longest start of `text` that takes at most `n` cells (all of it when it fits).
+std::string FirstCells(std::string_view text, int n);
 
 }  // namespace board

@@ -82,8 +82,8 @@ class Field {
 
   // One line in the middle of the field, centred.
   void Banner(std::string_view text) {
-    const std::string shown = FirstCodePoints(text, width() - 2);
-    const int length = CodePoints(shown) + 2;  // a blank on each side
+    const std::string shown = FirstCells(text, width() - 2);
+    const int length = Cells(shown) + 2;  // a blank on each side
     const int col = 1 + (width() - length) / 2;
     const int row = 1 + (height() - 1) / 2;
     for (int c = col; c < col + length; ++c) frame_.Put(row, c, U' ', Look::kBold);
@@ -103,13 +103,13 @@ void StatusLine(Frame& frame, const GameView& view, int row) {
   const std::string right = std::to_string(ScoreOf(view.state, "Player2")) + " " +
                             support::Visible(view.names.Player2) + (own2 ? " (you)" : "");
   const int left_end = frame.Text(row, 1, left, own1 ? Look::kOwn : Look::kBold);
-  const int right_start = frame.cols() - 1 - CodePoints(right);
+  const int right_start = frame.cols() - 1 - Cells(right);
   if (right_start > left_end) frame.Text(row, right_start, right, own2 ? Look::kOwn : Look::kBold);
   const std::string message = support::Visible(view.state.Message);
   const int room = right_start - left_end - 2;  // a blank on each side
   if (room <= 0 || message.empty()) return;
-  const std::string shown = FirstCodePoints(message, room);
-  frame.Text(row, left_end + 1 + (room - CodePoints(shown)) / 2, shown);
+  const std::string shown = FirstCells(message, room);
+  frame.Text(row, left_end + 1 + (room - Cells(shown)) / 2, shown);
 }
 
 // Wrapped to the width, so that all of it shows on any terminal but the tiniest.
@@ -119,7 +119,7 @@ void TooSmall(Frame& frame) {
   const std::vector<std::string> lines = Wrap(text, frame.cols());
   const int top = std::max(0, (frame.rows() - static_cast<int>(lines.size())) / 2);
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const int col = std::max(0, (frame.cols() - CodePoints(lines[i])) / 2);
+    const int col = std::max(0, (frame.cols() - Cells(lines[i])) / 2);
     frame.Text(top + static_cast<int>(i), col, lines[i], Look::kAlert);
   }
 }

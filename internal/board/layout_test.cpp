@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <utility>
+
+#include "internal/board/frame.hpp"
 
 namespace board {
 namespace {
@@ -171,6 +174,34 @@ TEST(LayoutGame, BannerSitsInTheMiddleOfTheField) {
   const Frame frame = LayoutGame(view, 24, 80);
   EXPECT_NE(frame.RowText(10).find(" ann wins 5-3 "), std::string::npos) << frame.RowText(10);
   EXPECT_EQ(frame.RowText(23).rfind(" any key goes on", 0), 0u) << frame.RowText(23);
+}
+
+}  // namespace
+}  // namespace board
+
+namespace board {
+namespace {
+
+// Text is placed by the cells it is drawn in, so a wide name sits flush at the edge.
+TEST(Cells, MeasureAndCutTextByTheCellsItTakes) {
+  ASSERT_NE(::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  struct Case {
+    std::string text;
+    int n;
+    int cells;
+    std::string first;
+  };
+  const Case cases[] = {
+      {"ann", 2, 3, "an"},
+      {"\xe6\x9d\x8e\xe9\x9b\xb7", 3, 4,
+       "\xe6\x9d\x8e"},                   // 李雷: a wide glyph that does not fit is left out
+      {"e\xcc\x81x", 1, 2, "e\xcc\x81"},  // a combining mark takes no cell
+      {"ab", 5, 2, "ab"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Cells(c.text), c.cells) << c.text;
+    EXPECT_EQ(FirstCells(c.text, c.n), c.first) << c.text;
+  }
 }
 
 }  // namespace

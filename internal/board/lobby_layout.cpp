@@ -37,11 +37,11 @@ LobbyFrame LayoutLobby(const LobbyView& view, int rows, int cols) {
     for (const Presence::Entry& player : view.players) {
       if (row > log_rows) break;
       const std::string shown = (player.in_game ? "* " : "  ") + support::Visible(player.name);
-      frame.Text(row++, sep + 1, FirstCodePoints(shown, pane - 1),
+      frame.Text(row++, sep + 1, FirstCells(shown, pane - 1),
                  player.in_game ? Look::kDim : Look::kPlain);
     }
   }
-  frame.Text(rows - 2, 0, FirstCodePoints(view.question, cols), view.question_look);
+  frame.Text(rows - 2, 0, FirstCells(view.question, cols), view.question_look);
   const int input_col = frame.Text(rows - 1, 0, kPrompt, Look::kBold);
   out.cursor_row = rows - 1;
   out.cursor_col = input_col;
