@@ -7,8 +7,8 @@
 #include <string>
 
 #include "cmd/lobby/house.hpp"
-#include "cmd/lobby/network_flags.hpp"
 #include "cmd/lobby/records.hpp"
+#include "internal/network/network_join.hpp"
 #include "internal/program/command_line.hpp"
 #include "internal/program/serve.hpp"
 #include "internal/server/link/link_folder.hpp"
@@ -64,8 +64,8 @@ int main(int argc, char** argv) {
       lobby_main::HouseFrom(house_name, house_account);
   if (house.error) return program::RefuseUsage("quarbel-lobby", house.error.Text());
 
-  support::Result<std::optional<lobby_main::NetworkJoin>> network =
-      lobby_main::NetworkFrom(network_url, host_name, network_creds);
+  support::Result<std::optional<network::Join>> network =
+      network::JoinFrom("quarbel-lobby", network_url, host_name, network_creds);
   if (network.error) return program::RefuseUsage("quarbel-lobby", network.error.Text());
 
   support::Result<std::optional<std::string>> path = store::ChoosePath(database);
