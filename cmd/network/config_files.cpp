@@ -8,6 +8,7 @@
 
 #include "internal/network/credentials.hpp"
 #include "internal/network/secrets.hpp"
+#include "internal/support/io.hpp"
 #include "internal/support/unique_fd.hpp"
 
 support::Error WritePrivateFile(const std::string& path, const std::string& text) {
@@ -17,13 +18,7 @@ support::Error WritePrivateFile(const std::string& path, const std::string& text
   if (!fd) return support::Error::FromErrno(errno);
   // An older file of that name may have had a wider mode.
   if (::fchmod(fd.get(), 0600) != 0) return support::Error::FromErrno(errno);
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd.get(), text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return support::Error::FromErrno(errno);
-    written += static_cast<std::size_t>(n);
-  }
+  if (support::Error error = support::WriteFd(fd.get(), text)) return error;
   if (::fsync(fd.get()) != 0) return support::Error::FromErrno(errno);
   fd.reset();
   if (::rename(temporary.c_str(), path.c_str()) != 0) return support::Error::FromErrno(errno);

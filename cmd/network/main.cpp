@@ -15,6 +15,7 @@
 #include "internal/program/command_line.hpp"
 #include "internal/program/host_port.hpp"
 #include "internal/program/log.hpp"
+#include "internal/support/io.hpp"
 
 namespace {
 
@@ -26,11 +27,7 @@ constexpr std::string_view kUsage =
     "--help.\n";
 
 void Print(std::string_view text, int fd) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
+  support::BestEffort(support::WriteFd(fd, text));
 }
 
 int Fail(std::string_view what, const support::Error& error) {
@@ -78,14 +75,13 @@ int HubConfig(std::vector<const char*> args) {
     return *status;
   }
   if (dir.empty() || hosts.empty()) {
-    Print("quarbel-network hub-config: give --dir DIR and at least one HOST; try --help\n", 2);
-    return 2;
+    return program::RefuseUsage("quarbel-network hub-config",
+                                "give --dir DIR and at least one HOST");
   }
   std::vector<network::HostUser> users;
   for (const std::string& host : hosts) {
     if (const std::string_view problem = network::HostNameProblem(host); !problem.empty()) {
-      Print("quarbel-network hub-config: " + std::string(problem) + "; try --help\n", 2);
-      return 2;
+      return program::RefuseUsage("quarbel-network hub-config", problem);
     }
     support::Result<std::string> password = HostPassword(dir + "/" + host + ".password");
     if (password.error) return Fail("no password", password.error);
@@ -130,8 +126,7 @@ int LeafConfig(std::vector<const char*> args) {
     return *status;
   }
   const auto refuse = [](std::string_view why) {
-    Print("quarbel-network leaf-config: " + std::string(why) + "; try --help\n", 2);
-    return 2;
+    return program::RefuseUsage("quarbel-network leaf-config", why);
   };
   if (const std::string_view problem = network::HostNameProblem(host); !problem.empty()) {
     return refuse(problem);
