@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cmd/network/config_files.hpp"
-#include "internal/network/host_name.hpp"
+#include "internal/match/host_name.hpp"
 #include "internal/network/nats_config.hpp"
 #include "internal/network/secrets.hpp"
 #include "internal/program/command_line.hpp"
@@ -80,7 +80,7 @@ int HubConfig(std::vector<const char*> args) {
   }
   std::vector<network::HostUser> users;
   for (const std::string& host : hosts) {
-    if (const std::string_view problem = network::HostNameProblem(host); !problem.empty()) {
+    if (const std::string_view problem = match::HostNameProblem(host); !problem.empty()) {
       return program::RefuseUsage("quarbel-network hub-config", problem);
     }
     support::Result<std::string> password = HostPassword(dir + "/" + host + ".password");
@@ -128,7 +128,7 @@ int LeafConfig(std::vector<const char*> args) {
   const auto refuse = [](std::string_view why) {
     return program::RefuseUsage("quarbel-network leaf-config", why);
   };
-  if (const std::string_view problem = network::HostNameProblem(host); !problem.empty()) {
+  if (const std::string_view problem = match::HostNameProblem(host); !problem.empty()) {
     return refuse(problem);
   }
   if (password_file.empty()) return refuse("give --password-file FILE");

@@ -1,7 +1,7 @@
 #include "internal/network/network_join.hpp"
 
+#include "internal/match/host_name.hpp"
 #include "internal/network/credentials.hpp"
-#include "internal/network/host_name.hpp"
 #include "internal/network/server_list.hpp"
 
 namespace network {
@@ -14,7 +14,7 @@ support::Result<std::optional<Join>> JoinFrom(const std::string& program, const 
     }
     return {};
   }
-  if (const std::string_view problem = HostNameProblem(host); !problem.empty()) {
+  if (const std::string_view problem = match::HostNameProblem(host); !problem.empty()) {
     return {{}, support::Error::New("--host-name: " + std::string(problem))};
   }
   support::Result<std::vector<std::string>> servers = ParseServerList(url);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "internal/network/host_name.hpp"
+#include "internal/match/host_name.hpp"
 #include "internal/network/server_list.hpp"
 #include "internal/network/subjects.hpp"
 
@@ -19,7 +19,7 @@ TEST(HostName, TakesLowercaseLettersDigitsAndDashesUpTo20Bytes) {
         Case{"abcdefghij0123456789", true}, Case{"", false}, Case{"abcdefghij0123456789x", false},
         Case{"-tilde", false}, Case{"Tilde", false}, Case{"til.de", false}, Case{"til*", false},
         Case{">", false}, Case{"tilde@x", false}, Case{"ti de", false}}) {
-    EXPECT_EQ(HostNameProblem(c.name).empty(), c.ok) << c.name;
+    EXPECT_EQ(match::HostNameProblem(c.name).empty(), c.ok) << c.name;
   }
 }
 

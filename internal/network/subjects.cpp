@@ -1,6 +1,6 @@
 #include "internal/network/subjects.hpp"
 
-#include "internal/network/host_name.hpp"
+#include "internal/match/host_name.hpp"
 
 namespace network {
 namespace {
@@ -23,7 +23,7 @@ std::string_view HostOfSubject(std::string_view subject) {
   const auto dot = subject.find('.');
   if (dot == std::string_view::npos) return {};
   const std::string_view host = subject.substr(0, dot);
-  return HostNameProblem(host).empty() ? host : std::string_view();
+  return match::HostNameProblem(host).empty() ? host : std::string_view();
 }
 
 std::vector<std::string> ResultStreamRights() {

@@ -4,6 +4,7 @@
 
 #include "internal/json/decode.hpp"
 #include "internal/json/encode.hpp"
+#include "internal/match/host_name.hpp"
 #include "internal/match/result.hpp"
 
 namespace store {
@@ -59,11 +60,7 @@ std::string SeatProblem(const NetworkSeat& seat) {
 }  // namespace
 
 bool IsHostName(std::string_view name) {
-  if (name.empty() || name.size() > kMaxHostNameBytes || name.front() == '-') return false;
-  for (const char c : name) {
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
-  }
-  return true;
+  return match::HostNameProblem(name).empty();
 }
 
 std::string NetworkName(std::string_view name, std::string_view host) {

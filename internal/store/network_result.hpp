@@ -36,11 +36,9 @@ struct NetworkResult {
   friend bool operator==(const NetworkResult&, const NetworkResult&) = default;
 };
 
-inline constexpr std::size_t kMaxHostNameBytes = 20;
 inline constexpr std::size_t kMaxResultBytes = 2048;  // an encoded result is about 300
 
-// Whether `name` may name a host: 1 to 20 bytes of lowercase letters, digits and '-', not
-// starting with '-'.
+// Whether `name` may name a host, by the network's one rule (match::HostNameProblem).
 bool IsHostName(std::string_view name);
 
 // "ann@alpha" for the player ann of host alpha.

@@ -23,7 +23,6 @@ inline constexpr std::size_t kMaxFrameBytes = 4096;
 inline constexpr std::size_t kMaxGameIdBytes = 128;  // the lobby's ids are 32
 // As the lobby allows, or a network name: "name@host", with a host name of up to 20 bytes.
 inline constexpr std::size_t kMaxNameBytes = 32 + 1 + 20;
-inline constexpr std::size_t kMaxHostBytes = 20;
 
 struct Hello {
   std::uint32_t version = kVersion;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "internal/match/host_name.hpp"
 #include "internal/server/link/link_messages.pb.h"
 
 namespace server_link {
@@ -106,11 +107,7 @@ bool FitsId(const std::string& id) {
 
 // Empty, or a host's name: lowercase letters, digits and '-', not first.
 bool FitsHost(const std::string& host) {
-  if (host.size() > kMaxHostBytes || host.starts_with('-')) return false;
-  for (const char c : host) {
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
-  }
-  return true;
+  return host.empty() || match::HostNameProblem(host).empty();  // empty: a match of this host
 }
 
 bool FitsName(const std::string& name) {
