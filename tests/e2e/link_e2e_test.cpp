@@ -314,9 +314,11 @@ void Vanish(const std::vector<int>& ports) {
   ASSERT_EQ(std::system(("nft '" + rules + "'").c_str()), 0) << rules;
 }
 
-// A lobby member and a player waiting for its opponent, whose hosts vanish without a word: each
+// Lobby members and a player waiting for its opponent, whose hosts vanish without a word: each
 // server finds out by itself within a minute, with nothing more said, and the lobby tells the
-// others. Both wait at once, so the test takes one wait.
+// others. One member hears nothing after it vanished; the other is sent an invitation, which
+// waits unacknowledged, so no keepalive probe goes out for it. All wait at once, so the test
+// takes one wait.
 TEST_F(Link, PeersThatVanishWithoutAWordAreEndedWithinAMinute) {
   if (::geteuid() != 0) GTEST_SKIP() << "nftables needs root";
   // Only its vanishing can end the waiting player: its opponent may come for an hour.
@@ -330,24 +332,30 @@ TEST_F(Link, PeersThatVanishWithoutAWordAreEndedWithinAMinute) {
   Connection bob_at_game = Seated(game_id, "bob");
   // Who hears the lobby's news: ann and bob, in their game, no longer do.
   LobbyPlayer carol("carol");
-  LobbyPlayer ghost("ghost");
+  LobbyPlayer quiet("quiet");
+  LobbyPlayer asked("asked");
   // All either server sent them has arrived, so nothing waits to be acknowledged.
-  for (Connection* conn : {&ghost.conn, &bob_at_game}) {
+  for (Connection* conn : {&quiet.conn, &asked.conn, &bob_at_game}) {
     int reads = 0;
     while (!conn->TakeArrived(300ms).empty()) ASSERT_LT(++reads, 20) << "never quiet";
   }
 
-  ASSERT_NO_FATAL_FAILURE(Vanish({LocalPort(ghost.conn), LocalPort(bob_at_game)}));
+  ASSERT_NO_FATAL_FAILURE(
+      Vanish({LocalPort(quiet.conn), LocalPort(asked.conn), LocalPort(bob_at_game)}));
   const auto vanished = Clock::now();
+  carol.conn.Write(Lobby(lobby::InviteData{"carol", "asked"}, lobby::Invite));
   const auto left = [&] {
     return std::max(0ms,
                     std::chrono::ceil<std::chrono::milliseconds>(vanished + 60s - Clock::now()));
   };
-  carol.conn.ReadUntil(Lobby(lobby::DisconnectData{"ghost"}, lobby::Disconnect), left());
+  std::string heard;
+  for (const char* name : {"quiet", "asked"}) {
+    const std::string gone = Lobby(lobby::DisconnectData{name}, lobby::Disconnect);
+    if (heard.find(gone) == std::string::npos) heard += carol.conn.ReadUntil(gone, left());
+  }
   const auto lobby_took = Clock::now() - vanished;
-  lobby_->ReadStderrUntil("why=\"Connection timed out\"", left());
   game_->ReadStderrUntil("user=bob why=\"Connection timed out\"", left());
-  std::cout << "the lobby ended the vanished member after "
+  std::cout << "the lobby ended both vanished members after "
             << std::chrono::duration_cast<std::chrono::seconds>(lobby_took).count()
             << " s; the game server ended the vanished player within "
             << std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - vanished).count()
