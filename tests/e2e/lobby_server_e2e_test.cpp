@@ -984,9 +984,10 @@ TEST_F(LobbyServer, TheHouseBotTakesEveryHonestGameWhileAnAccountInvitesItAndNev
       Peer& eve = *eves[i];
       eve.Send(invite_bot);
       const auto accepted = NextOfType(eve, {lobby::Accepted, lobby::Decline, lobby::Error});
-      ASSERT_TRUE(accepted && accepted->front() == lobby::Accepted)
+      EXPECT_TRUE(accepted && accepted->front() == lobby::Accepted)
           << "eve" << i << ", round " << round << ": " << Printable(accepted.value_or("nothing"));
-      if (i != 0) continue;  // the others hold their accepted games and never start them
+      // The others hold their accepted games and never start them.
+      if (i != 0 || !accepted || accepted->front() != lobby::Accepted) continue;
       // The first starts, never comes to the game server, and says it is back at once.
       eve.Send(start(*accepted));
       eve.Send(NameMsg("eve0"));
@@ -1011,6 +1012,63 @@ TEST_F(LobbyServer, TheHouseBotTakesEveryHonestGameWhileAnAccountInvitesItAndNev
     std::this_thread::sleep_for(milliseconds(600));  // the account's invitations: 2 a second
   }
   EXPECT_EQ(::waitpid(bot.pid(), nullptr, WNOHANG), 0) << bot.Stderr();
+  std::remove(log.c_str());
+}
+
+// The bot takes as many games as it is told to play at once, counting those whose opponent has
+// come: past them it declines, as a person would, and it takes invitations again once one of
+// them is over. A game started and never joined takes no place.
+TEST_F(LobbyServer, TheBotDeclinesPastItsGamesUnderWayAndAcceptsAgainOnceOneIsOver) {
+  const std::string link = state_folder() / "link.sock";
+  PtyProcess game(
+      {.argv = {QUARBEL_GAME_BIN, "--db", "off", "--link", link}, .stderr_to_pipe = true});
+  game.ReadStderrUntil("listening address=127.0.0.1:42069");
+  const std::string log = ::testing::TempDir() + "lobby-bound-" + std::to_string(::getpid());
+  ASSERT_NO_FATAL_FAILURE(RestartLoggingTo(
+      log, {"--link", link, "--house-name", "bot", "--house-account", std::to_string(::getuid())}));
+  game.ReadStderrUntil("msg=\"link synced\"");
+  Peer ann;
+  ann.Join("ann");
+  PtyProcess bot({.argv = {QUARBEL_BOT_BIN, "--games", "1"}, .stderr_to_pipe = true});
+  ASSERT_TRUE(ann.WaitFor(Msg(lobby::Connect, R"({"from":"bot"})")));
+  Peer bob;
+  bob.Join("bob");
+  Peer eve;
+  eve.Join("eve");
+
+  // The bot's answer to `player`'s invitation: Accepted (its game id then) or Decline.
+  const auto invite = [](Peer& player) {
+    player.Send(Msg(lobby::Invite, R"({"to":"bot"})"));
+    return NextOfType(player, {lobby::Accepted, lobby::Decline, lobby::Error}).value_or(" nothing");
+  };
+  const auto game_of = [](const std::string& accepted) {
+    return lobby::Unmarshal<lobby::AcceptedData>(accepted).value.GameID;
+  };
+  const auto start = [](Peer& player, const std::string& game_id) {
+    player.Send(lobby::Marshal(lobby::StartGameData{"bot", game_id}, lobby::StartGame).value);
+  };
+  const std::string eves = invite(eve);
+  ASSERT_EQ(eves.front(), lobby::Accepted) << Printable(eves);
+  start(eve, game_of(eves));  // and never comes to the game server
+  game.ReadStderrUntil("msg=waiting game=" + game_of(eves) + " user=bot");  // alone, for eve
+
+  const std::string anns = invite(ann);
+  ASSERT_EQ(anns.front(), lobby::Accepted) << Printable(anns);
+  start(ann, game_of(anns));
+  Connection ann_game = Dial("127.0.0.1:42069");
+  ann_game.Write(game_of(anns) + ":ann");
+  ann_game.ReadUntil(R"({"FieldPath":"Names")");
+  bot.ReadStderrUntil("msg=\"game starts\" game=" + game_of(anns));
+  EXPECT_EQ(invite(bob), Msg(lobby::Decline, R"({"from":"bot","to":"bob"})"));
+
+  ann_game.Close();  // ann leaves, and her match is over
+  bot.ReadStderrUntil("msg=\"game over\" game=" + game_of(anns));
+  // The bot hears its game is over a moment after it logs so; bob asks again meanwhile.
+  std::string bobs;
+  for (int tries = 0; tries < 20 && (bobs = invite(bob)).front() == lobby::Decline; ++tries) {
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+  EXPECT_EQ(bobs.front(), lobby::Accepted) << Printable(bobs);
   std::remove(log.c_str());
 }
 
