@@ -93,7 +93,15 @@ void Room::Handle(ConnId id, Member& member, std::string_view message, Effects& 
   }
   switch (type) {
     case lobby::Name:
-      if (member.stage == Stage::kInGame) {
+      if (member.house) {
+        // The house's bot says with its name that it plays none of its games any more.
+        const bool playing = !member.house_games.empty();
+        LeaveStartedGame(id, member, out);
+        if (playing) {
+          BackFromMatch({id}, Stage::kPresent, out);
+          Note(program::LogLevel::kInfo, "back from its games", id, {}, out);
+        }
+      } else if (member.stage == Stage::kInGame) {
         // A player whose lobby connection outlived its game, as the bot's does, says with its
         // name again that it is back and can be invited.
         LeaveStartedGame(id, member, out);
@@ -433,12 +441,18 @@ void Room::HandleStartGame(ConnId id, Member& member, std::string_view message, 
   started_games_[game_id] = {id, accepter_id, AnnouncementOf(game)};
   for (const ConnId player : {id, accepter_id}) {
     Member& playing = members_.at(player);
-    playing.started_game = game_id;
     playing.played = true;
+    if (!host_name_.empty()) news_.push_back({LocalNews::Kind::kPlaying, playing.name, {}});
+    if (playing.house) {
+      // Many at once: it stays in the lobby, its invitations and accepted games standing.
+      playing.house_games.insert(game_id);
+      Enter(player, playing, Stage::kPresent);
+      continue;
+    }
+    playing.started_game = game_id;
     Enter(player, playing, Stage::kInGame);
     invitations_.DropOf(player);
     DropGamesOf(player, playing.name + " is in another game", out);
-    if (!host_name_.empty()) news_.push_back({LocalNews::Kind::kPlaying, playing.name, {}});
   }
   out.Add(Delivery{accepter_id,
                    Encode(lobby::StartGameData{accepter.name, game_id}, lobby::StartGame)});
@@ -550,7 +564,7 @@ void Room::Enter(ConnId id, Member& member, Stage stage) {
   const bool hears = stage == Stage::kPresent || stage == Stage::kLetBack;
   if (hears && !heard) audience_.insert(at, id);
   if (!hears && heard) audience_.erase(at);
-  if (stage == Stage::kInGame) {
+  if (stage == Stage::kInGame || !member.house_games.empty()) {
     in_match_.insert(id);
   } else {
     in_match_.erase(id);
@@ -628,12 +642,22 @@ server_link::Announcement Room::AnnouncementOf(const AcceptedGames::Game& game) 
 }
 
 void Room::LeaveStartedGame(ConnId id, Member& member, Effects& out) {
-  const std::string game_id = std::exchange(member.started_game, {});
+  LeaveGame(id, std::exchange(member.started_game, {}), out);
+  for (const std::string& game_id : std::exchange(member.house_games, {})) {
+    LeaveGame(id, game_id, out);
+  }
+}
+
+void Room::LeaveGame(ConnId id, const std::string& game_id, Effects& out) {
   const auto game = started_games_.find(game_id);
   if (game == started_games_.end()) return;
   const ConnId partner = game->second.inviter == id ? game->second.accepter : game->second.inviter;
   const auto other = members_.find(partner);
   if (other != members_.end() && other->second.started_game == game_id) return;
+  if (other != members_.end() && other->second.house_games.erase(game_id) != 0 &&
+      other->second.house_games.empty()) {
+    BackFromMatch({partner}, Stage::kPresent, out);
+  }
   started_games_.erase(game);
   out.Add(server_link::Void{game_id});
 }
@@ -643,7 +667,7 @@ void Room::BackFromMatch(const std::vector<ConnId>& ids, Stage stage, Effects& o
   lobby::CurrentlyConnectedData back;
   for (const ConnId id : ids) {
     Member& member = members_.at(id);
-    Enter(id, member, stage);
+    Enter(id, member, member.house ? Stage::kPresent : stage);
     back.Players.push_back(member.name);
     if (!host_name_.empty()) news_.push_back({LocalNews::Kind::kBack, member.name, {}});
   }
@@ -700,7 +724,13 @@ Effects Room::MatchEnded(const server_link::MatchResult& result) {
     std::vector<ConnId> back;
     for (const ConnId player : {game->second.inviter, game->second.accepter}) {
       const auto member = members_.find(player);
-      if (member == members_.end() || member->second.started_game != result.game_id) continue;
+      if (member == members_.end()) continue;
+      std::set<std::string, std::less<>>& house_games = member->second.house_games;
+      if (house_games.erase(result.game_id) != 0) {
+        if (house_games.empty()) back.push_back(player);  // its last game is over
+        continue;
+      }
+      if (member->second.started_game != result.game_id) continue;
       member->second.started_game.clear();
       back.push_back(player);
     }

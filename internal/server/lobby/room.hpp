@@ -155,7 +155,8 @@ class Room {
   enum class Stage {
     kArriving,  // connected; its first message is due, and must be its name
     kClaiming,  // its name sent, while the name's owner is looked up (`claim`, `held`)
-    kPresent,   // a player in the lobby, who hears what is broadcast
+    kPresent,   // a player in the lobby, who hears what is broadcast; the house's bot stays
+                // here through its games (`house_games`), open to invitations
     kInGame,    // from the start of a game (`started_game`) until it is over or said back
     kLetBack,   // let back by its match's end before it said so: its Name saying so is due
     kGone,      // closed or sent away, and forgotten at once
@@ -177,8 +178,11 @@ class Room {
     NameClaim claim{};              // while claiming: the name sent
     std::vector<std::string> held;  // while claiming: what came after the name
     std::string started_game;       // in a game: its id, until it is back or the match is over
-    bool house = false;             // the house's bot, under the house's name and account
-    bool remote = false;            // a player of another host, as the network tells
+    // The house's bot's games, any number at once, each until its other player is done with
+    // it, the match is over or the bot says it plays none.
+    std::set<std::string, std::less<>> house_games;
+    bool house = false;   // the house's bot, under the house's name and account
+    bool remote = false;  // a player of another host, as the network tells
     bool played = false;  // has been in a game, which others may count it in until it leaves
     int faults = 0;
   };
@@ -239,10 +243,15 @@ class Room {
   // players even in one.
   void Tell(std::string_view text, const std::array<std::string, 2>& players, Effects& out);
   server_link::Announcement AnnouncementOf(const AcceptedGames::Game& game) const;
-  // The member is done with its started game; once both players are, the game is void.
+  // The member is done with its started games (one, or the house bot's all); once both players
+  // are, a game is void.
   void LeaveStartedGame(ConnId id, Member& member, Effects& out);
-  // The members are out of their match, at `stage`, and hear the lobby again; everyone hears
-  // they are back, and each hears who is in a match now, which it missed meanwhile.
+  // `id` is done with `game_id`. The house's bot plays no game alone: once the other player
+  // is done, so is the house.
+  void LeaveGame(ConnId id, const std::string& game_id, Effects& out);
+  // The members are out of their match, at `stage` (the house's bot in the lobby), and hear
+  // the lobby again; everyone hears they are back, and each hears who is in a match now,
+  // which it missed meanwhile.
   void BackFromMatch(const std::vector<ConnId>& ids, Stage stage, Effects& out);
   // Tells `id` who is in a match now, if `always` or anyone is.
   void SendInMatch(ConnId id, bool always, Effects& out);

@@ -118,7 +118,7 @@ std::vector<std::string> Room::LocalNames(bool playing_only) const {
   std::vector<std::string> names;
   for (const auto& [id, member] : members_) {
     if (member.remote || !Named(member)) continue;
-    if (!playing_only || member.stage == Stage::kInGame) names.push_back(member.name);
+    if (!playing_only || in_match_.count(id) != 0) names.push_back(member.name);
   }
   return names;
 }
