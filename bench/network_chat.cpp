@@ -88,7 +88,7 @@ Percentiles Of(std::vector<std::int64_t> samples) {
   return {samples[samples.size() / 2], samples[samples.size() * 99 / 100], samples.size()};
 }
 
-// The number of a benchmark line "k<seq>" (the floor's carry it zero-padded), if it is one.
+// The number of a benchmark line, "k<seq>" (a floor message pads it with x), if it is one.
 std::optional<std::size_t> SeqOf(std::string_view text) {
   std::size_t seq = 0;
   if (text.size() < 2 || text[0] != 'k') return std::nullopt;
