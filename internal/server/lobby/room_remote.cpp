@@ -36,8 +36,8 @@ Effects Room::RemoteJoined(const std::string& name) {
   member.remote = true;
   member.name = name;
   member.account = "remote " + name;  // an account of its own: its host bounds its sending
-  by_name_.emplace(name, id);
-  players_.Add(id, name);
+  AddName(id, member);
+  Enter(id, member, Stage::kPresent);
   Broadcast(Message(lobby::ConnectData{name}, lobby::Connect), id, out, /*notice=*/true);
   return out;
 }
@@ -55,7 +55,7 @@ void Room::RemotePlaying(const std::string& name, bool playing) {
   const auto found = by_name_.find(name);
   if (found == by_name_.end()) return;
   Member& member = members_.at(found->second);
-  if (member.remote) member.in_game = playing;
+  if (member.remote) Enter(found->second, member, playing ? Stage::kInGame : Stage::kPresent);
 }
 
 Effects Room::RemoteChat(const std::string& from, const std::string& text) {
@@ -118,8 +118,8 @@ const std::string* Room::RemoteName(ConnId id) const {
 std::vector<std::string> Room::LocalNames(bool playing_only) const {
   std::vector<std::string> names;
   for (const auto& [id, member] : members_) {
-    if (member.remote || member.name.empty() || member.claim) continue;
-    if (!playing_only || member.in_game) names.push_back(member.name);
+    if (member.remote || !Named(member)) continue;
+    if (!playing_only || in_match_.count(id) != 0) names.push_back(member.name);
   }
   return names;
 }
