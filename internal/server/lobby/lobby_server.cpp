@@ -83,10 +83,22 @@ void LobbyServer::Admit(asio::ip::tcp::socket socket) {
 }
 
 void LobbyServer::Apply(Effects effects) {
+  // What goes to other hosts leaves first, in the room's order: writing to every client of a
+  // full lobby takes milliseconds, which the other hosts need not wait for.
+  if (network_) {
+    for (Effect& effect : effects.steps) {
+      Delivery* delivery = std::get_if<Delivery>(&effect);
+      if (delivery == nullptr) continue;
+      if (const std::string* remote = room_.RemoteName(delivery->to)) {
+        network_->Deliver(*remote, *delivery->message);
+        delivery->message.reset();
+      }
+    }
+    network_->Publish();
+  }
   for (Effect& effect : effects.steps) {
     std::visit([this](auto& one) { Carry(one); }, effect);
   }
-  if (network_) network_->Publish();
   ArmExpiry();
 }
 
@@ -99,13 +111,7 @@ void LobbyServer::Carry(const server_link::Void& game) {
 }
 
 void LobbyServer::Carry(Delivery& delivery) {
-  if (network_) {
-    if (const std::string* remote = room_.RemoteName(delivery.to)) {
-      network_->Deliver(*remote, *delivery.message);
-      return;
-    }
-  }
-  Deliver(delivery.to, std::move(delivery.message), delivery.notice);
+  if (delivery.message) Deliver(delivery.to, std::move(delivery.message), delivery.notice);
 }
 
 void LobbyServer::Carry(const RecordQuery& query) {

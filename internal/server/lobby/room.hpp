@@ -280,7 +280,8 @@ class Room {
   Invitations invitations_;
   std::string host_name_;  // this host's in the network; empty off a network
   std::vector<LocalNews> news_;
-  ConnId next_remote_id_ = ConnId{1} << 48;  // far above any connection's
+  static constexpr ConnId kFirstRemoteId = ConnId{1} << 48;  // far above any connection's
+  ConnId next_remote_id_ = kFirstRemoteId;
   AcceptedGames accepted_games_{kAcceptedGameLifetime};
   std::map<std::string, StartedGame, std::less<>> started_games_;  // by game id
   std::set<ConnId> in_match_;  // the members in a game, in order of arrival

@@ -109,6 +109,7 @@ void Room::RefuseRemoteGame(ConnId id, const Member& member, ConnId inviter, Eff
 }
 
 const std::string* Room::RemoteName(ConnId id) const {
+  if (id < kFirstRemoteId) return nullptr;  // asked of every delivery: a connection's is no search
   const auto found = members_.find(id);
   if (found == members_.end() || !found->second.remote) return nullptr;
   return &found->second.name;
