@@ -943,6 +943,135 @@ TEST_F(LobbyServer, OneAccountHoldsOneOfAPlayersFewPendingInvitations) {
   EXPECT_EQ(NextOfType(bob, {lobby::Invite}), Msg(lobby::Invite, R"({"from":"ann","to":"bob"})"));
 }
 
+// The house's bot is in many games at once: while connections of one account keep inviting it
+// and never start, or start and never come to the game server, every invitation of honest
+// players of their own accounts is accepted and their matches start, three at once.
+TEST_F(LobbyServer, TheHouseBotTakesEveryHonestGameWhileAnAccountInvitesItAndNeverPlays) {
+  if (::geteuid() != 0) GTEST_SKIP() << "players of other accounts need root";
+  const std::string link = state_folder() / "link.sock";
+  PtyProcess game(
+      {.argv = {QUARBEL_GAME_BIN, "--db", "off", "--link", link}, .stderr_to_pipe = true});
+  game.ReadStderrUntil("listening address=127.0.0.1:42069");
+  const std::string log = ::testing::TempDir() + "lobby-house-" + std::to_string(::getpid());
+  ASSERT_NO_FATAL_FAILURE(RestartLoggingTo(
+      log, {"--link", link, "--house-name", "bot", "--house-account", std::to_string(::getuid())}));
+  game.ReadStderrUntil("msg=\"link synced\"");
+  Peer watcher;
+  watcher.Join("watcher");
+  PtyProcess bot({.argv = {QUARBEL_BOT_BIN}, .stderr_to_pipe = true});
+  ASSERT_TRUE(watcher.WaitFor(Msg(lobby::Connect, R"({"from":"bot"})")));
+
+  const std::string invite_bot = Msg(lobby::Invite, R"({"to":"bot"})");
+  const auto start = [](const std::string& accepted) {
+    const auto record = lobby::Unmarshal<lobby::AcceptedData>(accepted);
+    EXPECT_FALSE(record.error) << Printable(accepted);
+    return lobby::Marshal(lobby::StartGameData{"bot", record.value.GameID}, lobby::StartGame).value;
+  };
+  std::vector<std::unique_ptr<Peer>> eves;
+  for (int i = 0; i < 3; ++i) {
+    eves.push_back(OfAccount(kOtherAccount));
+    eves.back()->Join("eve" + std::to_string(i));
+  }
+  const std::vector<std::string> names = {"ann", "bob", "cy"};
+  std::vector<std::unique_ptr<Peer>> honest;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    honest.push_back(OfAccount(kOtherAccount + 1 + static_cast<uid_t>(i)));
+    honest.back()->Join(names[i]);
+  }
+  constexpr int kRounds = 4;
+  for (int round = 0; round < kRounds; ++round) {
+    for (std::size_t i = 0; i < eves.size(); ++i) {
+      Peer& eve = *eves[i];
+      eve.Send(invite_bot);
+      const auto accepted = NextOfType(eve, {lobby::Accepted, lobby::Decline, lobby::Error});
+      EXPECT_TRUE(accepted && accepted->front() == lobby::Accepted)
+          << "eve" << i << ", round " << round << ": " << Printable(accepted.value_or("nothing"));
+      // The others hold their accepted games and never start them.
+      if (i != 0 || !accepted || accepted->front() != lobby::Accepted) continue;
+      // The first starts, never comes to the game server, and says it is back at once.
+      eve.Send(start(*accepted));
+      eve.Send(NameMsg("eve0"));
+    }
+    for (const auto& player : honest) player->Send(invite_bot);
+    std::vector<Connection> games;
+    for (std::size_t i = 0; i < honest.size(); ++i) {
+      const auto accepted = NextOfType(*honest[i], {lobby::Accepted, lobby::Decline, lobby::Error});
+      ASSERT_TRUE(accepted && accepted->front() == lobby::Accepted)
+          << names[i] << ", round " << round << ": " << Printable(accepted.value_or("nothing"));
+      honest[i]->Send(start(*accepted));
+      const int was = ::setfsuid(kOtherAccount + 1 + static_cast<uid_t>(i));
+      games.push_back(Dial("127.0.0.1:42069"));
+      ::setfsuid(static_cast<uid_t>(was));
+      games.back().Write(lobby::Unmarshal<lobby::AcceptedData>(*accepted).value.GameID + ":" +
+                         names[i]);
+    }
+    // Paired with the bot: the game server sends the players' names only when both are there.
+    for (Connection& conn : games) conn.ReadUntil(R"({"FieldPath":"Names")");
+    games.clear();  // leaving ends each match at once
+    for (std::size_t i = 0; i < honest.size(); ++i) honest[i]->Send(NameMsg(names[i]));
+    std::this_thread::sleep_for(milliseconds(600));  // the account's invitations: 2 a second
+  }
+  EXPECT_EQ(::waitpid(bot.pid(), nullptr, WNOHANG), 0) << bot.Stderr();
+  std::remove(log.c_str());
+}
+
+// The bot takes as many games as it is told to play at once, counting those whose opponent has
+// come: past them it declines, as a person would, and it takes invitations again once one of
+// them is over. A game started and never joined takes no place.
+TEST_F(LobbyServer, TheBotDeclinesPastItsGamesUnderWayAndAcceptsAgainOnceOneIsOver) {
+  const std::string link = state_folder() / "link.sock";
+  PtyProcess game(
+      {.argv = {QUARBEL_GAME_BIN, "--db", "off", "--link", link}, .stderr_to_pipe = true});
+  game.ReadStderrUntil("listening address=127.0.0.1:42069");
+  const std::string log = ::testing::TempDir() + "lobby-bound-" + std::to_string(::getpid());
+  ASSERT_NO_FATAL_FAILURE(RestartLoggingTo(
+      log, {"--link", link, "--house-name", "bot", "--house-account", std::to_string(::getuid())}));
+  game.ReadStderrUntil("msg=\"link synced\"");
+  Peer ann;
+  ann.Join("ann");
+  PtyProcess bot({.argv = {QUARBEL_BOT_BIN, "--games", "1"}, .stderr_to_pipe = true});
+  ASSERT_TRUE(ann.WaitFor(Msg(lobby::Connect, R"({"from":"bot"})")));
+  Peer bob;
+  bob.Join("bob");
+  Peer eve;
+  eve.Join("eve");
+
+  // The bot's answer to `player`'s invitation: Accepted (its game id then) or Decline.
+  const auto invite = [](Peer& player) {
+    player.Send(Msg(lobby::Invite, R"({"to":"bot"})"));
+    return NextOfType(player, {lobby::Accepted, lobby::Decline, lobby::Error}).value_or(" nothing");
+  };
+  const auto game_of = [](const std::string& accepted) {
+    return lobby::Unmarshal<lobby::AcceptedData>(accepted).value.GameID;
+  };
+  const auto start = [](Peer& player, const std::string& game_id) {
+    player.Send(lobby::Marshal(lobby::StartGameData{"bot", game_id}, lobby::StartGame).value);
+  };
+  const std::string eves = invite(eve);
+  ASSERT_EQ(eves.front(), lobby::Accepted) << Printable(eves);
+  start(eve, game_of(eves));  // and never comes to the game server
+  game.ReadStderrUntil("msg=waiting game=" + game_of(eves) + " user=bot");  // alone, for eve
+
+  const std::string anns = invite(ann);
+  ASSERT_EQ(anns.front(), lobby::Accepted) << Printable(anns);
+  start(ann, game_of(anns));
+  Connection ann_game = Dial("127.0.0.1:42069");
+  ann_game.Write(game_of(anns) + ":ann");
+  ann_game.ReadUntil(R"({"FieldPath":"Names")");
+  bot.ReadStderrUntil("msg=\"game starts\" game=" + game_of(anns));
+  EXPECT_EQ(invite(bob), Msg(lobby::Decline, R"({"from":"bot","to":"bob"})"));
+
+  ann_game.Close();  // ann leaves, and her match is over
+  bot.ReadStderrUntil("msg=\"game over\" game=" + game_of(anns));
+  // The bot hears its game is over a moment after it logs so; bob asks again meanwhile.
+  std::string bobs;
+  for (int tries = 0; tries < 20 && (bobs = invite(bob)).front() == lobby::Decline; ++tries) {
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+  EXPECT_EQ(bobs.front(), lobby::Accepted) << Printable(bobs);
+  std::remove(log.c_str());
+}
+
 // Waves of connections that each send half a name and wait, from many accounts, each within
 // what one account may hold: once they have gone, the lobby gives their memory back.
 TEST_F(LobbyServer, SlowlorisWavesGiveTheirMemoryBackOnceGone) {
