@@ -10,31 +10,25 @@
 //   relay_latency [--moves 200] [--delay 0|50]
 //
 // Every wait is bounded; it runs in a private network namespace of its own.
-#include <fcntl.h>
 #include <nats/nats.h>
-#include <sched.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/lab_games.hpp"
 #include "internal/pong/match.hpp"
 #include "internal/pong/pong.hpp"
-#include "internal/server/link/wire.hpp"
 #include "tests/lab/lab.hpp"
 #include "tests/support/private_network.hpp"
 #include "tests/support/pty_process.hpp"
@@ -49,40 +43,6 @@ using namespace std::chrono_literals;
 [[noreturn]] void Die(const std::string& what) {
   std::fprintf(stderr, "relay_latency: %s\n", what.c_str());
   std::exit(2);
-}
-
-// The calling thread in `host`'s network namespace for the scope.
-class InsideHost {
- public:
-  InsideHost(const lab::Lab& net, std::string_view host)
-      : saved_(::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC)) {
-    const std::string flag = net.In(host, {"true"}).at(1);
-    const int theirs = ::open(flag.substr(6).c_str(), O_RDONLY | O_CLOEXEC);
-    if (theirs < 0 || ::setns(theirs, CLONE_NEWNET) != 0) Die("cannot enter " + std::string(host));
-    ::close(theirs);
-  }
-  ~InsideHost() { (void)::setns(saved_, CLONE_NEWNET), ::close(saved_); }
-
- private:
-  int saved_;
-};
-
-support::UniqueFd LinkTo(const std::string& path, const server_link::Announcement& game) {
-  support::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  path.copy(address.sun_path, sizeof address.sun_path - 1);
-  for (int i = 0; i < 100; ++i) {
-    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) break;
-    std::this_thread::sleep_for(50ms);
-  }
-  const std::string frames = server_link::EncodeFrame(server_link::Hello{}) +
-                             server_link::EncodeFrame(game) +
-                             server_link::EncodeFrame(server_link::Synced{});
-  if (::write(fd.get(), frames.data(), frames.size()) != static_cast<ssize_t>(frames.size())) {
-    Die("cannot announce");
-  }
-  return fd;
 }
 
 struct Figures {
@@ -162,40 +122,28 @@ struct MatchFigures {
 MatchFigures ThroughTheRelay(lab::Lab& net, const e2e::TempFolder& folder, int moves) {
   std::vector<std::unique_ptr<e2e::PtyProcess>> games;
   for (const char* host : {"alpha", "tilde"}) {
-    std::vector<std::string> argv = {QUARBEL_GAME_BIN,
-                                     "--db",
-                                     folder / (std::string(host) + ".db"),
-                                     "--link",
-                                     folder / (std::string(host) + ".sock"),
-                                     "--tick-rate",
-                                     "1000",
-                                     "--points",
-                                     "1000",
-                                     "--serve-speed",
-                                     "10",
-                                     "--paddle-speed",
-                                     "10000"};
-    for (const std::string& flag : net.NetworkFlags(host)) argv.push_back(flag);
-    games.push_back(std::make_unique<e2e::PtyProcess>(net.Server(host, argv)));
-    games.back()->ReadStderrUntil("msg=\"results stream ready\"", 20s);
+    games.push_back(bench::StartGameServer(
+        net, folder, host,
+        {"--db", folder / (std::string(host) + ".db"), "--tick-rate", "1000", "--points", "1000",
+         "--serve-speed", "10", "--paddle-speed", "10000"}));
   }
-  const support::UniqueFd alpha_link = LinkTo(
+  const support::UniqueFd alpha_link = bench::Announce(
       folder / "alpha.sock",
-      {"g1", {server_link::Seat{"ann", {}, false}, server_link::Seat{"bob@tilde", {}, false}}});
-  const support::UniqueFd tilde_link =
-      LinkTo(folder / "tilde.sock",
-             {"g1",
-              {server_link::Seat{"ann@alpha", {}, false}, server_link::Seat{"bob", {}, false}},
-              "alpha"});
+      {{"g1", {server_link::Seat{"ann", {}, false}, server_link::Seat{"bob@tilde", {}, false}}}});
+  const support::UniqueFd tilde_link = bench::Announce(
+      folder / "tilde.sock",
+      {{"g1",
+        {server_link::Seat{"ann@alpha", {}, false}, server_link::Seat{"bob", {}, false}},
+        "alpha"}});
   games[0]->ReadStderrUntil("msg=\"link synced\"");
   games[1]->ReadStderrUntil("msg=\"link synced\"");
   std::optional<Mover> ann, bob;
   {
-    InsideHost inside(net, "alpha");
+    bench::InsideHost inside(net, "alpha");
     ann.emplace(Mover{e2e::Dial("127.0.0.1:42069"), pong::Side::Player1});
   }
   {
-    InsideHost inside(net, "tilde");
+    bench::InsideHost inside(net, "tilde");
     bob.emplace(Mover{e2e::Dial("127.0.0.1:42069"), pong::Side::Player2});
   }
   ann->connection.Write("g1:ann");
@@ -215,32 +163,8 @@ MatchFigures ThroughTheRelay(lab::Lab& net, const e2e::TempFolder& folder, int m
 
 // The same bytes through the same NATS servers: a move from tilde to alpha, a state back.
 std::vector<double> TheFloor(lab::Lab& net, int moves, std::size_t state_bytes) {
-  const auto connect = [&](const char* host) {
-    natsOptions* options = nullptr;
-    natsOptions_Create(&options);
-    natsOptions_SetURL(options, "nats://127.0.0.1:4222");
-    const std::string user = host;
-    std::string password;
-    {
-      FILE* file = std::fopen(net.PasswordFile(host).c_str(), "r");
-      char buffer[256] = {};
-      if (!file || !std::fgets(buffer, sizeof buffer, file)) Die("no password");
-      std::fclose(file);
-      password = buffer;
-      while (!password.empty() && (password.back() == '\n' || password.back() == '\r')) {
-        password.pop_back();
-      }
-    }
-    natsOptions_SetUserInfo(options, user.c_str(), password.c_str());
-    natsOptions_SetSendAsap(options, true);
-    natsConnection* connection = nullptr;
-    InsideHost inside(net, host);
-    if (natsConnection_Connect(&connection, options) != NATS_OK) Die("floor cannot connect");
-    natsOptions_Destroy(options);
-    return connection;
-  };
-  natsConnection* tilde = connect("tilde");
-  natsConnection* alpha = connect("alpha");
+  natsConnection* tilde = bench::ConnectToLeaf(net, "tilde");
+  natsConnection* alpha = bench::ConnectToLeaf(net, "alpha");
   const std::string state(state_bytes, 'x');
   // Alpha answers each move with a state, as the match's host does.
   struct Echo {
