@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "internal/server/link/wire.hpp"
@@ -40,14 +41,28 @@ InsideHost::~InsideHost() {
   if (::setns(saved_.get(), CLONE_NEWNET) != 0) Die("cannot come back to the benchmark's network");
 }
 
-std::unique_ptr<e2e::PtyProcess> StartGameServer(const lab::Lab& net, const e2e::TempFolder& folder,
-                                                 const std::string& host,
-                                                 const std::vector<std::string>& flags) {
+void GameServer::Await(std::string_view text) const {
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream file(log);
+    const std::string seen((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    if (seen.find(text) != std::string::npos) return;
+    std::this_thread::sleep_for(20ms);
+  }
+  Die("no \"" + std::string(text) + "\" in " + log);
+}
+
+GameServer StartGameServer(const lab::Lab& net, const e2e::TempFolder& folder,
+                           const std::string& host, const std::vector<std::string>& flags) {
   std::vector<std::string> argv = {QUARBEL_GAME_BIN, "--link", folder / (host + ".sock")};
   argv.insert(argv.end(), flags.begin(), flags.end());
   for (const std::string& flag : net.NetworkFlags(host)) argv.push_back(flag);
-  auto game = std::make_unique<e2e::PtyProcess>(net.Server(host, argv));
-  game->ReadStderrUntil("msg=\"results stream ready\"", 20s);
+  e2e::PtyOptions options = net.Server(host, argv);
+  options.stderr_to_pipe = false;
+  options.stderr_path = folder / (host + "-game.log");
+  GameServer game{std::make_unique<e2e::PtyProcess>(options), options.stderr_path};
+  game.Await("msg=\"network link up\"");
   return game;
 }
 

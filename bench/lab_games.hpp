@@ -31,11 +31,20 @@ class InsideHost {
   support::UniqueFd saved_;
 };
 
+// quarbel-game on a host of the lab, its log in a file, so that a busy server never waits for
+// a reader of it.
+struct GameServer {
+  std::unique_ptr<e2e::PtyProcess> process;
+  std::string log;
+
+  // Waits (boundedly) until the log holds `text`.
+  void Await(std::string_view text) const;
+};
+
 // quarbel-game on `host`, on the network, its lobby link at `folder`/<host>.sock, with `flags`
-// added; returned once its stream of results is ready.
-std::unique_ptr<e2e::PtyProcess> StartGameServer(const lab::Lab& net, const e2e::TempFolder& folder,
-                                                 const std::string& host,
-                                                 const std::vector<std::string>& flags);
+// added; returned once it is on the network.
+GameServer StartGameServer(const lab::Lab& net, const e2e::TempFolder& folder,
+                           const std::string& host, const std::vector<std::string>& flags);
 
 // The lobby's side of the link at `path`: says hello, announces `games` and that they are all.
 support::UniqueFd Announce(const std::string& path,

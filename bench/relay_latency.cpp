@@ -120,7 +120,7 @@ struct MatchFigures {
 // random part of a tick first: a move that followed the last state at once would reach the
 // match at the same point of every tick, and each would wait the same share of it.
 MatchFigures ThroughTheRelay(lab::Lab& net, const e2e::TempFolder& folder, int moves) {
-  std::vector<std::unique_ptr<e2e::PtyProcess>> games;
+  std::vector<bench::GameServer> games;
   for (const char* host : {"alpha", "tilde"}) {
     games.push_back(bench::StartGameServer(
         net, folder, host,
@@ -135,8 +135,8 @@ MatchFigures ThroughTheRelay(lab::Lab& net, const e2e::TempFolder& folder, int m
       {{"g1",
         {server_link::Seat{"ann@alpha", {}, false}, server_link::Seat{"bob", {}, false}},
         "alpha"}});
-  games[0]->ReadStderrUntil("msg=\"link synced\"");
-  games[1]->ReadStderrUntil("msg=\"link synced\"");
+  games[0].Await("msg=\"link synced\"");
+  games[1].Await("msg=\"link synced\"");
   std::optional<Mover> ann, bob;
   {
     bench::InsideHost inside(net, "alpha");
