@@ -1069,7 +1069,7 @@ TEST_F(LobbyServer, TheBotDeclinesPastItsGamesUnderWayAndAcceptsAgainOnceOneIsOv
 }
 
 // Waves of connections that each send half a name and wait, from many accounts, each within
-// what one account may hold: once they have gone, the lobby gives most of their memory back.
+// what one account may hold: once they have gone, the lobby gives their memory back.
 TEST_F(LobbyServer, SlowlorisWavesGiveTheirMemoryBackOnceGone) {
   // Neither sanitizer's allocator gives freed memory back to the system.
   if (kAddressSanitizer || kThreadSanitizer)
@@ -1086,15 +1086,15 @@ TEST_F(LobbyServer, SlowlorisWavesGiveTheirMemoryBackOnceGone) {
   const std::string log = ::testing::TempDir() + "lobby-waves-" + std::to_string(::getpid());
   ASSERT_NO_FATAL_FAILURE(RestartLoggingTo(log));
   ExpectServing();
-  const std::optional<long> before = ResidentKib(server_->pid());
-  ASSERT_TRUE(before);
-  long peak = 0;
-  for (int wave = 0; wave < kWaves; ++wave) {
+  const auto resident = [&] { return ResidentKib(server_->pid()).value_or(0); };
+  // Each wave's connections are gone once it returns; its figure is the lobby's at the wave's
+  // height.
+  const auto wave = [&](int number) {
     std::vector<Connection> held;
     held.reserve(kAccounts * kPerAccount);
     for (int account = 0; account < kAccounts; ++account) {
       // Accounts of their own each wave: the ends of one wave slow its accounts' next dials.
-      const int was = ::setfsuid(kOtherAccount + static_cast<uid_t>(wave * kAccounts + account));
+      const int was = ::setfsuid(kOtherAccount + static_cast<uid_t>(number * kAccounts + account));
       for (int i = 0; i < kPerAccount; ++i) {
         held.push_back(Dial("127.0.0.1:12345"));
         held.back().Write(NameMsg("slow").substr(0, 5));
@@ -1102,17 +1102,29 @@ TEST_F(LobbyServer, SlowlorisWavesGiveTheirMemoryBackOnceGone) {
       ::setfsuid(static_cast<uid_t>(was));
     }
     std::this_thread::sleep_for(milliseconds(500));
-    peak = std::max(peak, ResidentKib(server_->pid()).value_or(0));
-  }
+    return resident();
+  };
+  // Long enough for the lobby to see the ends and give the memory back.
+  const auto settled = [&] {
+    std::this_thread::sleep_for(milliseconds(1500));
+    return resident();
+  };
+  const long cold = resident();
+  long peak = wave(0);
+  const long warm = settled();
+  for (int number = 1; number < kWaves; ++number) peak = std::max(peak, wave(number));
   ExpectServing();
-  std::this_thread::sleep_for(milliseconds(1500));
-  const std::optional<long> after = ResidentKib(server_->pid());
-  ASSERT_TRUE(after);
-  std::cout << "resident " << *before << " KiB, " << peak << " KiB at the most, " << *after
-            << " KiB after the waves\n";
-  // What stays is about a page per connection the waves held at once: the network library
-  // keeps a small record of each descriptor it has served for reuse, one in each page.
-  EXPECT_LE(*after - *before, (peak - *before) * 6 / 10);
+  const long after = settled();
+  std::cout << "resident " << cold << " KiB at the start, " << peak << " KiB at the most, " << warm
+            << " KiB after the first wave, " << after << " KiB after the last\n";
+  ASSERT_GT(cold, 0);
+  // Most of what the connections held is given back.
+  EXPECT_LE(after - cold, (peak - cold) * 6 / 10);
+  // What the first wave leaves is the network library's record of each socket it held at once
+  // (a few hundred bytes, but each alone on a page among the freed memory), kept for the next
+  // sockets: waves no bigger than the first add next to nothing to it (a record of each
+  // connection served would).
+  EXPECT_LE(after - warm, (peak - cold) / 25);
   std::remove(log.c_str());
 }
 
