@@ -376,10 +376,6 @@ void Room::HandleAccept(ConnId id, Member& member, std::string_view message, Eff
     SendError(id, Mention("no invitation from ", record.value.To, "no such invitation"), out);
     return;
   }
-  if (members_.at(inviter->second).remote) {
-    RefuseRemoteGame(id, member, inviter->second, out);
-    return;
-  }
   const Member& host = members_.at(inviter->second);
   if (member.in_game) {
     SendError(id, "you are in a game", out);
@@ -389,12 +385,7 @@ void Room::HandleAccept(ConnId id, Member& member, std::string_view message, Eff
     SendError(id, host.name + " is in a game", out);
     return;
   }
-  support::Result<std::string> game_id = new_game_id_();
-  // An id still in use would make two games one: each table keeps one game per id.
-  if (!game_id.error &&
-      (accepted_games_.Find(game_id.value) || started_games_.count(game_id.value) != 0)) {
-    game_id.error = support::Error::New("game id " + game_id.value + " is in use");
-  }
+  support::Result<std::string> game_id = FreshGameId();
   if (game_id.error) {
     out.events.push_back(
         {program::LogLevel::kError, "no game id", {{"error", game_id.error.Text()}}});
@@ -408,8 +399,14 @@ void Room::HandleAccept(ConnId id, Member& member, std::string_view message, Eff
   }
   // Told now, so the game server knows the game long before the inviter starts it.
   out.announced.push_back(AnnouncementOf(*accepted_games_.Find(game_id.value)));
-  out.deliveries.push_back(
-      {inviter->second, Encode(lobby::AcceptedData{member.name, game_id.value}, lobby::Accepted)});
+  if (host.remote) {
+    // The inviter's host runs the match, and its lobby tells the inviter.
+    news_.push_back({LocalNews::Kind::kAccepted, member.name, {}, host.name, game_id.value});
+  } else {
+    out.deliveries.push_back(
+        {inviter->second,
+         Encode(lobby::AcceptedData{member.name, game_id.value}, lobby::Accepted)});
+  }
   Note(program::LogLevel::kInfo, "accept", id, {{"from", host.name}, {"game", game_id.value}}, out);
 }
 
@@ -441,15 +438,34 @@ void Room::HandleStartGame(ConnId id, Member& member, std::string_view message, 
     return;
   }
   const AcceptedGames::Game game = *accepted_games_.Take(record.value.GameID);
-  const std::string& game_id = game.id;
-  Member& accepter = members_.at(game.accepter);
-  const ConnId accepter_id = game.accepter;
-  server_link::Announcement announced = AnnouncementOf(game);
+  const Member& accepter = members_.at(game.accepter);
   if (member.in_game || accepter.in_game) {
-    SendError(id, member.in_game ? "you are in a game" : accepter.name + " is in a game", out);
-    out.voided.push_back(game_id);
+    SendError(id, member.in_game ? "you are in a game" : Shown(accepter, member) + " is in a game",
+              out);
+    // A remote accepter's lobby holds the game too; like a local accepter, it is told nothing.
+    if (accepter.remote) TellGameOff(game.accepter, id, game.id, {}, out);
+    out.voided.push_back(game.id);
     return;
   }
+  StartMatch(game, out);
+}
+
+support::Result<std::string> Room::FreshGameId() const {
+  support::Result<std::string> game_id = new_game_id_();
+  // An id still in use would make two games one: each table keeps one game per id.
+  if (!game_id.error &&
+      (accepted_games_.Find(game_id.value) || started_games_.count(game_id.value) != 0)) {
+    game_id.error = support::Error::New("game id " + game_id.value + " is in use");
+  }
+  return game_id;
+}
+
+void Room::StartMatch(const AcceptedGames::Game& game, Effects& out) {
+  const ConnId id = game.inviter;
+  const ConnId accepter_id = game.accepter;
+  const std::string& game_id = game.id;
+  Member& member = members_.at(id);
+  Member& accepter = members_.at(accepter_id);
   member.in_game = true;
   accepter.in_game = true;
   member.released = false;
@@ -460,21 +476,29 @@ void Room::HandleStartGame(ConnId id, Member& member, std::string_view message, 
   accepter.played = true;
   StopHearing(id);
   StopHearing(accepter_id);
-  member.started_game = game_id;
+  // A remote inviter's game is its host's to end: this host keeps it only while its own
+  // player is in it.
+  if (!member.remote) member.started_game = game_id;
   accepter.started_game = game_id;
-  started_games_[game_id] = {id, accepter_id, std::move(announced)};
+  started_games_[game_id] = {id, accepter_id, AnnouncementOf(game)};
   invitations_.DropOf(id);
   invitations_.DropOf(accepter_id);
-  DropGamesOf(id, member.name + " is in another game", out);
-  DropGamesOf(accepter_id, accepter.name + " is in another game", out);
-  if (!host_name_.empty()) {
-    news_.push_back({LocalNews::Kind::kPlaying, member.name, {}});
-    news_.push_back({LocalNews::Kind::kPlaying, accepter.name, {}});
+  DropGamesOf(id, /*tell_partner=*/true, out);
+  DropGamesOf(accepter_id, /*tell_partner=*/true, out);
+  for (const Member* local : {&member, &accepter}) {
+    if (!host_name_.empty() && !local->remote) {
+      news_.push_back({LocalNews::Kind::kPlaying, local->name, {}});
+    }
   }
-  out.deliveries.push_back(
-      {accepter_id, Encode(lobby::StartGameData{accepter.name, game_id}, lobby::StartGame)});
-  Note(program::LogLevel::kInfo, "start game", id, {{"game", game_id}, {"with", accepter.name}},
-       out);
+  if (accepter.remote) {
+    news_.push_back({LocalNews::Kind::kStarted, member.name, {}, accepter.name, game_id});
+  } else {
+    out.deliveries.push_back(
+        {accepter_id, Encode(lobby::StartGameData{accepter.name, game_id}, lobby::StartGame)});
+  }
+  const ConnId noted = member.remote ? accepter_id : id;
+  Note(program::LogLevel::kInfo, "start game", noted,
+       {{"game", game_id}, {"with", member.remote ? member.name : accepter.name}}, out);
   // Both players are in the game now, so only the others hear what they can watch.
   Broadcast(Encode(lobby::CurrentlyConnectedData{{member.name, accepter.name}}, lobby::InMatch),
             kNobody, out);
@@ -555,7 +579,7 @@ void Room::Depart(ConnId id, std::string_view why, Effects& out) {
   in_match_.erase(id);
   members_.erase(id);
   const bool invited = invitations_.DropOf(id);
-  const bool accepted = DropGamesOf(id, {}, out);
+  const bool accepted = DropGamesOf(id, /*tell_partner=*/false, out);
   if (name.empty()) return;
   by_name_.erase(name);
   if (!remote) {
@@ -588,13 +612,13 @@ void Room::StopHearing(ConnId id) {
   if (at != audience_.end() && *at == id) audience_.erase(at);
 }
 
-bool Room::DropGamesOf(ConnId id, std::string_view tell_partner, Effects& out) {
+bool Room::DropGamesOf(ConnId id, bool tell_partner, Effects& out) {
   const std::vector<AcceptedGames::Game> dropped = accepted_games_.TakeOf(id);
   for (const AcceptedGames::Game& game : dropped) {
     const ConnId partner = game.inviter == id ? game.accepter : game.inviter;
-    if (!tell_partner.empty()) {
-      SendError(partner, tell_partner, out);
-      SendGameOff(partner, game.id, out);
+    if (tell_partner) {
+      TellGameOff(partner, id, game.id,
+                  Shown(members_.at(id), members_.at(partner)) + " is in another game", out);
     }
     out.voided.push_back(game.id);
   }
@@ -616,14 +640,20 @@ void Room::Tell(std::string_view text, const std::array<std::string, 2>& players
 
 void Room::ExpireAcceptedGames(Effects& out) {
   for (const AcceptedGames::Game& game : accepted_games_.Expire(now_())) {
-    const std::string& inviter_name = members_.at(game.inviter).name;
-    const std::string& accepter_name = members_.at(game.accepter).name;
-    SendError(game.inviter, "the game with " + accepter_name + " did not start in time", out);
-    SendGameOff(game.inviter, game.id, out);
-    SendError(game.accepter, "the game with " + inviter_name + " did not start in time", out);
-    SendGameOff(game.accepter, game.id, out);
-    Note(program::LogLevel::kInfo, "accepted game expired", game.inviter,
-         {{"game", game.id}, {"with", accepter_name}}, out);
+    const Member& inviter = members_.at(game.inviter);
+    const Member& accepter = members_.at(game.accepter);
+    // Each lobby of a game across hosts keeps its own time, and tells only its own player.
+    if (!inviter.remote) {
+      TellGameOff(game.inviter, game.accepter, game.id,
+                  "the game with " + Shown(accepter, inviter) + " did not start in time", out);
+    }
+    if (!accepter.remote) {
+      TellGameOff(game.accepter, game.inviter, game.id,
+                  "the game with " + Shown(inviter, accepter) + " did not start in time", out);
+    }
+    Note(program::LogLevel::kInfo, "accepted game expired",
+         inviter.remote ? game.accepter : game.inviter,
+         {{"game", game.id}, {"with", inviter.remote ? inviter.name : accepter.name}}, out);
     out.voided.push_back(game.id);
   }
 }
@@ -633,7 +663,12 @@ server_link::Announcement Room::AnnouncementOf(const AcceptedGames::Game& game) 
     const Member& member = members_.at(id);
     return server_link::Seat{member.name, member.owner, member.house};
   };
-  return {game.id, {seat(game.inviter), seat(game.accepter)}};
+  server_link::Announcement announced{game.id, {seat(game.inviter), seat(game.accepter)}};
+  // A remote inviter's host runs the match; this host's game server relays its player there.
+  if (const Member& inviter = members_.at(game.inviter); inviter.remote) {
+    announced.host = inviter.name.substr(inviter.name.rfind('@') + 1);
+  }
+  return announced;
 }
 
 void Room::LeaveStartedGame(ConnId id, Member& member, Effects& out) {
@@ -654,12 +689,15 @@ void Room::BackFromMatch(const std::vector<ConnId>& ids, Effects& out) {
     Member& member = members_.at(id);
     member.in_game = false;
     in_match_.erase(id);
-    Hear(id);
     back.Players.push_back(member.name);
+    if (member.remote) continue;  // heard and told by its own lobby
+    Hear(id);
     if (!host_name_.empty()) news_.push_back({LocalNews::Kind::kBack, member.name, {}});
   }
   Broadcast(Encode(back, lobby::BackInLobby), kNobody, out);
-  for (const ConnId id : ids) SendInMatch(id, /*always=*/true, out);
+  for (const ConnId id : ids) {
+    if (!members_.at(id).remote) SendInMatch(id, /*always=*/true, out);
+  }
 }
 
 void Room::SendInMatch(ConnId id, bool always, Effects& out) {
@@ -711,7 +749,14 @@ Effects Room::MatchEnded(const server_link::MatchResult& result) {
     std::vector<ConnId> back;
     for (const ConnId player : {game->second.inviter, game->second.accepter}) {
       const auto member = members_.find(player);
-      if (member == members_.end() || member->second.started_game != result.game_id) continue;
+      if (member == members_.end()) continue;
+      if (member->second.remote && !members_.at(game->second.inviter).remote) {
+        // Its lobby hears how the match it had its player play here ended.
+        news_.push_back({LocalNews::Kind::kEnded, members_.at(game->second.inviter).name,
+                         ResultTextFor(result, member->second), member->second.name,
+                         result.game_id});
+      }
+      if (member->second.started_game != result.game_id) continue;
       member->second.started_game.clear();
       member->second.released = member->second.in_game;
       if (member->second.in_game) back.push_back(player);
