@@ -87,14 +87,19 @@ void LobbyServer::Apply(Effects effects) {
     for (const std::string& game_id : effects.voided) link_->Void(game_id);
     for (const server_link::Announcement& game : effects.announced) link_->Announce(game);
   }
-  for (Delivery& delivery : effects.deliveries) {
-    if (network_) {
+  // What goes to other hosts leaves first, in the room's order: writing to every client of a
+  // full lobby takes milliseconds, which the other hosts need not wait for.
+  if (network_) {
+    for (Delivery& delivery : effects.deliveries) {
       if (const std::string* remote = room_.RemoteName(delivery.to)) {
         network_->Deliver(*remote, *delivery.message);
-        continue;
+        delivery.message.reset();
       }
     }
-    Deliver(delivery.to, std::move(delivery.message), delivery.notice);
+    network_->Publish();
+  }
+  for (Delivery& delivery : effects.deliveries) {
+    if (delivery.message) Deliver(delivery.to, std::move(delivery.message), delivery.notice);
   }
   if (standings_) {
     for (const RecordQuery& query : effects.queries) standings_->Ask(query);
@@ -112,7 +117,6 @@ void LobbyServer::Apply(Effects effects) {
       Apply(room_.NameOwnerFound(id, owner.value));
     });
   }
-  if (network_) network_->Publish();
   ArmExpiry();
 }
 

@@ -83,7 +83,7 @@ Effects Room::Receive(ConnId id, std::string_view message) {
 }
 
 void Room::Handle(ConnId id, Member& member, std::string_view message, Effects& out) {
-  if (member.claim) {
+  if (member.stage == Stage::kClaiming) {
     // A client may send its first lines before the lobby has told it the players.
     if (member.held.size() >= kMaxHeldMessages) {
       EndWithError(id, "too many messages before the name was taken", out);
@@ -97,7 +97,7 @@ void Room::Handle(ConnId id, Member& member, std::string_view message, Effects& 
     return;
   }
   const int type = static_cast<unsigned char>(message[0]);
-  if (member.name.empty()) {
+  if (member.stage == Stage::kArriving) {
     if (type == lobby::Name) {
       Join(id, member, message, out);
     } else {
@@ -107,14 +107,22 @@ void Room::Handle(ConnId id, Member& member, std::string_view message, Effects& 
   }
   switch (type) {
     case lobby::Name:
-      if (member.in_game) {
+      if (member.house) {
+        // The house's bot says with its name that it plays none of its games any more.
+        const bool playing = !member.house_games.empty();
+        LeaveStartedGame(id, member, out);
+        if (playing) {
+          BackFromMatch({id}, Stage::kPresent, out);
+          Note(program::LogLevel::kInfo, "back from its games", id, {}, out);
+        }
+      } else if (member.stage == Stage::kInGame) {
         // A player whose lobby connection outlived its game, as the bot's does, says with its
         // name again that it is back and can be invited.
         LeaveStartedGame(id, member, out);
-        BackFromMatch({id}, out);
+        BackFromMatch({id}, Stage::kPresent, out);
         Note(program::LogLevel::kInfo, "back from its game", id, {}, out);
-      } else if (member.released) {
-        member.released = false;  // the match's end let it back already
+      } else if (member.stage == Stage::kLetBack) {
+        Enter(id, member, Stage::kPresent);  // the match's end let it back already
       } else {
         Fault(id, member, "you have a name already", out);
       }
@@ -147,7 +155,7 @@ Effects Room::Reject(ConnId id, FramingFault fault) {
       fault == FramingFault::kOverLimit
           ? "a message is at most " + std::to_string(kMaxIncomingBytes) + " bytes"
           : std::string("not a lobby message");
-  if (it->second.name.empty()) {
+  if (!Named(it->second)) {
     EndWithError(id, why, out);
   } else {
     Fault(id, it->second, why, out);
@@ -158,7 +166,7 @@ Effects Room::Reject(ConnId id, FramingFault fault) {
 Effects Room::NameTimeout(ConnId id) {
   Effects out;
   const auto it = members_.find(id);
-  if (it != members_.end() && it->second.name.empty() && !it->second.claim) {
+  if (it != members_.end() && it->second.stage == Stage::kArriving) {
     EndWithError(id, "no name within 10 seconds", out);
   }
   return out;
@@ -216,9 +224,10 @@ void Room::Join(ConnId id, Member& member, std::string_view message, Effects& ou
   }
   const bool house = IsHouseName(key.value);
   member.claim = NameClaim{id, name, std::move(key.value), member.owner};
+  Enter(id, member, Stage::kClaiming);
   // The house's name is the house account's whatever the records say, and never goes to them.
   if (house) return out.Append(NameOwnerFound(id, house_->account));
-  out.name_claims.push_back(*member.claim);
+  out.name_claims.push_back(member.claim);
 }
 
 bool Room::IsHouseName(const NameKey& key) const {
@@ -243,8 +252,7 @@ std::string Room::PresenceProblem(const std::string& name, const NameKey& key) c
 Effects Room::NameUnchecked(ConnId id) {
   Effects out;
   const auto it = members_.find(id);
-  if (it == members_.end() || !it->second.claim) return out;  // gone meanwhile
-  it->second.claim.reset();
+  if (it == members_.end() || it->second.stage != Stage::kClaiming) return out;  // gone meanwhile
   EndWithError(id, "the lobby could not check that name, please try again", out);
   return out;
 }
@@ -252,10 +260,9 @@ Effects Room::NameUnchecked(ConnId id) {
 Effects Room::NameOwnerFound(ConnId id, std::optional<uid_t> owner) {
   Effects out;
   const auto it = members_.find(id);
-  if (it == members_.end() || !it->second.claim) return out;  // gone meanwhile
+  if (it == members_.end() || it->second.stage != Stage::kClaiming) return out;  // gone meanwhile
   Member& member = it->second;
-  NameClaim claim = std::move(*member.claim);
-  member.claim.reset();
+  NameClaim claim = std::exchange(member.claim, {});
   if (owner && owner != member.owner) {
     EndWithError(id, "the name " + claim.name + " belongs to another account on this host", out);
     return out;
@@ -277,11 +284,8 @@ void Room::Admit(ConnId id, Member& member, NameClaim claim, Effects& out) {
   member.name = std::move(claim.name);
   member.key = std::move(claim.key);
   member.house = house_ && member.name == house_->name && member.owner == house_->account;
-  by_name_.emplace(member.name, id);
-  by_key_.emplace(member.key.skeleton, id);
-  by_key_.emplace(member.key.folded_skeleton, id);
-  players_.Add(id, member.name);
-  Hear(id);
+  AddName(id, member);
+  Enter(id, member, Stage::kPresent);
   Note(program::LogLevel::kInfo, "joined", id, {}, out);
   SendPlayerList(id, out);
   out.queries.push_back({id, RecordQuery::Kind::kWelcome, member.name});
@@ -342,9 +346,9 @@ void Room::HandleInvite(ConnId id, Member& member, std::string_view message, Eff
   const std::string shown = Shown(invited, member);
   if (target->second == id) {
     SendError(id, "you cannot invite yourself", out);
-  } else if (member.in_game) {
+  } else if (member.stage == Stage::kInGame) {
     SendError(id, "you are in a game", out);
-  } else if (invited.in_game) {
+  } else if (invited.stage == Stage::kInGame) {
     SendError(id, shown + " is in a game", out);
   } else if (const Invitations::Added added =
                  invitations_.Add({id, target->second}, member.account, now_());
@@ -377,11 +381,11 @@ void Room::HandleAccept(ConnId id, Member& member, std::string_view message, Eff
     return;
   }
   const Member& host = members_.at(inviter->second);
-  if (member.in_game) {
+  if (member.stage == Stage::kInGame) {
     SendError(id, "you are in a game", out);
     return;
   }
-  if (host.in_game) {
+  if (host.stage == Stage::kInGame) {
     SendError(id, host.name + " is in a game", out);
     return;
   }
@@ -439,8 +443,9 @@ void Room::HandleStartGame(ConnId id, Member& member, std::string_view message, 
   }
   const AcceptedGames::Game game = *accepted_games_.Take(record.value.GameID);
   const Member& accepter = members_.at(game.accepter);
-  if (member.in_game || accepter.in_game) {
-    SendError(id, member.in_game ? "you are in a game" : Shown(accepter, member) + " is in a game",
+  const bool member_playing = member.stage == Stage::kInGame;
+  if (member_playing || accepter.stage == Stage::kInGame) {
+    SendError(id, member_playing ? "you are in a game" : Shown(accepter, member) + " is in a game",
               out);
     // A remote accepter's lobby holds the game too; like a local accepter, it is told nothing.
     if (accepter.remote) TellGameOff(game.accepter, id, game.id, {}, out);
@@ -466,29 +471,25 @@ void Room::StartMatch(const AcceptedGames::Game& game, Effects& out) {
   const std::string& game_id = game.id;
   Member& member = members_.at(id);
   Member& accepter = members_.at(accepter_id);
-  member.in_game = true;
-  accepter.in_game = true;
-  member.released = false;
-  accepter.released = false;
-  in_match_.insert(id);
-  in_match_.insert(accepter_id);
-  member.played = true;
-  accepter.played = true;
-  StopHearing(id);
-  StopHearing(accepter_id);
-  // A remote inviter's game is its host's to end: this host keeps it only while its own
-  // player is in it.
-  if (!member.remote) member.started_game = game_id;
-  accepter.started_game = game_id;
   started_games_[game_id] = {id, accepter_id, AnnouncementOf(game)};
-  invitations_.DropOf(id);
-  invitations_.DropOf(accepter_id);
-  DropGamesOf(id, /*tell_partner=*/true, out);
-  DropGamesOf(accepter_id, /*tell_partner=*/true, out);
-  for (const Member* local : {&member, &accepter}) {
-    if (!host_name_.empty() && !local->remote) {
-      news_.push_back({LocalNews::Kind::kPlaying, local->name, {}});
+  for (const ConnId player : {id, accepter_id}) {
+    Member& playing = members_.at(player);
+    playing.played = true;
+    if (!host_name_.empty() && !playing.remote) {
+      news_.push_back({LocalNews::Kind::kPlaying, playing.name, {}});
     }
+    if (playing.house) {
+      // Many at once: it stays in the lobby, its invitations and accepted games standing.
+      playing.house_games.insert(game_id);
+      Enter(player, playing, Stage::kPresent);
+      continue;
+    }
+    // A remote inviter's game is its host's to end: this host keeps it only while its own
+    // player is in it.
+    if (!playing.remote || player != id) playing.started_game = game_id;
+    Enter(player, playing, Stage::kInGame);
+    invitations_.DropOf(player);
+    DropGamesOf(player, /*tell_partner=*/true, out);
   }
   if (accepter.remote) {
     news_.push_back({LocalNews::Kind::kStarted, member.name, {}, accepter.name, game_id});
@@ -569,25 +570,20 @@ void Room::EndWithError(ConnId id, std::string_view text, Effects& out) {
 
 void Room::Depart(ConnId id, std::string_view why, Effects& out) {
   Note(program::LogLevel::kInfo, "left", id, {{"why", why}}, out);
-  LeaveStartedGame(id, members_.at(id), out);
-  const std::string name = std::move(members_.at(id).name);
-  const NameKey key = std::move(members_.at(id).key);
-  const bool played = members_.at(id).played;
-  const bool remote = members_.at(id).remote;
-  if (!remote) budgets_.Leave(members_.at(id).account, now_());
-  StopHearing(id);
-  in_match_.erase(id);
+  Member& member = members_.at(id);
+  LeaveStartedGame(id, member, out);
+  if (!member.remote) budgets_.Leave(member.account, now_());
+  const bool named = Named(member);
+  if (named) RemoveName(id, member);
+  Enter(id, member, Stage::kGone);
+  const std::string name = std::move(member.name);
+  const bool played = member.played;
+  const bool remote = member.remote;
   members_.erase(id);
   const bool invited = invitations_.DropOf(id);
   const bool accepted = DropGamesOf(id, /*tell_partner=*/false, out);
-  if (name.empty()) return;
-  by_name_.erase(name);
-  if (!remote) {
-    by_key_.erase(key.skeleton);
-    by_key_.erase(key.folded_skeleton);
-    if (!host_name_.empty()) news_.push_back({LocalNews::Kind::kLeft, name, {}});
-  }
-  players_.Remove(id);
+  if (!named) return;
+  if (!remote && !host_name_.empty()) news_.push_back({LocalNews::Kind::kLeft, name, {}});
   // Leaving ends what clients may hold about the player beside its presence: a game they
   // count it in, an invitation, an accepted game; a list that no longer names it would not.
   Broadcast(Encode(lobby::DisconnectData{name}, lobby::Disconnect), id, out,
@@ -602,14 +598,41 @@ void Room::Broadcast(const std::shared_ptr<const std::string>& message, ConnId e
   }
 }
 
-void Room::Hear(ConnId id) {
+void Room::Enter(ConnId id, Member& member, Stage stage) {
+  member.stage = stage;
+  if (member.remote) return;  // heard and counted by its own lobby
   const auto at = std::lower_bound(audience_.begin(), audience_.end(), id);
-  if (at == audience_.end() || *at != id) audience_.insert(at, id);
+  const bool heard = at != audience_.end() && *at == id;
+  const bool hears = stage == Stage::kPresent || stage == Stage::kLetBack;
+  if (hears && !heard) audience_.insert(at, id);
+  if (!hears && heard) audience_.erase(at);
+  if (stage == Stage::kInGame || !member.house_games.empty()) {
+    in_match_.insert(id);
+  } else {
+    in_match_.erase(id);
+  }
 }
 
-void Room::StopHearing(ConnId id) {
-  const auto at = std::lower_bound(audience_.begin(), audience_.end(), id);
-  if (at != audience_.end() && *at == id) audience_.erase(at);
+bool Room::Named(const Member& member) {
+  return member.stage != Stage::kArriving && member.stage != Stage::kClaiming;
+}
+
+void Room::AddName(ConnId id, const Member& member) {
+  by_name_.emplace(member.name, id);
+  if (!member.remote) {
+    by_key_.emplace(member.key.skeleton, id);
+    by_key_.emplace(member.key.folded_skeleton, id);
+  }
+  players_.Add(id, member.name);
+}
+
+void Room::RemoveName(ConnId id, const Member& member) {
+  by_name_.erase(member.name);
+  if (!member.remote) {
+    by_key_.erase(member.key.skeleton);
+    by_key_.erase(member.key.folded_skeleton);
+  }
+  players_.Remove(id);
 }
 
 bool Room::DropGamesOf(ConnId id, bool tell_partner, Effects& out) {
@@ -632,7 +655,7 @@ void Room::Tell(std::string_view text, const std::array<std::string, 2>& players
   Broadcast(line, kNobody, out);
   for (const std::string& name : players) {
     const auto found = by_name_.find(name);
-    if (found != by_name_.end() && members_.at(found->second).in_game) {
+    if (found != by_name_.end() && members_.at(found->second).stage == Stage::kInGame) {
       out.deliveries.push_back({found->second, line});
     }
   }
@@ -672,27 +695,37 @@ server_link::Announcement Room::AnnouncementOf(const AcceptedGames::Game& game) 
 }
 
 void Room::LeaveStartedGame(ConnId id, Member& member, Effects& out) {
-  const std::string game_id = std::exchange(member.started_game, {});
+  LeaveGame(id, std::exchange(member.started_game, {}), out);
+  for (const std::string& game_id : std::exchange(member.house_games, {})) {
+    LeaveGame(id, game_id, out);
+  }
+}
+
+void Room::LeaveGame(ConnId id, const std::string& game_id, Effects& out) {
   const auto game = started_games_.find(game_id);
   if (game == started_games_.end()) return;
   const ConnId partner = game->second.inviter == id ? game->second.accepter : game->second.inviter;
   const auto other = members_.find(partner);
   if (other != members_.end() && other->second.started_game == game_id) return;
+  if (other != members_.end() && other->second.house_games.erase(game_id) != 0 &&
+      other->second.house_games.empty()) {
+    BackFromMatch({partner}, Stage::kPresent, out);
+  }
   started_games_.erase(game);
   out.voided.push_back(game_id);
 }
 
-void Room::BackFromMatch(const std::vector<ConnId>& ids, Effects& out) {
+void Room::BackFromMatch(const std::vector<ConnId>& ids, Stage stage, Effects& out) {
   if (ids.empty()) return;
   lobby::CurrentlyConnectedData back;
   for (const ConnId id : ids) {
     Member& member = members_.at(id);
-    member.in_game = false;
-    in_match_.erase(id);
+    // A remote player is back at its own lobby's word, which tells the others.
+    Enter(id, member, member.house || member.remote ? Stage::kPresent : stage);
     back.Players.push_back(member.name);
-    if (member.remote) continue;  // heard and told by its own lobby
-    Hear(id);
-    if (!host_name_.empty()) news_.push_back({LocalNews::Kind::kBack, member.name, {}});
+    if (!member.remote && !host_name_.empty()) {
+      news_.push_back({LocalNews::Kind::kBack, member.name, {}});
+    }
   }
   Broadcast(Encode(back, lobby::BackInLobby), kNobody, out);
   for (const ConnId id : ids) {
@@ -756,13 +789,17 @@ Effects Room::MatchEnded(const server_link::MatchResult& result) {
                          ResultTextFor(result, member->second), member->second.name,
                          result.game_id});
       }
+      std::set<std::string, std::less<>>& house_games = member->second.house_games;
+      if (house_games.erase(result.game_id) != 0) {
+        if (house_games.empty()) back.push_back(player);  // its last game is over
+        continue;
+      }
       if (member->second.started_game != result.game_id) continue;
       member->second.started_game.clear();
-      member->second.released = member->second.in_game;
-      if (member->second.in_game) back.push_back(player);
+      back.push_back(player);
     }
     started_games_.erase(game);
-    BackFromMatch(back, out);
+    BackFromMatch(back, Stage::kLetBack, out);
   }
   if (const std::string text = ResultText(result); !text.empty()) Tell(text, result.names, out);
   return out;

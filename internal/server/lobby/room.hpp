@@ -202,27 +202,40 @@ class Room {
   const PlayerList& Players() const { return players_; }
 
  private:
+  // Where a member is in its life in the room. Each stage is entered in one place (Enter),
+  // which keeps the broadcast audience and the players in a match in step with it.
+  enum class Stage {
+    kArriving,  // connected; its first message is due, and must be its name
+    kClaiming,  // its name sent, while the name's owner is looked up (`claim`, `held`)
+    kPresent,   // a player in the lobby, who hears what is broadcast; the house's bot stays
+                // here through its games (`house_games`), open to invitations
+    kInGame,    // from the start of a game (`started_game`) until it is over or said back
+    kLetBack,   // let back by its match's end before it said so: its Name saying so is due
+    kGone,      // closed or sent away, and forgotten at once
+  };
   struct Member {
     Member(const SenderLimits& limits, Clock::time_point now)
         : chats(limits.chat, now),
           invitations(limits.invitations, now),
           refusals(limits.refusals, now) {}
 
+    Stage stage = Stage::kArriving;
     TokenBucket chats;
     TokenBucket invitations;
     TokenBucket refusals;
-    std::string account;             // whose budgets it shares
-    std::string name;                // empty until the Name message is taken
-    NameKey key;                     // set with the name
-    support::Owner owner;            // the local account, if known
-    std::optional<NameClaim> claim;  // the name sent, while its owner is looked up
-    std::vector<std::string> held;   // what came after the name meanwhile
-    bool house = false;              // the house's bot, under the house's name and account
-    bool remote = false;             // a player of another host, as the network tells
-    bool in_game = false;            // from the start of a game until it is over or said back
-    bool released = false;     // let back by its match's end before it said so: its name is due
-    bool played = false;       // has been in a game, which others may count it in until it leaves
-    std::string started_game;  // that game's id, until it is back or the match is over
+    std::string account;            // whose budgets it shares
+    std::string name;               // empty until the name is taken
+    NameKey key;                    // set with the name
+    support::Owner owner;           // the local account, if known
+    NameClaim claim{};              // while claiming: the name sent
+    std::vector<std::string> held;  // while claiming: what came after the name
+    std::string started_game;       // in a game: its id, until it is back or the match is over
+    // The house's bot's games, any number at once, each until its other player is done with
+    // it, the match is over or the bot says it plays none.
+    std::set<std::string, std::less<>> house_games;
+    bool house = false;   // the house's bot, under the house's name and account
+    bool remote = false;  // a player of another host, as the network tells
+    bool played = false;  // has been in a game, which others may count it in until it leaves
     int faults = 0;
   };
   struct StartedGame {
@@ -266,9 +279,14 @@ class Room {
   // Sends to every named member out of a game, `except` excluded; as a notice, see Delivery.
   void Broadcast(const std::shared_ptr<const std::string>& message, ConnId except, Effects& out,
                  bool notice = false);
-  // Puts a named member out of a game in the audience of broadcasts, or takes it out.
-  void Hear(ConnId id);
-  void StopHearing(ConnId id);
+  // The member's move to `stage`: a local player hears broadcasts while in the lobby, and is
+  // listed as in a match while in a game.
+  void Enter(ConnId id, Member& member, Stage stage);
+  static bool Named(const Member& member);
+  // The tables of present names, their keys (for a local name) and the player list, which
+  // hold a member from its name's taking until it departs.
+  void AddName(ConnId id, const Member& member);
+  void RemoveName(ConnId id, const Member& member);
   // Forgets the accepted games not yet started that `id` is part of; with `tell_partner`, the
   // other player of each hears that `id` is in another game. False when there was none.
   bool DropGamesOf(ConnId id, bool tell_partner, Effects& out);
@@ -277,11 +295,16 @@ class Room {
   // players even in one.
   void Tell(std::string_view text, const std::array<std::string, 2>& players, Effects& out);
   server_link::Announcement AnnouncementOf(const AcceptedGames::Game& game) const;
-  // The member is done with its started game; once both players are, the game is void.
+  // The member is done with its started games (one, or the house bot's all); once both players
+  // are, a game is void.
   void LeaveStartedGame(ConnId id, Member& member, Effects& out);
-  // The members are out of their match and hear the lobby again; everyone hears they are back,
-  // and each hears who is in a match now, which it missed meanwhile.
-  void BackFromMatch(const std::vector<ConnId>& ids, Effects& out);
+  // `id` is done with `game_id`. The house's bot plays no game alone: once the other player
+  // is done, so is the house.
+  void LeaveGame(ConnId id, const std::string& game_id, Effects& out);
+  // The members are out of their match, at `stage` (the house's bot in the lobby), and hear
+  // the lobby again; everyone hears they are back, and each hears who is in a match now,
+  // which it missed meanwhile.
+  void BackFromMatch(const std::vector<ConnId>& ids, Stage stage, Effects& out);
   // Tells `id` who is in a match now, if `always` or anyone is.
   void SendInMatch(ConnId id, bool always, Effects& out);
 
@@ -318,7 +341,8 @@ class Room {
   Invitations invitations_;
   std::string host_name_;  // this host's in the network; empty off a network
   std::vector<LocalNews> news_;
-  ConnId next_remote_id_ = ConnId{1} << 48;  // far above any connection's
+  static constexpr ConnId kFirstRemoteId = ConnId{1} << 48;  // far above any connection's
+  ConnId next_remote_id_ = kFirstRemoteId;
   AcceptedGames accepted_games_{kAcceptedGameLifetime};
   std::map<std::string, StartedGame, std::less<>> started_games_;  // by game id
   std::set<ConnId> in_match_;  // the members in a game, in order of arrival

@@ -37,8 +37,8 @@ Effects Room::RemoteJoined(const std::string& name) {
   member.remote = true;
   member.name = name;
   member.account = "remote " + name;  // an account of its own: its host bounds its sending
-  by_name_.emplace(name, id);
-  players_.Add(id, name);
+  AddName(id, member);
+  Enter(id, member, Stage::kPresent);
   Broadcast(Message(lobby::ConnectData{name}, lobby::Connect), id, out, /*notice=*/true);
   return out;
 }
@@ -56,7 +56,7 @@ void Room::RemotePlaying(const std::string& name, bool playing) {
   const auto found = by_name_.find(name);
   if (found == by_name_.end()) return;
   Member& member = members_.at(found->second);
-  if (member.remote) member.in_game = playing;
+  if (member.remote) Enter(found->second, member, playing ? Stage::kInGame : Stage::kPresent);
 }
 
 Effects Room::RemoteChat(const std::string& from, const std::string& text) {
@@ -151,7 +151,7 @@ Effects Room::RemoteStarted(const std::string& remote, const std::string& local,
     return out;
   }
   const AcceptedGames::Game game = *accepted_games_.Take(game_id);
-  if (members_.at(accepter->second).in_game) {
+  if (members_.at(accepter->second).stage == Stage::kInGame) {
     TellGameOff(
         inviter->second, accepter->second, game_id,
         Shown(members_.at(accepter->second), members_.at(inviter->second)) + " is in a game", out);
@@ -200,10 +200,11 @@ Effects Room::RemoteMatchEnded(const std::string& remote, const std::string& loc
   }
   Member& player = members_.at(accepter->second);
   started_games_.erase(game);
-  if (player.started_game == game_id) {
+  if (player.house_games.erase(game_id) != 0) {
+    if (player.house_games.empty()) BackFromMatch({accepter->second}, Stage::kLetBack, out);
+  } else if (player.started_game == game_id) {
     player.started_game.clear();
-    player.released = player.in_game;
-    if (player.in_game) BackFromMatch({accepter->second}, out);
+    BackFromMatch({accepter->second}, Stage::kLetBack, out);
   }
   out.voided.push_back(game_id);
   // Told as the lobby's own line, so it must be what a result line is: who beat whom.
@@ -242,6 +243,7 @@ std::string Room::ResultTextFor(const server_link::MatchResult& result,
 }
 
 const std::string* Room::RemoteName(ConnId id) const {
+  if (id < kFirstRemoteId) return nullptr;  // asked of every delivery: a connection's is no search
   const auto found = members_.find(id);
   if (found == members_.end() || !found->second.remote) return nullptr;
   return &found->second.name;
@@ -250,8 +252,8 @@ const std::string* Room::RemoteName(ConnId id) const {
 std::vector<std::string> Room::LocalNames(bool playing_only) const {
   std::vector<std::string> names;
   for (const auto& [id, member] : members_) {
-    if (member.remote || member.name.empty() || member.claim) continue;
-    if (!playing_only || member.in_game) names.push_back(member.name);
+    if (member.remote || !Named(member)) continue;
+    if (!playing_only || in_match_.count(id) != 0) names.push_back(member.name);
   }
   return names;
 }

@@ -75,6 +75,17 @@ std::vector<Sent> SentOf(const Effects& effects) {
   return sent;
 }
 
+// What the game server hears, step by step: "+g1 ann bob" for an announcement, "-g1" for a
+// void.
+std::vector<std::string> LinkNotices(const Effects& effects) {
+  std::vector<std::string> notices;
+  for (const server_link::Announcement& game : effects.announced) {
+    notices.push_back("+" + game.game_id + " " + game.seats[0].name + " " + game.seats[1].name);
+  }
+  for (const std::string& game_id : effects.voided) notices.push_back("-" + game_id);
+  return notices;
+}
+
 // A room whose game ids are g1, g2, ... in order, on a clock that moves only when told.
 class RoomTest : public ::testing::Test {
  protected:
@@ -362,6 +373,98 @@ TEST(RoomHouse, TheHouseNameIsTheHouseAccountsAndItsSeatIsMarked) {
   ASSERT_EQ(accepted.announced.size(), 1u);
   EXPECT_EQ(accepted.announced[0].seats[0], (server_link::Seat{"ann", kHouse, false}));
   EXPECT_EQ(accepted.announced[0].seats[1], (server_link::Seat{"bot", kHouse, true}));
+}
+
+// The house's bot plays many games at once and stays in the lobby through them: invited,
+// accepting and started while it plays, heard by everyone as in a match from its first game's
+// start to its last one's end; an accepted game that is never started blocks nobody and is
+// voided in time.
+TEST(RoomHouse, TheHousesBotIsInManyGamesAtOnceAndNeverBusy) {
+  constexpr uid_t kHouse = 1000;
+  int ids = 0;
+  Room::Clock::time_point now{};
+  MemoryNameOwners names;
+  Room room(
+      [&] {
+        return support::Result<std::string>{"g" + std::to_string(++ids), {}};
+      },
+      [&] { return now; }, std::chrono::seconds(30), {}, HouseBot{"bot", kHouse});
+  const auto send = [&](ConnId id, int type, const std::string& json) {
+    return Settled(room, names, room.Receive(id, Msg(type, json)));
+  };
+  const auto join = [&](ConnId id, const std::string& name, support::Owner owner) {
+    room.Open(id, owner);
+    return send(id, lobby::Name, R"({"name":")" + name + R"("})");
+  };
+  const auto agree = [&](ConnId inviter, const std::string& from) {
+    const Effects invited =
+        send(inviter, lobby::Invite, R"({"from":")" + from + R"(","to":"bot"})");
+    EXPECT_THAT(SentOf(invited),
+                ElementsAre(Sent{4, Msg(lobby::Invite, R"({"from":")" + from + R"(","to":"bot"})")},
+                            Sent{inviter, Msg(lobby::PendingInvite, R"({"recipient":"bot"})")}));
+    return send(4, lobby::Accept, R"({"from":"bot","to":")" + from + R"("})");
+  };
+  const auto start = [&](ConnId inviter, const std::string& game) {
+    return send(inviter, lobby::StartGame, R"({"to":"bot","game_id":")" + game + R"("})");
+  };
+  join(1, "ann", 2001);
+  join(2, "eve", 2002);
+  join(3, "cat", 2003);
+  join(4, "bot", kHouse);
+
+  EXPECT_THAT(LinkNotices(agree(2, "eve")), ElementsAre("+g1 eve bot"));  // never started
+  EXPECT_THAT(LinkNotices(agree(1, "ann")), ElementsAre("+g2 ann bot"));
+  const Effects first = start(1, "g2");
+  // Only ann leaves the audience; eve's accepted game stands.
+  EXPECT_THAT(SentOf(first),
+              ElementsAre(Sent{4, Msg(lobby::StartGame, R"({"to":"bot","game_id":"g2"})")},
+                          Sent{2, Playing(lobby::InMatch, R"("ann","bot")")},
+                          Sent{3, Playing(lobby::InMatch, R"("ann","bot")")},
+                          Sent{4, Playing(lobby::InMatch, R"("ann","bot")")},
+                          Sent{2, Announcement("ann vs bot started: /watch g2")},
+                          Sent{3, Announcement("ann vs bot started: /watch g2")},
+                          Sent{4, Announcement("ann vs bot started: /watch g2")}));
+  EXPECT_THAT(LinkNotices(first), IsEmpty());
+
+  now += std::chrono::seconds(10);
+  EXPECT_THAT(LinkNotices(agree(3, "cat")), ElementsAre("+g3 cat bot"));
+  EXPECT_THAT(SentOf(start(3, "g3")),
+              ElementsAre(Sent{4, Msg(lobby::StartGame, R"({"to":"bot","game_id":"g3"})")},
+                          Sent{2, Playing(lobby::InMatch, R"("cat","bot")")},
+                          Sent{4, Playing(lobby::InMatch, R"("cat","bot")")},
+                          Sent{2, Announcement("cat vs bot started: /watch g3")},
+                          Sent{4, Announcement("cat vs bot started: /watch g3")}));
+  // A newcomer hears the bot in a match once, beside its partners.
+  EXPECT_THAT(SentOf(join(5, "dan", 2005)),
+              ::testing::Contains(Sent{5, Playing(lobby::InMatchNow, R"("ann","cat","bot")")}));
+
+  // eve's game, never started, is off at its deadline: the game server and both are told.
+  now = Room::Clock::time_point{} + kAcceptedGameLifetime;
+  const Effects expired = room.ExpireInvitations();
+  EXPECT_THAT(LinkNotices(expired), ElementsAre("-g1"));
+  EXPECT_THAT(SentOf(expired),
+              ElementsAre(Sent{2, ErrorMsg("the game with bot did not start in time")},
+                          Sent{2, Msg(lobby::GameOff, R"({"to":"eve","game_id":"g1"})")},
+                          Sent{4, ErrorMsg("the game with eve did not start in time")},
+                          Sent{4, Msg(lobby::GameOff, R"({"to":"bot","game_id":"g1"})")}));
+
+  // ann's match is over; the bot plays on in cat's.
+  server_link::MatchResult ended;
+  ended.game_id = "g2";
+  ended.names = {"ann", "bot"};
+  ended.winner = 1;
+  EXPECT_THAT(SentOf(room.MatchEnded(ended)),
+              ::testing::IsSupersetOf({Sent{5, Playing(lobby::BackInLobby, R"("ann")")},
+                                       Sent{1, Playing(lobby::InMatchNow, R"("cat","bot")")}}));
+  // cat is back, and with it the bot's last game is done: the game is void.
+  const Effects back = send(3, lobby::Name, R"({"name":"cat"})");
+  EXPECT_THAT(LinkNotices(back), ElementsAre("-g3"));
+  EXPECT_THAT(SentOf(back),
+              ::testing::IsSupersetOf({Sent{5, Playing(lobby::BackInLobby, R"("bot")")},
+                                       Sent{5, Playing(lobby::BackInLobby, R"("cat")")},
+                                       Sent{3, Playing(lobby::InMatchNow, "")}}));
+  // The bot's own word that it plays none is no fault.
+  EXPECT_THAT(SentOf(send(4, lobby::Name, R"({"name":"bot"})")), IsEmpty());
 }
 
 TEST_F(RoomTest, ANewcomerWaitsForItsNamesOwnerAndWhatItSentMeanwhileIsTakenThen) {
@@ -957,17 +1060,6 @@ TEST_F(RoomTest, ANewerAcceptanceOfTheSamePlayersReplacesTheOlder) {
               ElementsAre(Sent{1, ErrorMsg("you have no accepted game with that id")}));
   EXPECT_THAT(SentOf(Send(1, lobby::StartGame, R"({"to":"","game_id":"g2"})")),
               ElementsAre(Sent{2, Msg(lobby::StartGame, R"({"to":"bob","game_id":"g2"})")}));
-}
-
-// What the game server hears, step by step: "+g1 ann bob" for an announcement, "-g1" for a
-// void.
-std::vector<std::string> LinkNotices(const Effects& effects) {
-  std::vector<std::string> notices;
-  for (const server_link::Announcement& game : effects.announced) {
-    notices.push_back("+" + game.game_id + " " + game.seats[0].name + " " + game.seats[1].name);
-  }
-  for (const std::string& game_id : effects.voided) notices.push_back("-" + game_id);
-  return notices;
 }
 
 TEST(RoomLink, TheGameServerHearsOfAGameFromItsAcceptanceUntilItIsOffOrPlayed) {
