@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <iterator>
 #include <utility>
 
 #include "internal/lobby/lobby_messages.hpp"
@@ -31,19 +30,6 @@ std::string Mention(std::string_view prefix, std::string_view name, std::string_
 }
 
 }  // namespace
-
-void Effects::Append(Effects later) {
-  const auto move_to = [](auto& to, auto& from) {
-    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
-  };
-  move_to(deliveries, later.deliveries);
-  move_to(queries, later.queries);
-  move_to(name_claims, later.name_claims);
-  move_to(announced, later.announced);
-  move_to(voided, later.voided);
-  move_to(closes, later.closes);
-  move_to(events, later.events);
-}
 
 Room::Room(GameIdSource new_game_id, TimeSource now, Clock::duration invite_timeout,
            SenderLimits limits, std::optional<HouseBot> house)
@@ -183,7 +169,7 @@ Effects Room::ExpireInvitations() {
   for (const auto& [inviter, invited] : invitations_.Expire(now_())) {
     const std::string& from = members_.at(invited).name;
     const std::string& to = members_.at(inviter).name;
-    out.deliveries.push_back({inviter, Encode(lobby::DeclineData{from, to}, lobby::Decline)});
+    out.Add(Delivery{inviter, Encode(lobby::DeclineData{from, to}, lobby::Decline)});
     Note(program::LogLevel::kInfo, "invitation expired", inviter, {{"to", from}}, out);
   }
   ExpireAcceptedGames(out);
@@ -227,7 +213,7 @@ void Room::Join(ConnId id, Member& member, std::string_view message, Effects& ou
   Enter(id, member, Stage::kClaiming);
   // The house's name is the house account's whatever the records say, and never goes to them.
   if (house) return out.Append(NameOwnerFound(id, house_->account));
-  out.name_claims.push_back(member.claim);
+  out.Add(member.claim);
 }
 
 bool Room::IsHouseName(const NameKey& key) const {
@@ -288,14 +274,14 @@ void Room::Admit(ConnId id, Member& member, NameClaim claim, Effects& out) {
   Enter(id, member, Stage::kPresent);
   Note(program::LogLevel::kInfo, "joined", id, {}, out);
   SendPlayerList(id, out);
-  out.queries.push_back({id, RecordQuery::Kind::kWelcome, member.name});
+  out.Add(RecordQuery{id, RecordQuery::Kind::kWelcome, member.name});
   Broadcast(Encode(lobby::ConnectData{member.name}, lobby::Connect), id, out, /*notice=*/true);
   SendInMatch(id, /*always=*/false, out);
   if (!host_name_.empty()) news_.push_back({LocalNews::Kind::kJoined, member.name, {}});
 }
 
 void Room::SendPlayerList(ConnId id, Effects& out) {
-  for (const auto& message : *players_.Current()) out.deliveries.push_back({id, message});
+  for (const auto& message : *players_.Current()) out.Add(Delivery{id, message});
 }
 
 void Room::HandleChat(ConnId id, Member& member, std::string_view message, Effects& out) {
@@ -308,8 +294,7 @@ void Room::HandleChat(ConnId id, Member& member, std::string_view message, Effec
   // Questions to the lobby, answered to the sender alone and never broadcast.
   if (record.value.Message == "!top" || record.value.Message == "!me") {
     const bool top = record.value.Message == "!top";
-    out.queries.push_back(
-        {id, top ? RecordQuery::Kind::kTop : RecordQuery::Kind::kMe, member.name});
+    out.Add(RecordQuery{id, top ? RecordQuery::Kind::kTop : RecordQuery::Kind::kMe, member.name});
     return;
   }
   auto chat = Encode(lobby::ChatData{member.name, record.value.Message}, lobby::Chat);
@@ -358,12 +343,11 @@ void Room::HandleInvite(ConnId id, Member& member, std::string_view message, Eff
     // The invited player is not told: its questions are what the bound keeps few.
     SendError(id, shown + " has too many invitations", out);
   } else {
-    out.deliveries.push_back(
-        {target->second, Encode(lobby::InviteData{member.name, invited.name}, lobby::Invite)});
+    out.Add(Delivery{target->second,
+                     Encode(lobby::InviteData{member.name, invited.name}, lobby::Invite)});
     // A remote player's own lobby has the last word: the inviter hears once it answers.
     if (!invited.remote) {
-      out.deliveries.push_back(
-          {id, Encode(lobby::PendingInviteData{invited.name}, lobby::PendingInvite)});
+      out.Add(Delivery{id, Encode(lobby::PendingInviteData{invited.name}, lobby::PendingInvite)});
     }
     Note(program::LogLevel::kInfo, "invite", id, {{"to", invited.name}}, out);
   }
@@ -391,25 +375,24 @@ void Room::HandleAccept(ConnId id, Member& member, std::string_view message, Eff
   }
   support::Result<std::string> game_id = FreshGameId();
   if (game_id.error) {
-    out.events.push_back(
-        {program::LogLevel::kError, "no game id", {{"error", game_id.error.Text()}}});
+    out.Add(program::LogEntry{
+        program::LogLevel::kError, "no game id", {{"error", game_id.error.Text()}}});
     SendError(id, "the lobby could not make a game, please try again", out);
     return;
   }
   // A newer acceptance between the same two players replaces the older.
   if (std::optional<std::string> replaced =
           accepted_games_.Add(game_id.value, inviter->second, id, now_())) {
-    out.voided.push_back(std::move(*replaced));
+    out.Add(server_link::Void{std::move(*replaced)});
   }
   // Told now, so the game server knows the game long before the inviter starts it.
-  out.announced.push_back(AnnouncementOf(*accepted_games_.Find(game_id.value)));
+  out.Add(AnnouncementOf(*accepted_games_.Find(game_id.value)));
   if (host.remote) {
     // The inviter's host runs the match, and its lobby tells the inviter.
     news_.push_back({LocalNews::Kind::kAccepted, member.name, {}, host.name, game_id.value});
   } else {
-    out.deliveries.push_back(
-        {inviter->second,
-         Encode(lobby::AcceptedData{member.name, game_id.value}, lobby::Accepted)});
+    out.Add(Delivery{inviter->second,
+                     Encode(lobby::AcceptedData{member.name, game_id.value}, lobby::Accepted)});
   }
   Note(program::LogLevel::kInfo, "accept", id, {{"from", host.name}, {"game", game_id.value}}, out);
 }
@@ -425,8 +408,8 @@ void Room::HandleDecline(ConnId id, Member& member, std::string_view message, Ef
     SendError(id, Mention("no invitation from ", record.value.To, "no such invitation"), out);
     return;
   }
-  out.deliveries.push_back(
-      {inviter->second, Encode(lobby::DeclineData{member.name, inviter->first}, lobby::Decline)});
+  out.Add(Delivery{inviter->second,
+                   Encode(lobby::DeclineData{member.name, inviter->first}, lobby::Decline)});
   Note(program::LogLevel::kInfo, "decline", id, {{"from", inviter->first}}, out);
 }
 
@@ -445,11 +428,11 @@ void Room::HandleStartGame(ConnId id, Member& member, std::string_view message, 
   const Member& accepter = members_.at(game.accepter);
   const bool member_playing = member.stage == Stage::kInGame;
   if (member_playing || accepter.stage == Stage::kInGame) {
+    out.Add(server_link::Void{game.id});
     SendError(id, member_playing ? "you are in a game" : Shown(accepter, member) + " is in a game",
               out);
     // A remote accepter's lobby holds the game too; like a local accepter, it is told nothing.
     if (accepter.remote) TellGameOff(game.accepter, id, game.id, {}, out);
-    out.voided.push_back(game.id);
     return;
   }
   StartMatch(game, out);
@@ -494,8 +477,8 @@ void Room::StartMatch(const AcceptedGames::Game& game, Effects& out) {
   if (accepter.remote) {
     news_.push_back({LocalNews::Kind::kStarted, member.name, {}, accepter.name, game_id});
   } else {
-    out.deliveries.push_back(
-        {accepter_id, Encode(lobby::StartGameData{accepter.name, game_id}, lobby::StartGame)});
+    out.Add(Delivery{accepter_id,
+                     Encode(lobby::StartGameData{accepter.name, game_id}, lobby::StartGame)});
   }
   const ConnId noted = member.remote ? accepter_id : id;
   Note(program::LogLevel::kInfo, "start game", noted,
@@ -550,21 +533,21 @@ void Room::Note(program::LogLevel level, std::string_view msg, ConnId id,
   if (!name.empty()) entry.fields.emplace_back("name", name);
   entry.fields.emplace_back("conn", id);
   entry.fields.insert(entry.fields.end(), more.begin(), more.end());
-  out.events.push_back(std::move(entry));
+  out.Add(std::move(entry));
 }
 
 void Room::SendError(ConnId id, std::string_view text, Effects& out) {
-  out.deliveries.push_back({id, Encode(lobby::ErrorData{std::string(text)}, lobby::Error)});
+  out.Add(Delivery{id, Encode(lobby::ErrorData{std::string(text)}, lobby::Error)});
 }
 
 void Room::SendGameOff(ConnId id, const std::string& game_id, Effects& out) {
-  out.deliveries.push_back(
-      {id, Encode(lobby::StartGameData{members_.at(id).name, game_id}, lobby::GameOff)});
+  out.Add(
+      Delivery{id, Encode(lobby::StartGameData{members_.at(id).name, game_id}, lobby::GameOff)});
 }
 
 void Room::EndWithError(ConnId id, std::string_view text, Effects& out) {
   SendError(id, text, out);
-  out.closes.push_back(id);
+  out.Add(Closing{id});
   Depart(id, "sent away: " + std::string(text), out);
 }
 
@@ -592,9 +575,9 @@ void Room::Depart(ConnId id, std::string_view why, Effects& out) {
 
 void Room::Broadcast(const std::shared_ptr<const std::string>& message, ConnId except, Effects& out,
                      bool notice) {
-  out.deliveries.reserve(out.deliveries.size() + audience_.size());
+  out.steps.reserve(out.steps.size() + audience_.size());
   for (const ConnId id : audience_) {
-    if (id != except) out.deliveries.push_back({id, message, notice});
+    if (id != except) out.Add(Delivery{id, message, notice});
   }
 }
 
@@ -639,11 +622,11 @@ bool Room::DropGamesOf(ConnId id, bool tell_partner, Effects& out) {
   const std::vector<AcceptedGames::Game> dropped = accepted_games_.TakeOf(id);
   for (const AcceptedGames::Game& game : dropped) {
     const ConnId partner = game.inviter == id ? game.accepter : game.inviter;
+    out.Add(server_link::Void{game.id});
     if (tell_partner) {
       TellGameOff(partner, id, game.id,
                   Shown(members_.at(id), members_.at(partner)) + " is in another game", out);
     }
-    out.voided.push_back(game.id);
   }
   return !dropped.empty();
 }
@@ -656,7 +639,7 @@ void Room::Tell(std::string_view text, const std::array<std::string, 2>& players
   for (const std::string& name : players) {
     const auto found = by_name_.find(name);
     if (found != by_name_.end() && members_.at(found->second).stage == Stage::kInGame) {
-      out.deliveries.push_back({found->second, line});
+      out.Add(Delivery{found->second, line});
     }
   }
 }
@@ -665,6 +648,7 @@ void Room::ExpireAcceptedGames(Effects& out) {
   for (const AcceptedGames::Game& game : accepted_games_.Expire(now_())) {
     const Member& inviter = members_.at(game.inviter);
     const Member& accepter = members_.at(game.accepter);
+    out.Add(server_link::Void{game.id});
     // Each lobby of a game across hosts keeps its own time, and tells only its own player.
     if (!inviter.remote) {
       TellGameOff(game.inviter, game.accepter, game.id,
@@ -677,7 +661,6 @@ void Room::ExpireAcceptedGames(Effects& out) {
     Note(program::LogLevel::kInfo, "accepted game expired",
          inviter.remote ? game.accepter : game.inviter,
          {{"game", game.id}, {"with", inviter.remote ? inviter.name : accepter.name}}, out);
-    out.voided.push_back(game.id);
   }
 }
 
@@ -712,7 +695,7 @@ void Room::LeaveGame(ConnId id, const std::string& game_id, Effects& out) {
     BackFromMatch({partner}, Stage::kPresent, out);
   }
   started_games_.erase(game);
-  out.voided.push_back(game_id);
+  out.Add(server_link::Void{game_id});
 }
 
 void Room::BackFromMatch(const std::vector<ConnId>& ids, Stage stage, Effects& out) {
@@ -745,7 +728,7 @@ void Room::SendInMatch(ConnId id, bool always, Effects& out) {
     // The name as the list holds it, escaped, and the comma before it.
     const std::size_t adds = Encode(lobby::CurrentlyConnectedData{{name}}, type)->size() - empty;
     if (!part.Players.empty() && bytes + 1 + adds > kMaxOutgoingBytes) {
-      out.deliveries.push_back({id, Encode(part, type)});
+      out.Add(Delivery{id, Encode(part, type)});
       type = lobby::InMatch;
       part.Players.clear();
       bytes = empty;
@@ -753,7 +736,7 @@ void Room::SendInMatch(ConnId id, bool always, Effects& out) {
     bytes += (part.Players.empty() ? 0 : 1) + adds;
     part.Players.push_back(name);
   }
-  out.deliveries.push_back({id, Encode(part, type)});
+  out.Add(Delivery{id, Encode(part, type)});
 }
 
 std::vector<server_link::Announcement> Room::HeldGames() const {
@@ -766,16 +749,16 @@ std::vector<server_link::Announcement> Room::HeldGames() const {
 
 Effects Room::MatchEnded(const server_link::MatchResult& result) {
   Effects out;
-  out.events.push_back(
-      {program::LogLevel::kInfo,
-       "match ended",
-       {{"game", result.game_id},
-        {"player1", result.names[0]},
-        {"player2", result.names[1]},
-        {"score", std::to_string(result.score[0]) + "-" + std::to_string(result.score[1])},
-        {"winner", result.winner ? result.names[*result.winner] : std::string()},
-        {"ending", server_link::EndingName(result.ending)},
-        {"ticks", result.ticks}}});
+  out.Add(program::LogEntry{
+      program::LogLevel::kInfo,
+      "match ended",
+      {{"game", result.game_id},
+       {"player1", result.names[0]},
+       {"player2", result.names[1]},
+       {"score", std::to_string(result.score[0]) + "-" + std::to_string(result.score[1])},
+       {"winner", result.winner ? result.names[*result.winner] : std::string()},
+       {"ending", server_link::EndingName(result.ending)},
+       {"ticks", result.ticks}}});
   const auto game = started_games_.find(result.game_id);
   if (game != started_games_.end()) {
     // Its players are out of it, whether or not their clients say so, and may play again.

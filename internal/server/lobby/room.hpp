@@ -19,6 +19,7 @@
 #include "internal/server/lobby/accepted_games.hpp"
 #include "internal/server/lobby/account_budgets.hpp"
 #include "internal/server/lobby/conn_id.hpp"
+#include "internal/server/lobby/effects.hpp"
 #include "internal/server/lobby/invitations.hpp"
 #include "internal/server/lobby/name_key.hpp"
 #include "internal/server/lobby/name_owners.hpp"
@@ -67,25 +68,6 @@ struct HouseBot {
   uid_t account = 0;
 };
 
-struct Delivery {
-  ConnId to;
-  std::shared_ptr<const std::string> message;  // one whole lobby message; shared by a broadcast
-  // A Connect or Disconnect that says no more than who is present, so that the player list,
-  // once newer, tells a client the same; the session may send that instead.
-  bool notice = false;
-};
-
-// A question about the records, answered to `to` alone with chat lines from the lobby: the
-// welcome of one who joined, or a player's "!me" or "!top".
-struct RecordQuery {
-  enum class Kind { kWelcome, kMe, kTop };
-  ConnId to;
-  Kind kind;
-  std::string name;  // whose record: the asker's own
-
-  friend bool operator==(const RecordQuery&, const RecordQuery&) = default;
-};
-
 // What a lobby on a network tells the other hosts' lobbies, in order: its own players coming,
 // going, starting a game and back, and their chat lines; and, to the host of the other player
 // of a game across hosts, that game's course: accepted here (by `name`, of `to`'s invitation),
@@ -100,21 +82,6 @@ struct LocalNews {
   std::string game{};
 
   friend bool operator==(const LocalNews&, const LocalNews&) = default;
-};
-
-// What a step of the room asks of the network side, in order; the game server hears of games
-// before any player hears of them.
-struct Effects {
-  std::vector<server_link::Announcement> announced;  // games the game server may seat
-  std::vector<std::string> voided;                   // ids of games that are off
-  std::vector<Delivery> deliveries;
-  std::vector<RecordQuery> queries;
-  std::vector<NameClaim> name_claims;     // to settle, each answered with Room::NameOwnerFound
-  std::vector<ConnId> closes;             // close once what was delivered to them has been written
-  std::vector<program::LogEntry> events;  // one log line each
-
-  // `later`'s effects after these.
-  void Append(Effects later);
 };
 
 // The lobby's rules, free of sockets: who is present, pending invitations and accepted games.
@@ -139,7 +106,7 @@ class Room {
   Effects Reject(ConnId id, FramingFault fault);
   // The time for the first message is up; ends the connection unless it has a name by now.
   Effects NameTimeout(ConnId id);
-  // The answer to a name claim of `id`'s (Effects::name_claims): the name's owner, if any.
+  // The answer to a name claim of `id`'s (a NameClaim effect): the name's owner, if any.
   // The newcomer joins unless the name is another account's, or a look-alike has joined
   // meanwhile; what it sent after its name is taken then.
   Effects NameOwnerFound(ConnId id, std::optional<uid_t> owner);

@@ -93,10 +93,10 @@ Effects Room::RemoteInviteAnswer(const std::string& inviter, const std::string& 
   if (refusal.empty()) {
     // Not after its expiry or an answer: the invitation must be pending still.
     if (!invitations_.IsPending({from->second, to->second})) return out;
-    out.deliveries.push_back(
-        {from->second, Message(lobby::PendingInviteData{invited}, lobby::PendingInvite)});
+    out.Add(
+        Delivery{from->second, Message(lobby::PendingInviteData{invited}, lobby::PendingInvite)});
   } else if (invitations_.Take({from->second, to->second})) {
-    out.deliveries.push_back({from->second, Message(lobby::ErrorData{refusal}, lobby::Error)});
+    out.Add(Delivery{from->second, Message(lobby::ErrorData{refusal}, lobby::Error)});
   }
   return out;
 }
@@ -127,11 +127,11 @@ Effects Room::RemoteAccepted(const std::string& remote, const std::string& local
   }
   if (std::optional<std::string> replaced =
           accepted_games_.Add(game_id, inviter->second, accepter->second, now_())) {
-    out.voided.push_back(std::move(*replaced));
+    out.Add(server_link::Void{std::move(*replaced)});
   }
-  out.announced.push_back(AnnouncementOf(*accepted_games_.Find(game_id)));
-  out.deliveries.push_back(
-      {inviter->second, Message(lobby::AcceptedData{remote, game_id}, lobby::Accepted)});
+  out.Add(AnnouncementOf(*accepted_games_.Find(game_id)));
+  out.Add(
+      Delivery{inviter->second, Message(lobby::AcceptedData{remote, game_id}, lobby::Accepted)});
   Note(program::LogLevel::kInfo, "accepted", inviter->second, {{"by", remote}, {"game", game_id}},
        out);
   return out;
@@ -152,10 +152,10 @@ Effects Room::RemoteStarted(const std::string& remote, const std::string& local,
   }
   const AcceptedGames::Game game = *accepted_games_.Take(game_id);
   if (members_.at(accepter->second).stage == Stage::kInGame) {
+    out.Add(server_link::Void{game_id});
     TellGameOff(
         inviter->second, accepter->second, game_id,
         Shown(members_.at(accepter->second), members_.at(inviter->second)) + " is in a game", out);
-    out.voided.push_back(game_id);
     return out;
   }
   StartMatch(game, out);
@@ -176,7 +176,7 @@ Effects Room::RemoteGameOff(const std::string& remote, const std::string& local,
                       (held->inviter == to->second && held->accepter == from->second);
   if (!theirs) return out;
   accepted_games_.Take(game_id);
-  out.voided.push_back(game_id);
+  out.Add(server_link::Void{game_id});
   if (!why.empty()) {
     SendError(to->second, why, out);
     SendGameOff(to->second, game_id, out);
@@ -206,7 +206,7 @@ Effects Room::RemoteMatchEnded(const std::string& remote, const std::string& loc
     player.started_game.clear();
     BackFromMatch({accepter->second}, Stage::kLetBack, out);
   }
-  out.voided.push_back(game_id);
+  out.Add(server_link::Void{game_id});
   // Told as the lobby's own line, so it must be what a result line is: who beat whom.
   const bool result_line = line.starts_with(remote + " beat " + local + " ") ||
                            line.starts_with(local + " beat " + remote + " ");

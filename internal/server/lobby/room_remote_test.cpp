@@ -29,7 +29,7 @@ std::string Msg(const Record& record, int type) {
 
 std::vector<Sent> SentOf(const Effects& effects) {
   std::vector<Sent> sent;
-  for (const Delivery& d : effects.deliveries) sent.emplace_back(d.to, *d.message);
+  for (const Delivery& d : effects.Of<Delivery>()) sent.emplace_back(d.to, *d.message);
   return sent;
 }
 
@@ -46,7 +46,7 @@ class HostRoom {
   Effects Join(ConnId id, const std::string& name) {
     room.Open(id, 1000 + static_cast<uid_t>(id));
     Effects out = room.Receive(id, Msg(lobby::NameData{name}, lobby::Name));
-    for (const NameClaim& claim : out.name_claims) {
+    for (const NameClaim& claim : out.Of<NameClaim>()) {
       out.Append(room.NameOwnerFound(claim.id, std::nullopt));
     }
     return out;
@@ -92,12 +92,13 @@ class AccepterSide : public ::testing::Test {
 TEST_F(AccepterSide, AnAcceptIsAnnouncedForTheRelayAndToldToTheInvitersHostWhichStartsIt) {
   const Effects accepted = Accept();
   // Tilde's game server relays bob to alpha's, which runs the match.
-  ASSERT_EQ(accepted.announced.size(), 1u);
-  EXPECT_EQ(accepted.announced[0].game_id, "g1");
-  EXPECT_EQ(accepted.announced[0].seats[0].name, "ann@alpha");
-  EXPECT_EQ(accepted.announced[0].seats[1].name, "bob");
-  EXPECT_EQ(accepted.announced[0].seats[1].owner_uid, 1001u);
-  EXPECT_EQ(accepted.announced[0].host, "alpha");
+  const auto announced = accepted.Of<server_link::Announcement>();
+  ASSERT_EQ(announced.size(), 1u);
+  EXPECT_EQ(announced[0].game_id, "g1");
+  EXPECT_EQ(announced[0].seats[0].name, "ann@alpha");
+  EXPECT_EQ(announced[0].seats[1].name, "bob");
+  EXPECT_EQ(announced[0].seats[1].owner_uid, 1001u);
+  EXPECT_EQ(announced[0].host, "alpha");
   EXPECT_THAT(SentOf(accepted), IsEmpty());  // bob hears the id when ann starts the game
   EXPECT_THAT(tilde_.GameNewsSent(),
               ElementsAre(GameNews(LocalNews::Kind::kAccepted, "bob", "ann@alpha", "g1")));
@@ -138,11 +139,12 @@ TEST_F(AccepterSide, TheInvitersHostEndsTheMatchAndOnlyAResultLineIsToldAsTheLob
     EXPECT_THAT(SentOf(tilde.room.RemoteMatchEnded("eve@alpha", "bob", "g1", line)), IsEmpty());
 
     const Effects ended = tilde.room.RemoteMatchEnded("ann@alpha", "bob", "g1", said);
-    EXPECT_THAT(ended.voided, ElementsAre("g1"));
+    EXPECT_THAT(ended.Of<server_link::Void>(), ElementsAre(server_link::Void{"g1"}));
     EXPECT_THAT(SentOf(ended),
                 Contains(Sent{2, Msg(lobby::CurrentlyConnectedData{{"bob"}}, lobby::BackInLobby)}));
-    const bool is_told = std::any_of(ended.deliveries.begin(), ended.deliveries.end(),
-                                     [&](const Delivery& d) { return *d.message == told; });
+    const std::vector<Sent> sent = SentOf(ended);
+    const bool is_told =
+        std::any_of(sent.begin(), sent.end(), [&](const Sent& one) { return one.second == told; });
     EXPECT_EQ(is_told, said == line);
     EXPECT_THAT(tilde.NewsSent(), ElementsAre(LocalNews{LocalNews::Kind::kBack, "bob", {}}));
     // Back: its Name saying so is no fault, and it can be invited again.
@@ -182,9 +184,10 @@ TEST_F(AccepterSide, TheGameIsOffWhenEitherSideSaysSoOrItsInviterIsGone) {
                                  Msg(lobby::InviteData{"ann@alpha", "bob"}, lobby::Invite));
     tilde.Send(1, lobby::AcceptData{"bob", "ann@alpha"}, lobby::Accept);
     // Another player of that host has no say over the game.
-    EXPECT_THAT(tilde.room.RemoteGameOff("eve@alpha", "bob", "g1", "x").voided, IsEmpty());
+    EXPECT_THAT(tilde.room.RemoteGameOff("eve@alpha", "bob", "g1", "x").Of<server_link::Void>(),
+                IsEmpty());
     const Effects off = c.off(tilde.room);
-    EXPECT_THAT(off.voided, ElementsAre("g1"));
+    EXPECT_THAT(off.Of<server_link::Void>(), ElementsAre(server_link::Void{"g1"}));
     EXPECT_EQ(SentOf(off), c.bob_hears);
     // Nothing is left to start.
     EXPECT_THAT(SentOf(tilde.room.RemoteStarted("ann@alpha", "bob", "g1")), IsEmpty());
@@ -199,7 +202,7 @@ TEST_F(AccepterSide, StartingAnotherGameCallsItOffAtTheInvitersHostAndExpiryTell
   tilde_.Send(1, lobby::AcceptData{"bob", "dan"}, lobby::Accept);
   tilde_.GameNewsSent();
   const Effects started = tilde_.Send(3, lobby::StartGameData{"dan", "g2"}, lobby::StartGame);
-  EXPECT_THAT(started.voided, Contains("g1"));
+  EXPECT_THAT(started.Of<server_link::Void>(), Contains(server_link::Void{"g1"}));
   EXPECT_THAT(tilde_.GameNewsSent(),
               ElementsAre(GameNews(LocalNews::Kind::kGameOff, "bob", "ann@alpha", "g1",
                                    "bob@tilde is in another game")));
@@ -214,7 +217,7 @@ TEST_F(AccepterSide, StartingAnotherGameCallsItOffAtTheInvitersHostAndExpiryTell
   tilde.GameNewsSent();
   tilde.now += std::chrono::seconds(31);
   const Effects expired = tilde.room.ExpireInvitations();
-  EXPECT_THAT(expired.voided, ElementsAre("g1"));
+  EXPECT_THAT(expired.Of<server_link::Void>(), ElementsAre(server_link::Void{"g1"}));
   EXPECT_THAT(
       SentOf(expired),
       ElementsAre(Sent{1, Msg(lobby::ErrorData{"the game with ann@alpha did not start in time"},
@@ -238,20 +241,23 @@ class InviterSide : public ::testing::Test {
 
 TEST_F(InviterSide, TheAccepterHostsWordMakesTheGameWhichRunsHereAndEndsWithItsResult) {
   const Effects accepted = alpha_.room.RemoteAccepted("bob@tilde", "ann", "0123abcd");
-  ASSERT_EQ(accepted.announced.size(), 1u);
-  EXPECT_EQ(accepted.announced[0].seats[0].name, "ann");
-  EXPECT_EQ(accepted.announced[0].seats[1].name, "bob@tilde");
-  EXPECT_EQ(accepted.announced[0].seats[1].owner_uid, std::nullopt);
-  EXPECT_EQ(accepted.announced[0].host, "");  // runs here
+  const auto announced = accepted.Of<server_link::Announcement>();
+  ASSERT_EQ(announced.size(), 1u);
+  EXPECT_EQ(announced[0].seats[0].name, "ann");
+  EXPECT_EQ(announced[0].seats[1].name, "bob@tilde");
+  EXPECT_EQ(announced[0].seats[1].owner_uid, std::nullopt);
+  EXPECT_EQ(announced[0].host, "");  // runs here
   EXPECT_THAT(
       SentOf(accepted),
       ElementsAre(Sent{1, Msg(lobby::AcceptedData{"bob@tilde", "0123abcd"}, lobby::Accepted)}));
   // Said again, it is no invitation any more.
-  EXPECT_THAT(alpha_.room.RemoteAccepted("bob@tilde", "ann", "0123abcd").announced, IsEmpty());
+  EXPECT_THAT(
+      alpha_.room.RemoteAccepted("bob@tilde", "ann", "0123abcd").Of<server_link::Announcement>(),
+      IsEmpty());
   alpha_.NewsSent();
 
   const Effects started = alpha_.Send(1, lobby::StartGameData{"ann", "0123abcd"}, lobby::StartGame);
-  EXPECT_THAT(started.voided, IsEmpty());
+  EXPECT_THAT(started.Of<server_link::Void>(), IsEmpty());
   // Only its own player's presence is this host's to tell; bob's lobby hears of the start.
   EXPECT_THAT(alpha_.NewsSent(),
               ElementsAre(LocalNews{LocalNews::Kind::kPlaying, "ann", {}},
@@ -299,8 +305,8 @@ TEST_F(InviterSide, AnAcceptItCannotTakeIsCalledOffWithTheReasonBobWouldHaveRead
     alpha.Send(1, lobby::AcceptData{"ann", "dan"}, lobby::Accept);  // g1
     alpha.GameNewsSent();
     const Effects refused = alpha.room.RemoteAccepted(c.accepter, "ann", "g1");
-    EXPECT_THAT(refused.announced, IsEmpty());
-    EXPECT_THAT(refused.voided, IsEmpty());  // dan's game stands
+    EXPECT_THAT(refused.Of<server_link::Announcement>(), IsEmpty());
+    EXPECT_THAT(refused.Of<server_link::Void>(), IsEmpty());  // dan's game stands
     EXPECT_THAT(SentOf(refused), IsEmpty());
     EXPECT_THAT(alpha.GameNewsSent(),
                 ElementsAre(GameNews(LocalNews::Kind::kGameOff, "ann", c.accepter, "g1", c.why)));

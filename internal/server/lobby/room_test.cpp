@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "internal/lobby/lobby_messages.hpp"
@@ -59,30 +60,44 @@ std::string Playing(int type, std::string_view players) {
 }
 
 // `effects` with their name claims settled at once by `names`, as the lobby does without a
-// database.
+// database: each claim gives way to what its answer does.
 Effects Settled(Room& room, NameOwners& names, Effects effects) {
-  for (const NameClaim& claim : std::exchange(effects.name_claims, {})) {
-    names.Claim(claim, [&](support::Result<std::optional<uid_t>> owner) {
-      effects.Append(room.NameOwnerFound(claim.id, owner.value));
+  Effects settled;
+  for (Effect& effect : effects.steps) {
+    const NameClaim* claim = std::get_if<NameClaim>(&effect);
+    if (claim == nullptr) {
+      settled.Add(std::move(effect));
+      continue;
+    }
+    names.Claim(*claim, [&](support::Result<std::optional<uid_t>> owner) {
+      settled.Append(room.NameOwnerFound(claim->id, owner.value));
     });
   }
-  return effects;
+  return settled;
 }
 
 std::vector<Sent> SentOf(const Effects& effects) {
   std::vector<Sent> sent;
-  for (const Delivery& d : effects.deliveries) sent.emplace_back(d.to, *d.message);
+  for (const Delivery& d : effects.Of<Delivery>()) sent.emplace_back(d.to, *d.message);
   return sent;
+}
+
+std::vector<ConnId> Closed(const Effects& effects) {
+  std::vector<ConnId> closed;
+  for (const Closing& closing : effects.Of<Closing>()) closed.push_back(closing.id);
+  return closed;
 }
 
 // What the game server hears, step by step: "+g1 ann bob" for an announcement, "-g1" for a
 // void.
 std::vector<std::string> LinkNotices(const Effects& effects) {
   std::vector<std::string> notices;
-  for (const server_link::Announcement& game : effects.announced) {
+  for (const server_link::Announcement& game : effects.Of<server_link::Announcement>()) {
     notices.push_back("+" + game.game_id + " " + game.seats[0].name + " " + game.seats[1].name);
   }
-  for (const std::string& game_id : effects.voided) notices.push_back("-" + game_id);
+  for (const server_link::Void& game : effects.Of<server_link::Void>()) {
+    notices.push_back("-" + game.game_id);
+  }
   return notices;
 }
 
@@ -106,13 +121,14 @@ class RoomTest : public ::testing::Test {
     const std::size_t present = room_.PlayerCount();
     const Effects effects = Connect(id, name, owner);
     if (why.empty()) {
-      EXPECT_THAT(effects.closes, IsEmpty());
-      ASSERT_EQ(effects.deliveries.size(), 1 + present);
-      EXPECT_EQ(effects.deliveries[0].to, id);
-      EXPECT_EQ(effects.deliveries[0].message->front(), lobby::CurrentlyConnected);
+      EXPECT_THAT(Closed(effects), IsEmpty());
+      const std::vector<Delivery> delivered = effects.Of<Delivery>();
+      ASSERT_EQ(delivered.size(), 1 + present);
+      EXPECT_EQ(delivered[0].to, id);
+      EXPECT_EQ(delivered[0].message->front(), lobby::CurrentlyConnected);
     } else {
       EXPECT_THAT(SentOf(effects), ElementsAre(Sent{id, ErrorMsg(why)}));
-      EXPECT_THAT(effects.closes, ElementsAre(id));
+      EXPECT_THAT(Closed(effects), ElementsAre(id));
     }
   }
   // ann (1) invites bob (2), bob accepts: game g1.
@@ -190,7 +206,7 @@ TEST_F(RoomTest, JoiningListsEveryoneToTheNewcomerAndAnnouncesItToTheOthers) {
 
   const Effects taken = Connect(3, "ann");
   EXPECT_THAT(SentOf(taken), ElementsAre(Sent{3, ErrorMsg("the name ann is in use")}));
-  EXPECT_THAT(taken.closes, ElementsAre(3));
+  EXPECT_THAT(Closed(taken), ElementsAre(3));
 }
 
 // A notice may give way to a newer player list on its way to a client; a departure that ends
@@ -236,15 +252,16 @@ TEST_F(RoomTest, OnlyJoinsAndDeparturesThatSayNoMoreThanPresenceAreNotices) {
     const ConnId b = a + 1, heard_by = a + 2;
     Connect(a, "p" + std::to_string(a));
     Connect(b, "p" + std::to_string(b));
-    const Effects joined = Connect(heard_by, "p" + std::to_string(heard_by));
-    ASSERT_EQ(joined.deliveries.size(), 3u);
-    EXPECT_FALSE(joined.deliveries[0].notice) << "the newcomer's own list";
-    EXPECT_TRUE(joined.deliveries[1].notice && joined.deliveries.back().notice);
+    const std::vector<Delivery> joined =
+        Connect(heard_by, "p" + std::to_string(heard_by)).Of<Delivery>();
+    ASSERT_EQ(joined.size(), 3u);
+    EXPECT_FALSE(joined[0].notice) << "the newcomer's own list";
+    EXPECT_TRUE(joined[1].notice && joined.back().notice);
     c.before(a, b);
-    const Effects left = room_.Close(a, "closed");
-    const auto heard = std::find_if(left.deliveries.begin(), left.deliveries.end(),
-                                    [&](const Delivery& d) { return d.to == heard_by; });
-    ASSERT_NE(heard, left.deliveries.end());
+    const std::vector<Delivery> left = room_.Close(a, "closed").Of<Delivery>();
+    const auto heard =
+        std::find_if(left.begin(), left.end(), [&](const Delivery& d) { return d.to == heard_by; });
+    ASSERT_NE(heard, left.end());
     EXPECT_EQ(heard->message->front(), lobby::Disconnect);
     EXPECT_EQ(heard->notice, c.notice);
     room_.Close(b, "closed");
@@ -280,7 +297,7 @@ TEST_F(RoomTest, ANameTooLikeAPresentOneIsRefusedAndFreedWhenItsHolderLeaves) {
   EXPECT_EQ(room_.PlayerCount(), 6u);
 
   room_.Close(1, "closed");
-  EXPECT_THAT(Connect(100, "Ann").closes, IsEmpty());
+  EXPECT_THAT(Closed(Connect(100, "Ann")), IsEmpty());
 }
 
 TEST_F(RoomTest, ANameBelongsToTheFirstAccountThatJoinsWithItAndItsLookAlikesToo) {
@@ -357,9 +374,9 @@ TEST(RoomHouse, TheHouseNameIsTheHouseAccountsAndItsSeatIsMarked) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Effects joined = join(++id, c.name, c.owner);
-    EXPECT_THAT(joined.name_claims, IsEmpty());
+    EXPECT_THAT(joined.Of<NameClaim>(), IsEmpty());
     if (c.why.empty()) {
-      EXPECT_THAT(joined.closes, IsEmpty());
+      EXPECT_THAT(Closed(joined), IsEmpty());
       room.Close(id, "closed");
     } else {
       EXPECT_THAT(SentOf(joined), ElementsAre(Sent{id, ErrorMsg(c.why)}));
@@ -369,10 +386,12 @@ TEST(RoomHouse, TheHouseNameIsTheHouseAccountsAndItsSeatIsMarked) {
   join(10, "ann", kHouse);
   join(11, "bot", kHouse);
   room.Receive(10, Msg(lobby::Invite, R"({"from":"ann","to":"bot"})"));
-  const Effects accepted = room.Receive(11, Msg(lobby::Accept, R"({"from":"bot","to":"ann"})"));
-  ASSERT_EQ(accepted.announced.size(), 1u);
-  EXPECT_EQ(accepted.announced[0].seats[0], (server_link::Seat{"ann", kHouse, false}));
-  EXPECT_EQ(accepted.announced[0].seats[1], (server_link::Seat{"bot", kHouse, true}));
+  const std::vector<server_link::Announcement> accepted =
+      room.Receive(11, Msg(lobby::Accept, R"({"from":"bot","to":"ann"})"))
+          .Of<server_link::Announcement>();
+  ASSERT_EQ(accepted.size(), 1u);
+  EXPECT_EQ(accepted[0].seats[0], (server_link::Seat{"ann", kHouse, false}));
+  EXPECT_EQ(accepted[0].seats[1], (server_link::Seat{"bot", kHouse, true}));
 }
 
 // The house's bot plays many games at once and stays in the lobby through them: invited,
@@ -474,16 +493,17 @@ TEST_F(RoomTest, ANewcomerWaitsForItsNamesOwnerAndWhatItSentMeanwhileIsTakenThen
   const std::string hello = Msg(lobby::Chat, R"({"from":"cy","message":"hello"})");
   room_.Open(1, 1000);
   const Effects asked = room_.Receive(1, name("ann"));
-  ASSERT_EQ(asked.name_claims.size(), 1u);
-  EXPECT_EQ(asked.name_claims[0].name, "ann");
-  EXPECT_EQ(asked.name_claims[0].claimant, support::Owner(1000));
+  const std::vector<NameClaim> claims = asked.Of<NameClaim>();
+  ASSERT_EQ(claims.size(), 1u);
+  EXPECT_EQ(claims[0].name, "ann");
+  EXPECT_EQ(claims[0].claimant, support::Owner(1000));
   EXPECT_THAT(SentOf(asked), IsEmpty());
-  EXPECT_THAT(room_.NameTimeout(1).closes, IsEmpty()) << "its name came in time";
+  EXPECT_THAT(Closed(room_.NameTimeout(1)), IsEmpty()) << "its name came in time";
 
   // A look-alike answered first is in; the other is then refused as beside any present name.
   room_.Open(2);
-  ASSERT_EQ(room_.Receive(2, name("Ann")).name_claims.size(), 1u);
-  EXPECT_EQ(room_.NameOwnerFound(2, std::nullopt).deliveries.size(), 1u);
+  ASSERT_EQ(room_.Receive(2, name("Ann")).Of<NameClaim>().size(), 1u);
+  EXPECT_EQ(room_.NameOwnerFound(2, std::nullopt).Of<Delivery>().size(), 1u);
   EXPECT_THAT(SentOf(room_.NameOwnerFound(1, 1000)),
               ElementsAre(Sent{1, ErrorMsg("the name ann is too like Ann, who is here")}));
 
@@ -515,7 +535,7 @@ TEST_F(RoomTest, ANewcomerWaitsForItsNamesOwnerAndWhatItSentMeanwhileIsTakenThen
   for (std::size_t i = 0; i <= kMaxHeldMessages; ++i) flood = room_.Receive(6, hello);
   EXPECT_THAT(SentOf(flood),
               ElementsAre(Sent{6, ErrorMsg("too many messages before the name was taken")}));
-  EXPECT_THAT(flood.closes, ElementsAre(6));
+  EXPECT_THAT(Closed(flood), ElementsAre(6));
 }
 
 // A claim of name number `i` (its key "s<i>" and "f<i>", or `folded`) in `owners`.
@@ -564,12 +584,12 @@ TEST_F(RoomTest, AChatFloodIsRefusedThenSentAwayWhileItsReadersStay) {
   for (int i = 0; i < 10; ++i) {
     const Effects refused = Receive(1, chat);
     EXPECT_THAT(SentOf(refused), ElementsAre(Sent{1, ErrorMsg(kChatTooFast)}));
-    EXPECT_THAT(refused.closes, IsEmpty());
+    EXPECT_THAT(Closed(refused), IsEmpty());
   }
   const Effects sent_away = Receive(1, chat);
   EXPECT_THAT(SentOf(sent_away), ElementsAre(Sent{1, ErrorMsg("you kept sending too fast")},
                                              Sent{2, Msg(lobby::Disconnect, R"({"from":"ann"})")}));
-  EXPECT_THAT(sent_away.closes, ElementsAre(1));
+  EXPECT_THAT(Closed(sent_away), ElementsAre(1));
 
   const std::string as_bob = Msg(lobby::Chat, R"({"from":"bob","message":"quiet now"})");
   EXPECT_THAT(SentOf(Send(2, lobby::Chat, R"({"message":"quiet now"})")),
@@ -694,24 +714,24 @@ TEST_F(RoomTest, TheFirstMessageMustBeAWellFormedName) {
     room_.Open(++id);
     const Effects effects = Receive(id, c.message);
     EXPECT_THAT(SentOf(effects), ElementsAre(Sent{id, ErrorMsg(c.why)})) << c.message;
-    EXPECT_THAT(effects.closes, ElementsAre(id));
+    EXPECT_THAT(Closed(effects), ElementsAre(id));
   }
   room_.Open(++id);
   const Effects garbage = room_.Reject(id, FramingFault::kNotJson);
   EXPECT_THAT(SentOf(garbage), ElementsAre(Sent{id, ErrorMsg("not a lobby message")}));
-  EXPECT_THAT(garbage.closes, ElementsAre(id));
+  EXPECT_THAT(Closed(garbage), ElementsAre(id));
 }
 
 TEST_F(RoomTest, ANameMustComeInTime) {
   room_.Open(1);
   const Effects late = room_.NameTimeout(1);
   EXPECT_THAT(SentOf(late), ElementsAre(Sent{1, ErrorMsg("no name within 10 seconds")}));
-  EXPECT_THAT(late.closes, ElementsAre(1));
+  EXPECT_THAT(Closed(late), ElementsAre(1));
 
   Connect(2, "ann");
   const Effects named = room_.NameTimeout(2);
-  EXPECT_THAT(named.deliveries, IsEmpty());
-  EXPECT_THAT(named.closes, IsEmpty());
+  EXPECT_THAT(named.Of<Delivery>(), IsEmpty());
+  EXPECT_THAT(Closed(named), IsEmpty());
 }
 
 TEST_F(RoomTest, ChatGoesToEveryoneUnderTheSendersRegisteredName) {
@@ -728,7 +748,7 @@ TEST_F(RoomTest, ChatGoesToEveryoneUnderTheSendersRegisteredName) {
 }
 
 TEST_F(RoomTest, AJoinAsksForTheWelcomeAndRecordQuestionsGoToTheRecordsNotToEveryone) {
-  EXPECT_THAT(Connect(1, "ann").queries,
+  EXPECT_THAT(Connect(1, "ann").Of<RecordQuery>(),
               ElementsAre(RecordQuery{1, RecordQuery::Kind::kWelcome, "ann"}));
   Connect(2, "bob");
   for (const auto& [message, kind] :
@@ -736,14 +756,14 @@ TEST_F(RoomTest, AJoinAsksForTheWelcomeAndRecordQuestionsGoToTheRecordsNotToEver
     const Effects asked =
         Send(2, lobby::Chat, std::string(R"({"from":"bob","message":")") + message + "\"}");
     EXPECT_THAT(SentOf(asked), IsEmpty()) << message;
-    EXPECT_THAT(asked.queries, ElementsAre(RecordQuery{2, kind, "bob"})) << message;
+    EXPECT_THAT(asked.Of<RecordQuery>(), ElementsAre(RecordQuery{2, kind, "bob"})) << message;
   }
   // Only the exact words ask; anything else is chat.
   for (const char* chat : {"!top ", " !me", "!TOP", "!top10"}) {
     const Effects said =
         Send(2, lobby::Chat, std::string(R"({"from":"bob","message":")") + chat + "\"}");
-    EXPECT_EQ(said.deliveries.size(), 2u) << chat;
-    EXPECT_THAT(said.queries, IsEmpty()) << chat;
+    EXPECT_EQ(said.Of<Delivery>().size(), 2u) << chat;
+    EXPECT_THAT(said.Of<RecordQuery>(), IsEmpty()) << chat;
   }
 }
 
@@ -896,8 +916,8 @@ TEST_F(RoomTest, AnUnansweredInvitationExpiresAsADeclineFromTheInvitedPlayer) {
   const Effects expired = room_.ExpireInvitations();
   EXPECT_THAT(SentOf(expired),
               ElementsAre(Sent{1, Msg(lobby::Decline, R"({"from":"bob","to":"ann"})")}));
-  ASSERT_EQ(expired.events.size(), 1u);
-  EXPECT_EQ(program::FormatEntry(expired.events[0]),
+  ASSERT_EQ(expired.Of<program::LogEntry>().size(), 1u);
+  EXPECT_EQ(program::FormatEntry(expired.Of<program::LogEntry>().front()),
             "level=info msg=\"invitation expired\" name=ann conn=1 to=bob");
   EXPECT_THAT(SentOf(Send(2, lobby::Accept, R"({"from":"bob","to":"ann"})")),
               ElementsAre(Sent{2, ErrorMsg("no invitation from ann")}));
@@ -999,8 +1019,8 @@ TEST_F(RoomTest, AnAcceptedGameNotStartedInTimeIsForgottenAndBothPlayersAreTold)
   now_ = at(30);
   const Effects expired = room_.ExpireInvitations();
   EXPECT_THAT(SentOf(expired), ElementsAreArray(Expired("g1")));
-  ASSERT_EQ(expired.events.size(), 1u);
-  EXPECT_EQ(program::FormatEntry(expired.events[0]),
+  ASSERT_EQ(expired.Of<program::LogEntry>().size(), 1u);
+  EXPECT_EQ(program::FormatEntry(expired.Of<program::LogEntry>().front()),
             "level=info msg=\"accepted game expired\" name=ann conn=1 game=g1 with=bob");
   EXPECT_EQ(room_.NextExpiry(), at(40));
   EXPECT_EQ(start(1, "g1"), no_game);
@@ -1040,8 +1060,8 @@ TEST_F(RoomTest, APlayerInAGameStaysListedIsBusyAndComesBackWithItsName) {
   EXPECT_THAT(SentOf(back), ElementsAre(Sent{2, Playing(lobby::BackInLobby, R"("bob")")},
                                         Sent{3, Playing(lobby::BackInLobby, R"("bob")")},
                                         Sent{2, Playing(lobby::InMatchNow, R"("ann")")}));
-  ASSERT_EQ(back.events.size(), 1u);
-  EXPECT_EQ(program::FormatEntry(back.events[0]),
+  ASSERT_EQ(back.Of<program::LogEntry>().size(), 1u);
+  EXPECT_EQ(program::FormatEntry(back.Of<program::LogEntry>().front()),
             "level=info msg=\"back from its game\" name=bob conn=2");
   EXPECT_THAT(SentOf(Send(3, lobby::Invite, R"({"from":"cat","to":"bob"})")),
               ElementsAre(Sent{2, Msg(lobby::Invite, R"({"from":"cat","to":"bob"})")},
@@ -1150,8 +1170,99 @@ TEST(RoomLink, TheGameServerHearsOfAGameFromItsAcceptanceUntilItIsOffOrPlayed) {
     EXPECT_THAT(LinkNotices(l.Agree(1, "ann", 2, "bob")), ElementsAre("+g1 ann bob"));
     for (const Step& step : c.steps) EXPECT_EQ(LinkNotices(step.act(l)), step.heard);
     Effects held;
-    held.announced = l.room.HeldGames();
+    for (server_link::Announcement& game : l.room.HeldGames()) held.Add(std::move(game));
     EXPECT_EQ(LinkNotices(held), c.held);
+  }
+}
+
+// The effects of a step in their order, log lines left out: "+g1" and "-g1" for what the game
+// server hears, "to 1" for a delivery, "close 1", "ask 1" and "claim 1".
+std::vector<std::string> Order(const Effects& effects) {
+  std::vector<std::string> order;
+  const auto of = [](const Effect& effect) -> std::string {
+    if (const auto* game = std::get_if<server_link::Announcement>(&effect)) {
+      return "+" + game->game_id;
+    }
+    if (const auto* game = std::get_if<server_link::Void>(&effect)) return "-" + game->game_id;
+    if (const auto* d = std::get_if<Delivery>(&effect)) return "to " + std::to_string(d->to);
+    if (const auto* c = std::get_if<Closing>(&effect)) return "close " + std::to_string(c->id);
+    if (const auto* q = std::get_if<RecordQuery>(&effect)) return "ask " + std::to_string(q->to);
+    if (const auto* c = std::get_if<NameClaim>(&effect)) return "claim " + std::to_string(c->id);
+    return {};
+  };
+  for (const Effect& effect : effects.steps) {
+    if (std::string one = of(effect); !one.empty()) order.push_back(std::move(one));
+  }
+  return order;
+}
+
+// The server carries effects out in the room's order: the game server hears of a game before
+// any player, and of a game that is off before its players; a close follows what it closes on.
+TEST_F(RoomTest, EffectsComeInTheOrderTheyAreToBeCarriedOut) {
+  struct Case {
+    std::string what;
+    std::function<Effects()> step;
+    std::vector<std::string> order;
+  };
+  const std::vector<Case> cases = {
+      {"a newcomer asks who owns its name",
+       [&] {
+         room_.Open(1);
+         return room_.Receive(1, Msg(lobby::Name, R"({"name":"ann"})"));
+       },
+       {"claim 1"}},
+      {"a name in use",
+       [&] {
+         Connect(1, "ann");
+         return Connect(2, "ann");
+       },
+       {"to 2", "close 2"}},
+      {"an acceptance",
+       [&] {
+         Connect(1, "ann");
+         Connect(2, "bob");
+         Send(1, lobby::Invite, R"({"from":"ann","to":"bob"})");
+         return Send(2, lobby::Accept, R"({"from":"bob","to":"ann"})");
+       },
+       {"+g1", "to 1"}},
+      {"a newer acceptance between the same players",
+       [&] {
+         AcceptedGame();
+         Send(1, lobby::Invite, R"({"from":"ann","to":"bob"})");
+         return Send(2, lobby::Accept, R"({"from":"bob","to":"ann"})");
+       },
+       {"-g1", "+g2", "to 1"}},
+      {"a start that calls off the other game of a player",
+       [&] {
+         AcceptedGame();
+         Connect(3, "cy");
+         Send(3, lobby::Invite, R"({"from":"cy","to":"bob"})");
+         Send(2, lobby::Accept, R"({"from":"bob","to":"cy"})");  // g2
+         return Send(1, lobby::StartGame, R"({"to":"","game_id":"g1"})");
+       },
+       {"-g2", "to 3", "to 3", "to 2", "to 3", "to 3"}},
+      {"an accepted game not started in time",
+       [&] {
+         AcceptedGame();
+         now_ += std::chrono::seconds(31);
+         return room_.ExpireInvitations();
+       },
+       {"-g1", "to 1", "to 1", "to 2", "to 2"}},
+      {"a player of a started game leaves after the other",
+       [&] {
+         AcceptedGame();
+         Send(1, lobby::StartGame, R"({"to":"","game_id":"g1"})");
+         Connect(3, "cy");
+         room_.Close(2, "closed");
+         return room_.Close(1, "closed");
+       },
+       {"-g1", "to 3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ids_ = 0;  // each case's games are g1, g2, ...
+    EXPECT_THAT(Order(c.step()), ElementsAreArray(c.order));
+    for (ConnId id = 1; id <= 3; ++id) room_.Close(id, "closed");
   }
 }
 
@@ -1214,7 +1325,7 @@ TEST(RoomGameIds, AnIdStillInUseIsNotGivenToASecondGame) {
     EXPECT_THAT(
         SentOf(refused),
         ElementsAre(Sent{4, ErrorMsg("the lobby could not make a game, please try again")}));
-    EXPECT_THAT(refused.announced, IsEmpty());
+    EXPECT_THAT(refused.Of<server_link::Announcement>(), IsEmpty());
 
     if (!c.first_started) {
       EXPECT_THAT(SentOf(send(1, lobby::StartGame, start)),
@@ -1229,7 +1340,8 @@ TEST(RoomGameIds, AnIdStillInUseIsNotGivenToASecondGame) {
     EXPECT_THAT(SentOf(send(4, lobby::Accept, R"({"from":"dan","to":"cat"})")),
                 ElementsAre(Sent{3, Msg(lobby::Accepted, R"({"accepter":"dan","game_id":"g2"})")}));
     now += kAcceptedGameLifetime;
-    EXPECT_THAT(room.ExpireInvitations().voided, ElementsAre("g2"));
+    EXPECT_THAT(room.ExpireInvitations().Of<server_link::Void>(),
+                ElementsAre(server_link::Void{"g2"}));
     for (ConnId id = 1; id <= 4; ++id) room.Close(id, "gone");
     EXPECT_EQ(room.PlayerCount(), 0u);
   }
@@ -1264,9 +1376,10 @@ TEST_F(RoomTest, LeavingIsAnnouncedAndDropsThePlayersInvitations) {
   Send(1, lobby::Invite, R"({"from":"ann","to":"bob"})");
   const Effects left = room_.Close(1, "reset");
   EXPECT_THAT(SentOf(left), ElementsAre(Sent{2, Msg(lobby::Disconnect, R"({"from":"ann"})")}));
-  EXPECT_THAT(left.closes, IsEmpty());
-  ASSERT_EQ(left.events.size(), 1u);
-  EXPECT_EQ(program::FormatEntry(left.events[0]), "level=info msg=left name=ann conn=1 why=reset");
+  EXPECT_THAT(Closed(left), IsEmpty());
+  ASSERT_EQ(left.Of<program::LogEntry>().size(), 1u);
+  EXPECT_EQ(program::FormatEntry(left.Of<program::LogEntry>().front()),
+            "level=info msg=left name=ann conn=1 why=reset");
   EXPECT_THAT(SentOf(room_.Close(1, "reset")), IsEmpty());
 
   Connect(3, "ann");  // the name is free again, the old invitation is not back
@@ -1286,12 +1399,12 @@ TEST_F(RoomTest, RepeatedFaultsEndTheConnection) {
   for (const auto& [message, why] : faults) {
     const Effects effects = Receive(1, message);
     EXPECT_THAT(SentOf(effects), ElementsAre(Sent{1, ErrorMsg(why)}));
-    EXPECT_THAT(effects.closes, IsEmpty());
+    EXPECT_THAT(Closed(effects), IsEmpty());
   }
   const Effects last = room_.Reject(1, FramingFault::kOverLimit);
   EXPECT_THAT(SentOf(last), ElementsAre(Sent{1, ErrorMsg("too many bad messages")},
                                         Sent{2, Msg(lobby::Disconnect, R"({"from":"ann"})")}));
-  EXPECT_THAT(last.closes, ElementsAre(1));
+  EXPECT_THAT(Closed(last), ElementsAre(1));
   EXPECT_THAT(SentOf(Send(1, lobby::Chat, R"({"message":"late"})")), IsEmpty());
 }
 
