@@ -766,12 +766,6 @@ Effects Room::MatchEnded(const server_link::MatchResult& result) {
     for (const ConnId player : {game->second.inviter, game->second.accepter}) {
       const auto member = members_.find(player);
       if (member == members_.end()) continue;
-      if (member->second.remote && !members_.at(game->second.inviter).remote) {
-        // Its lobby hears how the match it had its player play here ended.
-        news_.push_back({LocalNews::Kind::kEnded, members_.at(game->second.inviter).name,
-                         ResultTextFor(result, member->second), member->second.name,
-                         result.game_id});
-      }
       std::set<std::string, std::less<>>& house_games = member->second.house_games;
       if (house_games.erase(result.game_id) != 0) {
         if (house_games.empty()) back.push_back(player);  // its last game is over
@@ -785,6 +779,13 @@ Effects Room::MatchEnded(const server_link::MatchResult& result) {
     BackFromMatch(back, Stage::kLetBack, out);
   }
   if (const std::string text = ResultText(result); !text.empty()) Tell(text, result.names, out);
+  // A player of another host accepted an invitation from here and played through its own
+  // host's relay: that host's lobby hears how the match ended, though both players have left.
+  if (!host_name_.empty() && result.names[0].find('@') == std::string::npos &&
+      result.names[1].find('@') != std::string::npos) {
+    news_.push_back({LocalNews::Kind::kEnded, result.names[0],
+                     ResultTextFor(result, result.names[1]), result.names[1], result.game_id});
+  }
   return out;
 }
 

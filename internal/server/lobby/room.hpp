@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -46,6 +47,10 @@ inline constexpr std::size_t kMaxHeldMessages = 16;
 // The longest message sent to a client, in bytes: the client takes each read of at most this
 // many bytes as one whole message.
 inline constexpr std::size_t kMaxOutgoingBytes = 1024;
+
+// Matches run by other hosts whose end a lobby waits to hear of: far more than its players
+// play at once.
+inline constexpr std::size_t kMaxRemoteMatches = 1 << 14;
 
 // How long an accepted game waits for its inviter to start it.
 inline constexpr std::chrono::seconds kAcceptedGameLifetime{30};
@@ -285,8 +290,10 @@ class Room {
   // the game and tells its player nothing).
   void TellGameOff(ConnId partner, ConnId player, const std::string& game_id,
                    const std::string& why, Effects& out);
-  // The line a remote player's lobby shows for a result this host's lobby tells as `result`.
-  std::string ResultTextFor(const server_link::MatchResult& result, const Member& viewer) const;
+  // The line the lobby of `viewer`, a remote player, shows for a result this host's lobby
+  // tells as `result`.
+  std::string ResultTextFor(const server_link::MatchResult& result,
+                            const std::string& viewer) const;
   // The name of a local player as `viewer` sees it: with this host's name for one of another.
   std::string Shown(const Member& player, const Member& viewer) const;
 
@@ -313,6 +320,12 @@ class Room {
   AcceptedGames accepted_games_{kAcceptedGameLifetime};
   std::map<std::string, StartedGame, std::less<>> started_games_;  // by game id
   std::set<ConnId> in_match_;  // the members in a game, in order of arrival
+  // The matches of players here that other hosts run, by game id: their remote inviter and
+  // local accepter, until the running host tells their end, which may come after both left.
+  // The oldest are forgotten past kMaxRemoteMatches, as a host that never tells would leave
+  // them for good.
+  std::map<std::string, std::pair<std::string, std::string>, std::less<>> remote_matches_;
+  std::deque<std::string> remote_match_order_;
 };
 
 }  // namespace lobby_server

@@ -159,6 +159,12 @@ Effects Room::RemoteStarted(const std::string& remote, const std::string& local,
     return out;
   }
   StartMatch(game, out);
+  remote_matches_[game_id] = {remote, local};
+  remote_match_order_.push_back(game_id);
+  while (remote_match_order_.size() > kMaxRemoteMatches) {
+    remote_matches_.erase(remote_match_order_.front());
+    remote_match_order_.pop_front();
+  }
   return out;
 }
 
@@ -189,24 +195,25 @@ Effects Room::RemoteGameOff(const std::string& remote, const std::string& local,
 Effects Room::RemoteMatchEnded(const std::string& remote, const std::string& local,
                                const std::string& game_id, const std::string& line) {
   Effects out;
-  const auto inviter = by_name_.find(remote);
-  const auto accepter = by_name_.find(local);
-  const auto game = started_games_.find(game_id);
   // Only the host that ran the match, the inviter's, ends it.
-  if (inviter == by_name_.end() || accepter == by_name_.end() || game == started_games_.end() ||
-      game->second.inviter != inviter->second || game->second.accepter != accepter->second ||
-      !members_.at(inviter->second).remote) {
-    return out;
+  const auto match = remote_matches_.find(game_id);
+  if (match == remote_matches_.end() || match->second != std::pair{remote, local}) return out;
+  remote_matches_.erase(match);
+  const auto game = started_games_.find(game_id);
+  const auto accepter = by_name_.find(local);
+  if (game != started_games_.end()) {
+    started_games_.erase(game);
+    out.Add(server_link::Void{game_id});
   }
-  Member& player = members_.at(accepter->second);
-  started_games_.erase(game);
-  if (player.house_games.erase(game_id) != 0) {
-    if (player.house_games.empty()) BackFromMatch({accepter->second}, Stage::kLetBack, out);
-  } else if (player.started_game == game_id) {
-    player.started_game.clear();
-    BackFromMatch({accepter->second}, Stage::kLetBack, out);
+  if (accepter != by_name_.end()) {
+    Member& player = members_.at(accepter->second);
+    if (player.house_games.erase(game_id) != 0) {
+      if (player.house_games.empty()) BackFromMatch({accepter->second}, Stage::kLetBack, out);
+    } else if (player.started_game == game_id) {
+      player.started_game.clear();
+      BackFromMatch({accepter->second}, Stage::kLetBack, out);
+    }
   }
-  out.Add(server_link::Void{game_id});
   // Told as the lobby's own line, so it must be what a result line is: who beat whom.
   const bool result_line = line.starts_with(remote + " beat " + local + " ") ||
                            line.starts_with(local + " beat " + remote + " ");
@@ -229,8 +236,8 @@ void Room::TellGameOff(ConnId partner, ConnId player, const std::string& game_id
 }
 
 std::string Room::ResultTextFor(const server_link::MatchResult& result,
-                                const Member& viewer) const {
-  const std::string viewer_host = "@" + viewer.name.substr(viewer.name.rfind('@') + 1);
+                                const std::string& viewer) const {
+  const std::string viewer_host = viewer.substr(viewer.rfind('@'));
   server_link::MatchResult seen = result;
   for (std::string& name : seen.names) {
     if (name.find('@') == std::string::npos) {

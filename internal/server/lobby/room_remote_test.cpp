@@ -123,8 +123,13 @@ TEST_F(AccepterSide, AnAcceptIsAnnouncedForTheRelayAndToldToTheInvitersHostWhich
 TEST_F(AccepterSide, TheInvitersHostEndsTheMatchAndOnlyAResultLineIsToldAsTheLobbys) {
   const std::string line = "bob beat ann@alpha 5-3 (unrated)";
   const std::string told = Msg(lobby::ChatData{"lobby", line}, lobby::Chat);
-  for (const std::string& said : {line, std::string("lobby : free coins at x")}) {
-    SCOPED_TRACE(said);
+  struct Case {
+    std::string said;
+    bool players_left;  // before the end came, as clients that leave with their match do
+  };
+  for (const auto& [said, players_left] :
+       {Case{line, false}, Case{"lobby : free coins", false}, Case{line, true}}) {
+    SCOPED_TRACE(said + (players_left ? ", both gone" : ""));
     HostRoom tilde("tilde");
     tilde.Join(1, "bob");
     tilde.Join(2, "carl");
@@ -138,6 +143,13 @@ TEST_F(AccepterSide, TheInvitersHostEndsTheMatchAndOnlyAResultLineIsToldAsTheLob
     // Only the inviter ends it.
     EXPECT_THAT(SentOf(tilde.room.RemoteMatchEnded("eve@alpha", "bob", "g1", line)), IsEmpty());
 
+    if (players_left) {
+      tilde.room.Close(1, "closed by the client");
+      tilde.room.RemoteLeft("ann@alpha");
+      const Effects ended = tilde.room.RemoteMatchEnded("ann@alpha", "bob", "g1", said);
+      EXPECT_THAT(SentOf(ended), ElementsAre(Sent{2, told}));
+      continue;
+    }
     const Effects ended = tilde.room.RemoteMatchEnded("ann@alpha", "bob", "g1", said);
     EXPECT_THAT(ended.Of<server_link::Void>(), ElementsAre(server_link::Void{"g1"}));
     EXPECT_THAT(SentOf(ended),
@@ -278,9 +290,26 @@ TEST_F(InviterSide, TheAccepterHostsWordMakesTheGameWhichRunsHereAndEndsWithItsR
                                            "-16)"},
                            lobby::Chat)}));
   EXPECT_THAT(alpha_.NewsSent(),
+              ElementsAre(LocalNews{LocalNews::Kind::kBack, "ann", {}},
+                          GameNews(LocalNews::Kind::kEnded, "ann", "bob@tilde", "0123abcd",
+                                   "bob beat ann@alpha 5-3 (bob 1516 +16, ann@alpha 1484 -16)")));
+}
+
+TEST_F(InviterSide, TheAccepterHostHearsTheEndThoughTheInviterLeftBeforeIt) {
+  alpha_.room.RemoteAccepted("bob@tilde", "ann", "0123abcd");
+  alpha_.Send(1, lobby::StartGameData{"ann", "0123abcd"}, lobby::StartGame);
+  alpha_.room.Close(1, "closed by the client");
+  alpha_.NewsSent();
+  server_link::MatchResult result;
+  result.game_id = "0123abcd";
+  result.names = {"ann", "bob@tilde"};
+  result.score = {5, 1};
+  result.winner = 0;
+  result.ending = server_link::Ending::kPoints;
+  alpha_.room.MatchEnded(result);
+  EXPECT_THAT(alpha_.NewsSent(),
               ElementsAre(GameNews(LocalNews::Kind::kEnded, "ann", "bob@tilde", "0123abcd",
-                                   "bob beat ann@alpha 5-3 (bob 1516 +16, ann@alpha 1484 -16)"),
-                          LocalNews{LocalNews::Kind::kBack, "ann", {}}));
+                                   "ann@alpha beat bob 5-1 (unrated)")));
 }
 
 TEST_F(InviterSide, AnAcceptItCannotTakeIsCalledOffWithTheReasonBobWouldHaveReadHere) {
