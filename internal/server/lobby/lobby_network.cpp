@@ -55,7 +55,8 @@ support::Error LobbyNetwork::Start() {
        .link = [this](bool up) { OnLink(up); }});
   if (opened.error) return opened.error;
   connection_ = std::move(opened.value);
-  if (support::Error error = connection_->Subscribe(std::string(network::kEverySubject))) {
+  // Only the lobbies' news: the relays' records and the results are other servers' traffic.
+  if (support::Error error = connection_->Subscribe(network::HostSubject("*", kTopic))) {
     return error;
   }
   program::LogInfo("network joined", {{"host", host_}});
