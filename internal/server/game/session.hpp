@@ -53,7 +53,10 @@ class Session final : public Participant, public std::enable_shared_from_this<Se
   void CloseAfterFlush() override;
 
  private:
-  enum class Phase { kWaiting, kPlaying, kWatching, kFlushing, kClosed };
+  // A session's life: kWaiting for its opponent and then kPlaying, or kWatching; then kFlushing
+  // (its last records written, then closed) or kLeaving (nothing more is written to it: a write
+  // failed or it stopped reading; the pending read or a posted Leave ends it); kClosed last.
+  enum class Phase { kWaiting, kPlaying, kWatching, kLeaving, kFlushing, kClosed };
 
   void Read();
   void OnRead(const asio::error_code& error, std::size_t n);
@@ -65,6 +68,11 @@ class Session final : public Participant, public std::enable_shared_from_this<Se
   void RefuseSpectator(std::string_view why);
   void Fault(std::string_view what);
   void LeaveLater(std::string why, std::string_view event = "dropped");
+  // Nothing more is written to the session; it keeps its part in its game until it leaves.
+  void StopDelivering();
+  // Its part in its game, kLeaving or not: kWaiting, kPlaying or kWatching (or the phase it is
+  // in, once flushing or closed).
+  Phase Part() const { return phase_ == Phase::kLeaving ? leaving_part_ : phase_; }
   // Sends the queued records in order, as much as the system has room for now; what is left
   // waits until the socket has room again. The only way a record leaves.
   void Write();
@@ -88,12 +96,12 @@ class Session final : public Participant, public std::enable_shared_from_this<Se
   const std::string game_id_;
   const std::string user_name_;
   Phase phase_ = Phase::kWaiting;
+  Phase leaving_part_ = Phase::kWaiting;  // while kLeaving: the part it had, which Leave gives up
   std::array<char, 512> buffer_;
   json::StreamFramer framer_ = pong::RecordFramer(kMaxRecordIn);
   std::deque<Record> queue_;
   std::size_t front_sent_ = 0;  // bytes of the first queued record already sent
   bool awaiting_room_ = false;  // the queue waits for the socket to have room
-  bool leaving_ = false;
   std::weak_ptr<MatchRoom> room_;
   pong::Side side_ = pong::Side::Player1;
   int faults_ = 0;

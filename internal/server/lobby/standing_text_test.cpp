@@ -45,22 +45,29 @@ TEST(StandingText, ResultsNameTheWinnerFirstWithTheRatingsMoved) {
   EXPECT_EQ(ResultText(even), "ann beat bot 5-3 (ann 2400 +0, bot 1000 +0)");
 }
 
+// Built by a call rather than in the table's braces: GCC 12's optimiser misreads the braces'
+// clean-up path as reading an unset string (-Wmaybe-uninitialized in Release).
+store::Standing StandingOf(std::string name, int wins, int losses, std::optional<int> rating,
+                           int rank, int rated) {
+  return {std::move(name), wins, losses, rating, rank, rated};
+}
+
 TEST(StandingText, WelcomesAndRecordsSayWhatIsKnown) {
   struct Case {
     store::Standing standing;
     std::string welcome, record;
   };
   const Case cases[] = {
-      {{"ann", 12, 9, 1532, 3, 40},
+      {StandingOf("ann", 12, 9, 1532, 3, 40),
        "Welcome back ann: 12 wins, 9 losses, rating 1532, rank 3 of 40",
        "ann: 12 wins, 9 losses, rating 1532, rank 3 of 40"},
-      {{"ann", 1, 1, 1500, 1, 1},
+      {StandingOf("ann", 1, 1, 1500, 1, 1),
        "Welcome back ann: 1 win, 1 loss, rating 1500, rank 1 of 1",
        "ann: 1 win, 1 loss, rating 1500, rank 1 of 1"},
-      {{"ann", 2, 0, std::nullopt, 0, 40},
-       "Welcome back ann: 2 wins, 0 losses, unrated",
+      {StandingOf("ann", 2, 0, std::nullopt, 0, 40), "Welcome back ann: 2 wins, 0 losses, unrated",
        "ann: 2 wins, 0 losses, unrated"},
-      {{"ann", 0, 0, std::nullopt, 0, 40}, "Welcome ann: no matches yet", "ann: no matches yet"},
+      {StandingOf("ann", 0, 0, std::nullopt, 0, 40), "Welcome ann: no matches yet",
+       "ann: no matches yet"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(WelcomeText(c.standing), c.welcome);
