@@ -943,6 +943,77 @@ TEST_F(LobbyServer, OneAccountHoldsOneOfAPlayersFewPendingInvitations) {
   EXPECT_EQ(NextOfType(bob, {lobby::Invite}), Msg(lobby::Invite, R"({"from":"ann","to":"bob"})"));
 }
 
+// The house's bot is in many games at once: while connections of one account keep inviting it
+// and never start, or start and never come to the game server, every invitation of honest
+// players of their own accounts is accepted and their matches start, three at once.
+TEST_F(LobbyServer, TheHouseBotTakesEveryHonestGameWhileAnAccountInvitesItAndNeverPlays) {
+  if (::geteuid() != 0) GTEST_SKIP() << "players of other accounts need root";
+  const std::string link = state_folder() / "link.sock";
+  PtyProcess game(
+      {.argv = {QUARBEL_GAME_BIN, "--db", "off", "--link", link}, .stderr_to_pipe = true});
+  game.ReadStderrUntil("listening address=127.0.0.1:42069");
+  const std::string log = ::testing::TempDir() + "lobby-house-" + std::to_string(::getpid());
+  ASSERT_NO_FATAL_FAILURE(RestartLoggingTo(
+      log, {"--link", link, "--house-name", "bot", "--house-account", std::to_string(::getuid())}));
+  game.ReadStderrUntil("msg=\"link synced\"");
+  Peer watcher;
+  watcher.Join("watcher");
+  PtyProcess bot({.argv = {QUARBEL_BOT_BIN}, .stderr_to_pipe = true});
+  ASSERT_TRUE(watcher.WaitFor(Msg(lobby::Connect, R"({"from":"bot"})")));
+
+  const std::string invite_bot = Msg(lobby::Invite, R"({"to":"bot"})");
+  const auto start = [](const std::string& accepted) {
+    const auto record = lobby::Unmarshal<lobby::AcceptedData>(accepted);
+    EXPECT_FALSE(record.error) << Printable(accepted);
+    return lobby::Marshal(lobby::StartGameData{"bot", record.value.GameID}, lobby::StartGame).value;
+  };
+  std::vector<std::unique_ptr<Peer>> eves;
+  for (int i = 0; i < 3; ++i) {
+    eves.push_back(OfAccount(kOtherAccount));
+    eves.back()->Join("eve" + std::to_string(i));
+  }
+  const std::vector<std::string> names = {"ann", "bob", "cy"};
+  std::vector<std::unique_ptr<Peer>> honest;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    honest.push_back(OfAccount(kOtherAccount + 1 + static_cast<uid_t>(i)));
+    honest.back()->Join(names[i]);
+  }
+  constexpr int kRounds = 4;
+  for (int round = 0; round < kRounds; ++round) {
+    for (std::size_t i = 0; i < eves.size(); ++i) {
+      Peer& eve = *eves[i];
+      eve.Send(invite_bot);
+      const auto accepted = NextOfType(eve, {lobby::Accepted, lobby::Decline, lobby::Error});
+      ASSERT_TRUE(accepted && accepted->front() == lobby::Accepted)
+          << "eve" << i << ", round " << round << ": " << Printable(accepted.value_or("nothing"));
+      if (i != 0) continue;  // the others hold their accepted games and never start them
+      // The first starts, never comes to the game server, and says it is back at once.
+      eve.Send(start(*accepted));
+      eve.Send(NameMsg("eve0"));
+    }
+    for (const auto& player : honest) player->Send(invite_bot);
+    std::vector<Connection> games;
+    for (std::size_t i = 0; i < honest.size(); ++i) {
+      const auto accepted = NextOfType(*honest[i], {lobby::Accepted, lobby::Decline, lobby::Error});
+      ASSERT_TRUE(accepted && accepted->front() == lobby::Accepted)
+          << names[i] << ", round " << round << ": " << Printable(accepted.value_or("nothing"));
+      honest[i]->Send(start(*accepted));
+      const int was = ::setfsuid(kOtherAccount + 1 + static_cast<uid_t>(i));
+      games.push_back(Dial("127.0.0.1:42069"));
+      ::setfsuid(static_cast<uid_t>(was));
+      games.back().Write(lobby::Unmarshal<lobby::AcceptedData>(*accepted).value.GameID + ":" +
+                         names[i]);
+    }
+    // Paired with the bot: the game server sends the players' names only when both are there.
+    for (Connection& conn : games) conn.ReadUntil(R"({"FieldPath":"Names")");
+    games.clear();  // leaving ends each match at once
+    for (std::size_t i = 0; i < honest.size(); ++i) honest[i]->Send(NameMsg(names[i]));
+    std::this_thread::sleep_for(milliseconds(600));  // the account's invitations: 2 a second
+  }
+  EXPECT_EQ(::waitpid(bot.pid(), nullptr, WNOHANG), 0) << bot.Stderr();
+  std::remove(log.c_str());
+}
+
 // Waves of connections that each send half a name and wait, from many accounts, each within
 // what one account may hold: once they have gone, the lobby gives most of their memory back.
 TEST_F(LobbyServer, SlowlorisWavesGiveTheirMemoryBackOnceGone) {

@@ -1,6 +1,7 @@
 #include "internal/server/lobby/lobby_network.hpp"
 
 #include <algorithm>
+#include <variant>
 
 #include "internal/lobby/lobby_messages.hpp"
 #include "internal/network/subjects.hpp"
@@ -262,7 +263,10 @@ void LobbyNetwork::ApplyRemote(News news) {
                      : lobby::Marshal(lobby::DeclineData{from, to}, lobby::Decline).value);
     // What the room tells the remote sender is the answer its own lobby waits for: an
     // invitation delivered, or why not. A decline waits for none.
-    std::erase_if(effects.deliveries, [&](const Delivery& delivery) {
+    std::erase_if(effects.steps, [&](const Effect& effect) {
+      const Delivery* sent = std::get_if<Delivery>(&effect);
+      if (sent == nullptr) return false;
+      const Delivery& delivery = *sent;
       const std::string* remote = room_.RemoteName(delivery.to);
       if (remote == nullptr || *remote != from) return false;
       const int type = static_cast<unsigned char>((*delivery.message)[0]);

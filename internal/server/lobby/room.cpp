@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <iterator>
 #include <utility>
 
 #include "internal/lobby/lobby_messages.hpp"
@@ -31,19 +30,6 @@ std::string Mention(std::string_view prefix, std::string_view name, std::string_
 }
 
 }  // namespace
-
-void Effects::Append(Effects later) {
-  const auto move_to = [](auto& to, auto& from) {
-    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
-  };
-  move_to(deliveries, later.deliveries);
-  move_to(queries, later.queries);
-  move_to(name_claims, later.name_claims);
-  move_to(announced, later.announced);
-  move_to(voided, later.voided);
-  move_to(closes, later.closes);
-  move_to(events, later.events);
-}
 
 Room::Room(GameIdSource new_game_id, TimeSource now, Clock::duration invite_timeout,
            SenderLimits limits, std::optional<HouseBot> house)
@@ -107,7 +93,15 @@ void Room::Handle(ConnId id, Member& member, std::string_view message, Effects& 
   }
   switch (type) {
     case lobby::Name:
-      if (member.stage == Stage::kInGame) {
+      if (member.house) {
+        // The house's bot says with its name that it plays none of its games any more.
+        const bool playing = !member.house_games.empty();
+        LeaveStartedGame(id, member, out);
+        if (playing) {
+          BackFromMatch({id}, Stage::kPresent, out);
+          Note(program::LogLevel::kInfo, "back from its games", id, {}, out);
+        }
+      } else if (member.stage == Stage::kInGame) {
         // A player whose lobby connection outlived its game, as the bot's does, says with its
         // name again that it is back and can be invited.
         LeaveStartedGame(id, member, out);
@@ -175,7 +169,7 @@ Effects Room::ExpireInvitations() {
   for (const auto& [inviter, invited] : invitations_.Expire(now_())) {
     const std::string& from = members_.at(invited).name;
     const std::string& to = members_.at(inviter).name;
-    out.deliveries.push_back({inviter, Encode(lobby::DeclineData{from, to}, lobby::Decline)});
+    out.Add(Delivery{inviter, Encode(lobby::DeclineData{from, to}, lobby::Decline)});
     Note(program::LogLevel::kInfo, "invitation expired", inviter, {{"to", from}}, out);
   }
   ExpireAcceptedGames(out);
@@ -219,7 +213,7 @@ void Room::Join(ConnId id, Member& member, std::string_view message, Effects& ou
   Enter(id, member, Stage::kClaiming);
   // The house's name is the house account's whatever the records say, and never goes to them.
   if (house) return out.Append(NameOwnerFound(id, house_->account));
-  out.name_claims.push_back(member.claim);
+  out.Add(member.claim);
 }
 
 bool Room::IsHouseName(const NameKey& key) const {
@@ -280,14 +274,14 @@ void Room::Admit(ConnId id, Member& member, NameClaim claim, Effects& out) {
   Enter(id, member, Stage::kPresent);
   Note(program::LogLevel::kInfo, "joined", id, {}, out);
   SendPlayerList(id, out);
-  out.queries.push_back({id, RecordQuery::Kind::kWelcome, member.name});
+  out.Add(RecordQuery{id, RecordQuery::Kind::kWelcome, member.name});
   Broadcast(Encode(lobby::ConnectData{member.name}, lobby::Connect), id, out, /*notice=*/true);
   SendInMatch(id, /*always=*/false, out);
   if (!host_name_.empty()) news_.push_back({LocalNews::Kind::kJoined, member.name, {}});
 }
 
 void Room::SendPlayerList(ConnId id, Effects& out) {
-  for (const auto& message : *players_.Current()) out.deliveries.push_back({id, message});
+  for (const auto& message : *players_.Current()) out.Add(Delivery{id, message});
 }
 
 void Room::HandleChat(ConnId id, Member& member, std::string_view message, Effects& out) {
@@ -300,8 +294,7 @@ void Room::HandleChat(ConnId id, Member& member, std::string_view message, Effec
   // Questions to the lobby, answered to the sender alone and never broadcast.
   if (record.value.Message == "!top" || record.value.Message == "!me") {
     const bool top = record.value.Message == "!top";
-    out.queries.push_back(
-        {id, top ? RecordQuery::Kind::kTop : RecordQuery::Kind::kMe, member.name});
+    out.Add(RecordQuery{id, top ? RecordQuery::Kind::kTop : RecordQuery::Kind::kMe, member.name});
     return;
   }
   auto chat = Encode(lobby::ChatData{member.name, record.value.Message}, lobby::Chat);
@@ -350,12 +343,11 @@ void Room::HandleInvite(ConnId id, Member& member, std::string_view message, Eff
     // The invited player is not told: its questions are what the bound keeps few.
     SendError(id, shown + " has too many invitations", out);
   } else {
-    out.deliveries.push_back(
-        {target->second, Encode(lobby::InviteData{member.name, invited.name}, lobby::Invite)});
+    out.Add(Delivery{target->second,
+                     Encode(lobby::InviteData{member.name, invited.name}, lobby::Invite)});
     // A remote player's own lobby has the last word: the inviter hears once it answers.
     if (!invited.remote) {
-      out.deliveries.push_back(
-          {id, Encode(lobby::PendingInviteData{invited.name}, lobby::PendingInvite)});
+      out.Add(Delivery{id, Encode(lobby::PendingInviteData{invited.name}, lobby::PendingInvite)});
     }
     Note(program::LogLevel::kInfo, "invite", id, {{"to", invited.name}}, out);
   }
@@ -392,20 +384,20 @@ void Room::HandleAccept(ConnId id, Member& member, std::string_view message, Eff
     game_id.error = support::Error::New("game id " + game_id.value + " is in use");
   }
   if (game_id.error) {
-    out.events.push_back(
-        {program::LogLevel::kError, "no game id", {{"error", game_id.error.Text()}}});
+    out.Add(program::LogEntry{
+        program::LogLevel::kError, "no game id", {{"error", game_id.error.Text()}}});
     SendError(id, "the lobby could not make a game, please try again", out);
     return;
   }
   // A newer acceptance between the same two players replaces the older.
   if (std::optional<std::string> replaced =
           accepted_games_.Add(game_id.value, inviter->second, id, now_())) {
-    out.voided.push_back(std::move(*replaced));
+    out.Add(server_link::Void{std::move(*replaced)});
   }
   // Told now, so the game server knows the game long before the inviter starts it.
-  out.announced.push_back(AnnouncementOf(*accepted_games_.Find(game_id.value)));
-  out.deliveries.push_back(
-      {inviter->second, Encode(lobby::AcceptedData{member.name, game_id.value}, lobby::Accepted)});
+  out.Add(AnnouncementOf(*accepted_games_.Find(game_id.value)));
+  out.Add(Delivery{inviter->second,
+                   Encode(lobby::AcceptedData{member.name, game_id.value}, lobby::Accepted)});
   Note(program::LogLevel::kInfo, "accept", id, {{"from", host.name}, {"game", game_id.value}}, out);
 }
 
@@ -420,8 +412,8 @@ void Room::HandleDecline(ConnId id, Member& member, std::string_view message, Ef
     SendError(id, Mention("no invitation from ", record.value.To, "no such invitation"), out);
     return;
   }
-  out.deliveries.push_back(
-      {inviter->second, Encode(lobby::DeclineData{member.name, inviter->first}, lobby::Decline)});
+  out.Add(Delivery{inviter->second,
+                   Encode(lobby::DeclineData{member.name, inviter->first}, lobby::Decline)});
   Note(program::LogLevel::kInfo, "decline", id, {{"from", inviter->first}}, out);
 }
 
@@ -442,22 +434,28 @@ void Room::HandleStartGame(ConnId id, Member& member, std::string_view message, 
   const ConnId accepter_id = game.accepter;
   const bool member_playing = member.stage == Stage::kInGame;
   if (member_playing || accepter.stage == Stage::kInGame) {
+    out.Add(server_link::Void{game_id});
     SendError(id, member_playing ? "you are in a game" : accepter.name + " is in a game", out);
-    out.voided.push_back(game_id);
     return;
   }
   started_games_[game_id] = {id, accepter_id, AnnouncementOf(game)};
   for (const ConnId player : {id, accepter_id}) {
     Member& playing = members_.at(player);
-    playing.started_game = game_id;
     playing.played = true;
+    if (!host_name_.empty()) news_.push_back({LocalNews::Kind::kPlaying, playing.name, {}});
+    if (playing.house) {
+      // Many at once: it stays in the lobby, its invitations and accepted games standing.
+      playing.house_games.insert(game_id);
+      Enter(player, playing, Stage::kPresent);
+      continue;
+    }
+    playing.started_game = game_id;
     Enter(player, playing, Stage::kInGame);
     invitations_.DropOf(player);
     DropGamesOf(player, playing.name + " is in another game", out);
-    if (!host_name_.empty()) news_.push_back({LocalNews::Kind::kPlaying, playing.name, {}});
   }
-  out.deliveries.push_back(
-      {accepter_id, Encode(lobby::StartGameData{accepter.name, game_id}, lobby::StartGame)});
+  out.Add(Delivery{accepter_id,
+                   Encode(lobby::StartGameData{accepter.name, game_id}, lobby::StartGame)});
   Note(program::LogLevel::kInfo, "start game", id, {{"game", game_id}, {"with", accepter.name}},
        out);
   // Both players are in the game now, so only the others hear what they can watch.
@@ -510,21 +508,21 @@ void Room::Note(program::LogLevel level, std::string_view msg, ConnId id,
   if (!name.empty()) entry.fields.emplace_back("name", name);
   entry.fields.emplace_back("conn", id);
   entry.fields.insert(entry.fields.end(), more.begin(), more.end());
-  out.events.push_back(std::move(entry));
+  out.Add(std::move(entry));
 }
 
 void Room::SendError(ConnId id, std::string_view text, Effects& out) {
-  out.deliveries.push_back({id, Encode(lobby::ErrorData{std::string(text)}, lobby::Error)});
+  out.Add(Delivery{id, Encode(lobby::ErrorData{std::string(text)}, lobby::Error)});
 }
 
 void Room::SendGameOff(ConnId id, const std::string& game_id, Effects& out) {
-  out.deliveries.push_back(
-      {id, Encode(lobby::StartGameData{members_.at(id).name, game_id}, lobby::GameOff)});
+  out.Add(
+      Delivery{id, Encode(lobby::StartGameData{members_.at(id).name, game_id}, lobby::GameOff)});
 }
 
 void Room::EndWithError(ConnId id, std::string_view text, Effects& out) {
   SendError(id, text, out);
-  out.closes.push_back(id);
+  out.Add(Closing{id});
   Depart(id, "sent away: " + std::string(text), out);
 }
 
@@ -552,9 +550,9 @@ void Room::Depart(ConnId id, std::string_view why, Effects& out) {
 
 void Room::Broadcast(const std::shared_ptr<const std::string>& message, ConnId except, Effects& out,
                      bool notice) {
-  out.deliveries.reserve(out.deliveries.size() + audience_.size());
+  out.steps.reserve(out.steps.size() + audience_.size());
   for (const ConnId id : audience_) {
-    if (id != except) out.deliveries.push_back({id, message, notice});
+    if (id != except) out.Add(Delivery{id, message, notice});
   }
 }
 
@@ -566,7 +564,7 @@ void Room::Enter(ConnId id, Member& member, Stage stage) {
   const bool hears = stage == Stage::kPresent || stage == Stage::kLetBack;
   if (hears && !heard) audience_.insert(at, id);
   if (!hears && heard) audience_.erase(at);
-  if (stage == Stage::kInGame) {
+  if (stage == Stage::kInGame || !member.house_games.empty()) {
     in_match_.insert(id);
   } else {
     in_match_.erase(id);
@@ -599,11 +597,11 @@ bool Room::DropGamesOf(ConnId id, std::string_view tell_partner, Effects& out) {
   const std::vector<AcceptedGames::Game> dropped = accepted_games_.TakeOf(id);
   for (const AcceptedGames::Game& game : dropped) {
     const ConnId partner = game.inviter == id ? game.accepter : game.inviter;
+    out.Add(server_link::Void{game.id});
     if (!tell_partner.empty()) {
       SendError(partner, tell_partner, out);
       SendGameOff(partner, game.id, out);
     }
-    out.voided.push_back(game.id);
   }
   return !dropped.empty();
 }
@@ -616,7 +614,7 @@ void Room::Tell(std::string_view text, const std::array<std::string, 2>& players
   for (const std::string& name : players) {
     const auto found = by_name_.find(name);
     if (found != by_name_.end() && members_.at(found->second).stage == Stage::kInGame) {
-      out.deliveries.push_back({found->second, line});
+      out.Add(Delivery{found->second, line});
     }
   }
 }
@@ -625,13 +623,13 @@ void Room::ExpireAcceptedGames(Effects& out) {
   for (const AcceptedGames::Game& game : accepted_games_.Expire(now_())) {
     const std::string& inviter_name = members_.at(game.inviter).name;
     const std::string& accepter_name = members_.at(game.accepter).name;
+    out.Add(server_link::Void{game.id});
     SendError(game.inviter, "the game with " + accepter_name + " did not start in time", out);
     SendGameOff(game.inviter, game.id, out);
     SendError(game.accepter, "the game with " + inviter_name + " did not start in time", out);
     SendGameOff(game.accepter, game.id, out);
     Note(program::LogLevel::kInfo, "accepted game expired", game.inviter,
          {{"game", game.id}, {"with", accepter_name}}, out);
-    out.voided.push_back(game.id);
   }
 }
 
@@ -644,14 +642,24 @@ server_link::Announcement Room::AnnouncementOf(const AcceptedGames::Game& game) 
 }
 
 void Room::LeaveStartedGame(ConnId id, Member& member, Effects& out) {
-  const std::string game_id = std::exchange(member.started_game, {});
+  LeaveGame(id, std::exchange(member.started_game, {}), out);
+  for (const std::string& game_id : std::exchange(member.house_games, {})) {
+    LeaveGame(id, game_id, out);
+  }
+}
+
+void Room::LeaveGame(ConnId id, const std::string& game_id, Effects& out) {
   const auto game = started_games_.find(game_id);
   if (game == started_games_.end()) return;
   const ConnId partner = game->second.inviter == id ? game->second.accepter : game->second.inviter;
   const auto other = members_.find(partner);
   if (other != members_.end() && other->second.started_game == game_id) return;
+  if (other != members_.end() && other->second.house_games.erase(game_id) != 0 &&
+      other->second.house_games.empty()) {
+    BackFromMatch({partner}, Stage::kPresent, out);
+  }
   started_games_.erase(game);
-  out.voided.push_back(game_id);
+  out.Add(server_link::Void{game_id});
 }
 
 void Room::BackFromMatch(const std::vector<ConnId>& ids, Stage stage, Effects& out) {
@@ -659,7 +667,7 @@ void Room::BackFromMatch(const std::vector<ConnId>& ids, Stage stage, Effects& o
   lobby::CurrentlyConnectedData back;
   for (const ConnId id : ids) {
     Member& member = members_.at(id);
-    Enter(id, member, stage);
+    Enter(id, member, member.house ? Stage::kPresent : stage);
     back.Players.push_back(member.name);
     if (!host_name_.empty()) news_.push_back({LocalNews::Kind::kBack, member.name, {}});
   }
@@ -679,7 +687,7 @@ void Room::SendInMatch(ConnId id, bool always, Effects& out) {
     // The name as the list holds it, escaped, and the comma before it.
     const std::size_t adds = Encode(lobby::CurrentlyConnectedData{{name}}, type)->size() - empty;
     if (!part.Players.empty() && bytes + 1 + adds > kMaxOutgoingBytes) {
-      out.deliveries.push_back({id, Encode(part, type)});
+      out.Add(Delivery{id, Encode(part, type)});
       type = lobby::InMatch;
       part.Players.clear();
       bytes = empty;
@@ -687,7 +695,7 @@ void Room::SendInMatch(ConnId id, bool always, Effects& out) {
     bytes += (part.Players.empty() ? 0 : 1) + adds;
     part.Players.push_back(name);
   }
-  out.deliveries.push_back({id, Encode(part, type)});
+  out.Add(Delivery{id, Encode(part, type)});
 }
 
 std::vector<server_link::Announcement> Room::HeldGames() const {
@@ -700,23 +708,29 @@ std::vector<server_link::Announcement> Room::HeldGames() const {
 
 Effects Room::MatchEnded(const server_link::MatchResult& result) {
   Effects out;
-  out.events.push_back(
-      {program::LogLevel::kInfo,
-       "match ended",
-       {{"game", result.game_id},
-        {"player1", result.names[0]},
-        {"player2", result.names[1]},
-        {"score", std::to_string(result.score[0]) + "-" + std::to_string(result.score[1])},
-        {"winner", result.winner ? result.names[*result.winner] : std::string()},
-        {"ending", server_link::EndingName(result.ending)},
-        {"ticks", result.ticks}}});
+  out.Add(program::LogEntry{
+      program::LogLevel::kInfo,
+      "match ended",
+      {{"game", result.game_id},
+       {"player1", result.names[0]},
+       {"player2", result.names[1]},
+       {"score", std::to_string(result.score[0]) + "-" + std::to_string(result.score[1])},
+       {"winner", result.winner ? result.names[*result.winner] : std::string()},
+       {"ending", server_link::EndingName(result.ending)},
+       {"ticks", result.ticks}}});
   const auto game = started_games_.find(result.game_id);
   if (game != started_games_.end()) {
     // Its players are out of it, whether or not their clients say so, and may play again.
     std::vector<ConnId> back;
     for (const ConnId player : {game->second.inviter, game->second.accepter}) {
       const auto member = members_.find(player);
-      if (member == members_.end() || member->second.started_game != result.game_id) continue;
+      if (member == members_.end()) continue;
+      std::set<std::string, std::less<>>& house_games = member->second.house_games;
+      if (house_games.erase(result.game_id) != 0) {
+        if (house_games.empty()) back.push_back(player);  // its last game is over
+        continue;
+      }
+      if (member->second.started_game != result.game_id) continue;
       member->second.started_game.clear();
       back.push_back(player);
     }

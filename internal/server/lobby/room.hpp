@@ -19,6 +19,7 @@
 #include "internal/server/lobby/accepted_games.hpp"
 #include "internal/server/lobby/account_budgets.hpp"
 #include "internal/server/lobby/conn_id.hpp"
+#include "internal/server/lobby/effects.hpp"
 #include "internal/server/lobby/invitations.hpp"
 #include "internal/server/lobby/name_key.hpp"
 #include "internal/server/lobby/name_owners.hpp"
@@ -67,25 +68,6 @@ struct HouseBot {
   uid_t account = 0;
 };
 
-struct Delivery {
-  ConnId to;
-  std::shared_ptr<const std::string> message;  // one whole lobby message; shared by a broadcast
-  // A Connect or Disconnect that says no more than who is present, so that the player list,
-  // once newer, tells a client the same; the session may send that instead.
-  bool notice = false;
-};
-
-// A question about the records, answered to `to` alone with chat lines from the lobby: the
-// welcome of one who joined, or a player's "!me" or "!top".
-struct RecordQuery {
-  enum class Kind { kWelcome, kMe, kTop };
-  ConnId to;
-  Kind kind;
-  std::string name;  // whose record: the asker's own
-
-  friend bool operator==(const RecordQuery&, const RecordQuery&) = default;
-};
-
 // What a lobby on a network tells the other hosts' lobbies, in order: its own players coming,
 // going, starting a game and back, and their chat lines.
 struct LocalNews {
@@ -95,21 +77,6 @@ struct LocalNews {
   std::string text;  // a chat line's
 
   friend bool operator==(const LocalNews&, const LocalNews&) = default;
-};
-
-// What a step of the room asks of the network side, in order; the game server hears of games
-// before any player hears of them.
-struct Effects {
-  std::vector<server_link::Announcement> announced;  // games the game server may seat
-  std::vector<std::string> voided;                   // ids of games that are off
-  std::vector<Delivery> deliveries;
-  std::vector<RecordQuery> queries;
-  std::vector<NameClaim> name_claims;     // to settle, each answered with Room::NameOwnerFound
-  std::vector<ConnId> closes;             // close once what was delivered to them has been written
-  std::vector<program::LogEntry> events;  // one log line each
-
-  // `later`'s effects after these.
-  void Append(Effects later);
 };
 
 // The lobby's rules, free of sockets: who is present, pending invitations and accepted games.
@@ -134,7 +101,7 @@ class Room {
   Effects Reject(ConnId id, FramingFault fault);
   // The time for the first message is up; ends the connection unless it has a name by now.
   Effects NameTimeout(ConnId id);
-  // The answer to a name claim of `id`'s (Effects::name_claims): the name's owner, if any.
+  // The answer to a name claim of `id`'s (a NameClaim effect): the name's owner, if any.
   // The newcomer joins unless the name is another account's, or a look-alike has joined
   // meanwhile; what it sent after its name is taken then.
   Effects NameOwnerFound(ConnId id, std::optional<uid_t> owner);
@@ -188,7 +155,8 @@ class Room {
   enum class Stage {
     kArriving,  // connected; its first message is due, and must be its name
     kClaiming,  // its name sent, while the name's owner is looked up (`claim`, `held`)
-    kPresent,   // a player in the lobby, who hears what is broadcast
+    kPresent,   // a player in the lobby, who hears what is broadcast; the house's bot stays
+                // here through its games (`house_games`), open to invitations
     kInGame,    // from the start of a game (`started_game`) until it is over or said back
     kLetBack,   // let back by its match's end before it said so: its Name saying so is due
     kGone,      // closed or sent away, and forgotten at once
@@ -210,8 +178,11 @@ class Room {
     NameClaim claim{};              // while claiming: the name sent
     std::vector<std::string> held;  // while claiming: what came after the name
     std::string started_game;       // in a game: its id, until it is back or the match is over
-    bool house = false;             // the house's bot, under the house's name and account
-    bool remote = false;            // a player of another host, as the network tells
+    // The house's bot's games, any number at once, each until its other player is done with
+    // it, the match is over or the bot says it plays none.
+    std::set<std::string, std::less<>> house_games;
+    bool house = false;   // the house's bot, under the house's name and account
+    bool remote = false;  // a player of another host, as the network tells
     bool played = false;  // has been in a game, which others may count it in until it leaves
     int faults = 0;
   };
@@ -272,10 +243,15 @@ class Room {
   // players even in one.
   void Tell(std::string_view text, const std::array<std::string, 2>& players, Effects& out);
   server_link::Announcement AnnouncementOf(const AcceptedGames::Game& game) const;
-  // The member is done with its started game; once both players are, the game is void.
+  // The member is done with its started games (one, or the house bot's all); once both players
+  // are, a game is void.
   void LeaveStartedGame(ConnId id, Member& member, Effects& out);
-  // The members are out of their match, at `stage`, and hear the lobby again; everyone hears
-  // they are back, and each hears who is in a match now, which it missed meanwhile.
+  // `id` is done with `game_id`. The house's bot plays no game alone: once the other player
+  // is done, so is the house.
+  void LeaveGame(ConnId id, const std::string& game_id, Effects& out);
+  // The members are out of their match, at `stage` (the house's bot in the lobby), and hear
+  // the lobby again; everyone hears they are back, and each hears who is in a match now,
+  // which it missed meanwhile.
   void BackFromMatch(const std::vector<ConnId>& ids, Stage stage, Effects& out);
   // Tells `id` who is in a match now, if `always` or anyone is.
   void SendInMatch(ConnId id, bool always, Effects& out);
@@ -304,7 +280,8 @@ class Room {
   Invitations invitations_;
   std::string host_name_;  // this host's in the network; empty off a network
   std::vector<LocalNews> news_;
-  ConnId next_remote_id_ = ConnId{1} << 48;  // far above any connection's
+  static constexpr ConnId kFirstRemoteId = ConnId{1} << 48;  // far above any connection's
+  ConnId next_remote_id_ = kFirstRemoteId;
   AcceptedGames accepted_games_{kAcceptedGameLifetime};
   std::map<std::string, StartedGame, std::less<>> started_games_;  // by game id
   std::set<ConnId> in_match_;  // the members in a game, in order of arrival

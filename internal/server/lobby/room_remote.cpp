@@ -92,10 +92,10 @@ Effects Room::RemoteInviteAnswer(const std::string& inviter, const std::string& 
   if (refusal.empty()) {
     // Not after its expiry or an answer: the invitation must be pending still.
     if (!invitations_.IsPending({from->second, to->second})) return out;
-    out.deliveries.push_back(
-        {from->second, Message(lobby::PendingInviteData{invited}, lobby::PendingInvite)});
+    out.Add(
+        Delivery{from->second, Message(lobby::PendingInviteData{invited}, lobby::PendingInvite)});
   } else if (invitations_.Take({from->second, to->second})) {
-    out.deliveries.push_back({from->second, Message(lobby::ErrorData{refusal}, lobby::Error)});
+    out.Add(Delivery{from->second, Message(lobby::ErrorData{refusal}, lobby::Error)});
   }
   return out;
 }
@@ -103,12 +103,13 @@ Effects Room::RemoteInviteAnswer(const std::string& inviter, const std::string& 
 void Room::RefuseRemoteGame(ConnId id, const Member& member, ConnId inviter, Effects& out) {
   const std::string& inviter_name = members_.at(inviter).name;
   SendError(id, "a game with a player of another host cannot be played yet", out);
-  out.deliveries.push_back(
-      {inviter, Message(lobby::DeclineData{member.name, inviter_name}, lobby::Decline)});
+  out.Add(
+      Delivery{inviter, Message(lobby::DeclineData{member.name, inviter_name}, lobby::Decline)});
   Note(program::LogLevel::kInfo, "remote game refused", id, {{"from", inviter_name}}, out);
 }
 
 const std::string* Room::RemoteName(ConnId id) const {
+  if (id < kFirstRemoteId) return nullptr;  // asked of every delivery: a connection's is no search
   const auto found = members_.find(id);
   if (found == members_.end() || !found->second.remote) return nullptr;
   return &found->second.name;
@@ -118,7 +119,7 @@ std::vector<std::string> Room::LocalNames(bool playing_only) const {
   std::vector<std::string> names;
   for (const auto& [id, member] : members_) {
     if (member.remote || !Named(member)) continue;
-    if (!playing_only || member.stage == Stage::kInGame) names.push_back(member.name);
+    if (!playing_only || in_match_.count(id) != 0) names.push_back(member.name);
   }
   return names;
 }
