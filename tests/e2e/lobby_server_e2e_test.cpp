@@ -984,9 +984,10 @@ TEST_F(LobbyServer, TheHouseBotTakesEveryHonestGameWhileAnAccountInvitesItAndNev
       Peer& eve = *eves[i];
       eve.Send(invite_bot);
       const auto accepted = NextOfType(eve, {lobby::Accepted, lobby::Decline, lobby::Error});
-      ASSERT_TRUE(accepted && accepted->front() == lobby::Accepted)
+      EXPECT_TRUE(accepted && accepted->front() == lobby::Accepted)
           << "eve" << i << ", round " << round << ": " << Printable(accepted.value_or("nothing"));
-      if (i != 0) continue;  // the others hold their accepted games and never start them
+      // The others hold their accepted games and never start them.
+      if (i != 0 || !accepted || accepted->front() != lobby::Accepted) continue;
       // The first starts, never comes to the game server, and says it is back at once.
       eve.Send(start(*accepted));
       eve.Send(NameMsg("eve0"));
@@ -1014,8 +1015,65 @@ TEST_F(LobbyServer, TheHouseBotTakesEveryHonestGameWhileAnAccountInvitesItAndNev
   std::remove(log.c_str());
 }
 
+// The bot takes as many games as it is told to play at once, counting those whose opponent has
+// come: past them it declines, as a person would, and it takes invitations again once one of
+// them is over. A game started and never joined takes no place.
+TEST_F(LobbyServer, TheBotDeclinesPastItsGamesUnderWayAndAcceptsAgainOnceOneIsOver) {
+  const std::string link = state_folder() / "link.sock";
+  PtyProcess game(
+      {.argv = {QUARBEL_GAME_BIN, "--db", "off", "--link", link}, .stderr_to_pipe = true});
+  game.ReadStderrUntil("listening address=127.0.0.1:42069");
+  const std::string log = ::testing::TempDir() + "lobby-bound-" + std::to_string(::getpid());
+  ASSERT_NO_FATAL_FAILURE(RestartLoggingTo(
+      log, {"--link", link, "--house-name", "bot", "--house-account", std::to_string(::getuid())}));
+  game.ReadStderrUntil("msg=\"link synced\"");
+  Peer ann;
+  ann.Join("ann");
+  PtyProcess bot({.argv = {QUARBEL_BOT_BIN, "--games", "1"}, .stderr_to_pipe = true});
+  ASSERT_TRUE(ann.WaitFor(Msg(lobby::Connect, R"({"from":"bot"})")));
+  Peer bob;
+  bob.Join("bob");
+  Peer eve;
+  eve.Join("eve");
+
+  // The bot's answer to `player`'s invitation: Accepted (its game id then) or Decline.
+  const auto invite = [](Peer& player) {
+    player.Send(Msg(lobby::Invite, R"({"to":"bot"})"));
+    return NextOfType(player, {lobby::Accepted, lobby::Decline, lobby::Error}).value_or(" nothing");
+  };
+  const auto game_of = [](const std::string& accepted) {
+    return lobby::Unmarshal<lobby::AcceptedData>(accepted).value.GameID;
+  };
+  const auto start = [](Peer& player, const std::string& game_id) {
+    player.Send(lobby::Marshal(lobby::StartGameData{"bot", game_id}, lobby::StartGame).value);
+  };
+  const std::string eves = invite(eve);
+  ASSERT_EQ(eves.front(), lobby::Accepted) << Printable(eves);
+  start(eve, game_of(eves));  // and never comes to the game server
+  game.ReadStderrUntil("msg=waiting game=" + game_of(eves) + " user=bot");  // alone, for eve
+
+  const std::string anns = invite(ann);
+  ASSERT_EQ(anns.front(), lobby::Accepted) << Printable(anns);
+  start(ann, game_of(anns));
+  Connection ann_game = Dial("127.0.0.1:42069");
+  ann_game.Write(game_of(anns) + ":ann");
+  ann_game.ReadUntil(R"({"FieldPath":"Names")");
+  bot.ReadStderrUntil("msg=\"game starts\" game=" + game_of(anns));
+  EXPECT_EQ(invite(bob), Msg(lobby::Decline, R"({"from":"bot","to":"bob"})"));
+
+  ann_game.Close();  // ann leaves, and her match is over
+  bot.ReadStderrUntil("msg=\"game over\" game=" + game_of(anns));
+  // The bot hears its game is over a moment after it logs so; bob asks again meanwhile.
+  std::string bobs;
+  for (int tries = 0; tries < 20 && (bobs = invite(bob)).front() == lobby::Decline; ++tries) {
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+  EXPECT_EQ(bobs.front(), lobby::Accepted) << Printable(bobs);
+  std::remove(log.c_str());
+}
+
 // Waves of connections that each send half a name and wait, from many accounts, each within
-// what one account may hold: once they have gone, the lobby gives most of their memory back.
+// what one account may hold: once they have gone, the lobby gives their memory back.
 TEST_F(LobbyServer, SlowlorisWavesGiveTheirMemoryBackOnceGone) {
   // Neither sanitizer's allocator gives freed memory back to the system.
   if (kAddressSanitizer || kThreadSanitizer)
@@ -1032,15 +1090,15 @@ TEST_F(LobbyServer, SlowlorisWavesGiveTheirMemoryBackOnceGone) {
   const std::string log = ::testing::TempDir() + "lobby-waves-" + std::to_string(::getpid());
   ASSERT_NO_FATAL_FAILURE(RestartLoggingTo(log));
   ExpectServing();
-  const std::optional<long> before = ResidentKib(server_->pid());
-  ASSERT_TRUE(before);
-  long peak = 0;
-  for (int wave = 0; wave < kWaves; ++wave) {
+  const auto resident = [&] { return ResidentKib(server_->pid()).value_or(0); };
+  // Each wave's connections are gone once it returns; its figure is the lobby's at the wave's
+  // height.
+  const auto wave = [&](int number) {
     std::vector<Connection> held;
     held.reserve(kAccounts * kPerAccount);
     for (int account = 0; account < kAccounts; ++account) {
       // Accounts of their own each wave: the ends of one wave slow its accounts' next dials.
-      const int was = ::setfsuid(kOtherAccount + static_cast<uid_t>(wave * kAccounts + account));
+      const int was = ::setfsuid(kOtherAccount + static_cast<uid_t>(number * kAccounts + account));
       for (int i = 0; i < kPerAccount; ++i) {
         held.push_back(Dial("127.0.0.1:12345"));
         held.back().Write(NameMsg("slow").substr(0, 5));
@@ -1048,17 +1106,29 @@ TEST_F(LobbyServer, SlowlorisWavesGiveTheirMemoryBackOnceGone) {
       ::setfsuid(static_cast<uid_t>(was));
     }
     std::this_thread::sleep_for(milliseconds(500));
-    peak = std::max(peak, ResidentKib(server_->pid()).value_or(0));
-  }
+    return resident();
+  };
+  // Long enough for the lobby to see the ends and give the memory back.
+  const auto settled = [&] {
+    std::this_thread::sleep_for(milliseconds(1500));
+    return resident();
+  };
+  const long cold = resident();
+  long peak = wave(0);
+  const long warm = settled();
+  for (int number = 1; number < kWaves; ++number) peak = std::max(peak, wave(number));
   ExpectServing();
-  std::this_thread::sleep_for(milliseconds(1500));
-  const std::optional<long> after = ResidentKib(server_->pid());
-  ASSERT_TRUE(after);
-  std::cout << "resident " << *before << " KiB, " << peak << " KiB at the most, " << *after
-            << " KiB after the waves\n";
-  // What stays is about a page per connection the waves held at once: the network library
-  // keeps a small record of each descriptor it has served for reuse, one in each page.
-  EXPECT_LE(*after - *before, (peak - *before) * 6 / 10);
+  const long after = settled();
+  std::cout << "resident " << cold << " KiB at the start, " << peak << " KiB at the most, " << warm
+            << " KiB after the first wave, " << after << " KiB after the last\n";
+  ASSERT_GT(cold, 0);
+  // Most of what the connections held is given back.
+  EXPECT_LE(after - cold, (peak - cold) * 6 / 10);
+  // What the first wave leaves is the network library's record of each socket it held at once
+  // (a few hundred bytes, but each alone on a page among the freed memory), kept for the next
+  // sockets: waves no bigger than the first add next to nothing to it (a record of each
+  // connection served would).
+  EXPECT_LE(after - warm, (peak - cold) / 25);
   std::remove(log.c_str());
 }
 

@@ -33,7 +33,8 @@ void Session::Start(const Arrival& arrival) {
 void Session::Seat(std::weak_ptr<MatchRoom> room, pong::Side side) {
   room_ = std::move(room);
   side_ = side;
-  phase_ = Phase::kPlaying;
+  // One that nothing more is written to plays on until it leaves.
+  (phase_ == Phase::kLeaving ? leaving_part_ : phase_) = Phase::kPlaying;
   deadline_.cancel();
 }
 
@@ -50,7 +51,7 @@ void Session::OnRead(const asio::error_code& error, std::size_t n) {
     return Leave("left", error == asio::error::eof ? "disconnected" : error.message());
   }
   const std::string_view read(buffer_.data(), n);
-  if (phase_ == Phase::kWatching) {
+  if (Part() == Phase::kWatching) {
     TakeSpectatorRead(read);
   } else if (phase_ != Phase::kFlushing) {
     framer_.Push(read,
@@ -75,13 +76,14 @@ void Session::Play(std::optional<pong::Side> seat, std::string_view rest) {
 }
 
 void Session::TakeRecord(std::string_view chunk, json::ChunkKind kind) {
-  if (phase_ != Phase::kWaiting && phase_ != Phase::kPlaying) return;
+  const Phase part = Part();
+  if (part != Phase::kWaiting && part != Phase::kPlaying) return;
   if (kind == json::ChunkKind::kOverLimit) return Fault("record too long");
   if (kind == json::ChunkKind::kMalformed) return Fault("not a record");
   pong::StateUpdate update;
   if (support::Error error = pong::Decode(chunk, update)) return Fault("not a record");
   // Before the match starts the player cannot know its paddle; nothing applies yet.
-  if (phase_ == Phase::kWaiting) return;
+  if (part == Phase::kWaiting) return;
   std::shared_ptr<MatchRoom> room = room_.lock();
   if (!room) return;
   const pong::Verdict verdict = room->Receive(side_, update);
@@ -97,7 +99,7 @@ void Session::Fault(std::string_view what) {
 }
 
 void Session::Deliver(const Record& record) {
-  if (phase_ == Phase::kClosed || phase_ == Phase::kFlushing || leaving_) return;
+  if (phase_ == Phase::kClosed || phase_ == Phase::kFlushing || phase_ == Phase::kLeaving) return;
   if (!writer_.Fits(record->size())) return LeaveLater("not reading its records");
   queue_.Push(record);
   writer_.Wake();
@@ -105,7 +107,7 @@ void Session::Deliver(const Record& record) {
 
 // Called from inside the match; the session leaves it from a fresh turn of the event loop.
 void Session::LeaveLater(std::string why, std::string_view event) {
-  leaving_ = true;
+  StopDelivering();
   asio::post(socket_.get_executor(),
              [self = shared_from_this(), why = std::move(why), event] { self->Leave(event, why); });
 }
@@ -123,7 +125,7 @@ void Session::CloseAfterFlush() {
 // them and then meets the same end and leaves.
 void Session::OnWriteFailed(const asio::error_code&) {
   if (phase_ == Phase::kFlushing) return Shut();
-  leaving_ = true;
+  StopDelivering();
 }
 
 void Session::OnAllWritten() {
@@ -132,11 +134,17 @@ void Session::OnAllWritten() {
   socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
 }
 
+void Session::StopDelivering() {
+  if (phase_ == Phase::kLeaving) return;
+  leaving_part_ = phase_;
+  phase_ = Phase::kLeaving;
+}
+
 void Session::ArmDeadline(std::chrono::seconds timeout, std::string_view why) {
   const Phase armed_in = phase_;
   deadline_.expires_after(timeout);
   deadline_.async_wait([self = shared_from_this(), armed_in, why](const asio::error_code& error) {
-    if (error || self->phase_ != armed_in) return;
+    if (error || self->Part() != armed_in) return;
     if (armed_in == Phase::kFlushing) return self->Shut();
     if (armed_in == Phase::kWaiting) return self->Release();
     self->Leave("dropped", why);
@@ -144,7 +152,7 @@ void Session::ArmDeadline(std::chrono::seconds timeout, std::string_view why) {
 }
 
 void Session::Leave(std::string_view event, std::string_view why) {
-  const Phase was = phase_;
+  const Phase was = Part();
   if (was == Phase::kClosed) return;
   Shut();
   if (was == Phase::kFlushing) return;

@@ -57,7 +57,10 @@ class Session final : public Participant,
   void CloseAfterFlush() override;
 
  private:
-  enum class Phase { kWaiting, kPlaying, kWatching, kFlushing, kClosed };
+  // A session's life: kWaiting for its opponent and then kPlaying, or kWatching; then kFlushing
+  // (its last records written, then closed) or kLeaving (nothing more is written to it: a write
+  // failed or it stopped reading; the pending read or a posted Leave ends it); kClosed last.
+  enum class Phase { kWaiting, kPlaying, kWatching, kLeaving, kFlushing, kClosed };
 
   void Read();
   void OnRead(const asio::error_code& error, std::size_t n);
@@ -69,6 +72,11 @@ class Session final : public Participant,
   void RefuseSpectator(std::string_view why);
   void Fault(std::string_view what);
   void LeaveLater(std::string why, std::string_view event = "dropped");
+  // Nothing more is written to the session; it keeps its part in its game until it leaves.
+  void StopDelivering();
+  // Its part in its game, kLeaving or not: kWaiting, kPlaying or kWatching (or the phase it is
+  // in, once flushing or closed).
+  Phase Part() const { return phase_ == Phase::kLeaving ? leaving_part_ : phase_; }
   void OnWriteFailed(const asio::error_code& error) override;
   void OnAllWritten() override;
   void ArmDeadline(std::chrono::seconds timeout, std::string_view why);
@@ -89,6 +97,7 @@ class Session final : public Participant,
   const std::string game_id_;
   const std::string user_name_;
   Phase phase_ = Phase::kWaiting;
+  Phase leaving_part_ = Phase::kWaiting;  // while kLeaving: the part it had, which Leave gives up
   std::array<char, 512> buffer_;
   json::StreamFramer framer_ = pong::RecordFramer(kMaxRecordIn);
   program::MessageQueue queue_;
@@ -98,7 +107,6 @@ class Session final : public Participant,
       queue_,
       *this,
       {.waiting = {kMaxQueuedRecords, kAnyBytes}, .at_most = {kMaxQueuedRecords, kAnyBytes}}};
-  bool leaving_ = false;
   std::weak_ptr<MatchRoom> room_;
   pong::Side side_ = pong::Side::Player1;
   int faults_ = 0;
