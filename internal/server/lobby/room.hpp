@@ -254,6 +254,7 @@ class Room {
   // The member's move to `stage`: a local player hears broadcasts while in the lobby, and is
   // listed as in a match while in a game.
   void Enter(ConnId id, Member& member, Stage stage);
+  // Whether its name is taken: past arriving and claiming.
   static bool Named(const Member& member);
   // The tables of present names, their keys (for a local name) and the player list, which
   // hold a member from its name's taking until it departs.
