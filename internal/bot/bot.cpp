@@ -137,11 +137,14 @@ class Bot {
       const auto game = games_.find(news->game);
       if (news->kind == GameNews::Kind::kPaired) {
         paired_.insert(news->game);
+        program::LogInfo("under way", {{"games", paired_.size()}});
         continue;
       }
       game->second.join();  // its last act was to tell this
       games_.erase(game);
-      paired_.erase(news->game);
+      if (paired_.erase(news->game) != 0) {
+        program::LogInfo("under way", {{"games", paired_.size()}});
+      }
       // Its name again tells the lobby that the bot's games are over: a lobby that lets it
       // play one game at a time may invite it again.
       if (games_.empty() && lobby_) {

@@ -1058,16 +1058,12 @@ TEST_F(LobbyServer, TheBotDeclinesPastItsGamesUnderWayAndAcceptsAgainOnceOneIsOv
   Connection ann_game = Dial("127.0.0.1:42069");
   ann_game.Write(game_of(anns) + ":ann");
   ann_game.ReadUntil(R"({"FieldPath":"Names")");
-  bot.ReadStderrUntil("msg=\"game starts\" game=" + game_of(anns));
+  bot.ReadStderrUntil("msg=\"under way\" games=1\n");
   EXPECT_EQ(invite(bob), Msg(lobby::Decline, R"({"from":"bot","to":"bob"})"));
 
   ann_game.Close();  // ann leaves, and her match is over
-  bot.ReadStderrUntil("msg=\"game over\" game=" + game_of(anns));
-  // The bot hears its game is over a moment after it logs so; bob asks again meanwhile.
-  std::string bobs;
-  for (int tries = 0; tries < 20 && (bobs = invite(bob)).front() == lobby::Decline; ++tries) {
-    std::this_thread::sleep_for(milliseconds(100));
-  }
+  bot.ReadStderrUntil("msg=\"under way\" games=0\n");
+  const std::string bobs = invite(bob);
   EXPECT_EQ(bobs.front(), lobby::Accepted) << Printable(bobs);
   std::remove(log.c_str());
 }

@@ -55,7 +55,8 @@ support::Error LobbyNetwork::Start() {
        .link = [this](bool up) { OnLink(up); }});
   if (opened.error) return opened.error;
   connection_ = std::move(opened.value);
-  if (support::Error error = connection_->Subscribe(std::string(network::kEverySubject))) {
+  // Only the lobbies' news: the relays' records and the results are other servers' traffic.
+  if (support::Error error = connection_->Subscribe(network::HostSubject("*", kTopic))) {
     return error;
   }
   program::LogInfo("network joined", {{"host", host_}});
@@ -103,9 +104,23 @@ void LobbyNetwork::Publish() {
       case LocalNews::Kind::kChat:
         news.kind = "chat";
         break;
+      case LocalNews::Kind::kAccepted:
+        news.kind = "accepted";
+        break;
+      case LocalNews::Kind::kStarted:
+        news.kind = "started";
+        break;
+      case LocalNews::Kind::kGameOff:
+        news.kind = "voided";
+        break;
+      case LocalNews::Kind::kEnded:
+        news.kind = "ended";
+        break;
     }
     news.from = std::move(local.name);
     news.text = std::move(local.text);
+    news.to = std::move(local.to);
+    news.game = std::move(local.game);
     Send(std::move(news));
   }
 }
@@ -283,6 +298,28 @@ void LobbyNetwork::ApplyRemote(News news) {
       return true;
     });
     apply_(std::move(effects));
+  } else if (news.kind == "accepted" || news.kind == "started" || news.kind == "voided" ||
+             news.kind == "ended") {
+    const std::string to = LocalPart(news.to, host_);
+    if (to.empty()) return;  // for another host
+    if (!IsGameId(news.game)) {
+      Drop("not a game id", news.host, news.game);
+      return;
+    }
+    if (!WithinBudget(news.host, /*chat=*/false)) {
+      Drop("over the host's invitation budget", news.host);
+      return;
+    }
+    // The room checks that the game is one of `from` and `to`, in the part each names.
+    if (news.kind == "accepted") {
+      apply_(room_.RemoteAccepted(from, to, news.game));
+    } else if (news.kind == "started") {
+      apply_(room_.RemoteStarted(from, to, news.game));
+    } else if (news.kind == "voided") {
+      apply_(room_.RemoteGameOff(from, to, news.game, news.text));
+    } else {
+      apply_(room_.RemoteMatchEnded(from, to, news.game, news.text));
+    }
   }
 }
 

@@ -52,6 +52,7 @@ LobbyServer::LobbyServer(asio::io_context& io, std::chrono::seconds invite_timeo
 
 support::Error LobbyServer::JoinNetwork(asio::io_context& io, network::Settings settings,
                                         std::string host) {
+  if (standings_) standings_->UseNetworkNames(host);
   network_ = std::make_unique<LobbyNetwork>(io, room_, std::move(settings), std::move(host),
                                             [this](Effects effects) { Apply(std::move(effects)); });
   return network_->Start();

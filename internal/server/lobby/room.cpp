@@ -364,10 +364,6 @@ void Room::HandleAccept(ConnId id, Member& member, std::string_view message, Eff
     SendError(id, Mention("no invitation from ", record.value.To, "no such invitation"), out);
     return;
   }
-  if (members_.at(inviter->second).remote) {
-    RefuseRemoteGame(id, member, inviter->second, out);
-    return;
-  }
   const Member& host = members_.at(inviter->second);
   if (member.stage == Stage::kInGame) {
     SendError(id, "you are in a game", out);
@@ -377,12 +373,7 @@ void Room::HandleAccept(ConnId id, Member& member, std::string_view message, Eff
     SendError(id, host.name + " is in a game", out);
     return;
   }
-  support::Result<std::string> game_id = new_game_id_();
-  // An id still in use would make two games one: each table keeps one game per id.
-  if (!game_id.error &&
-      (accepted_games_.Find(game_id.value) || started_games_.count(game_id.value) != 0)) {
-    game_id.error = support::Error::New("game id " + game_id.value + " is in use");
-  }
+  support::Result<std::string> game_id = FreshGameId();
   if (game_id.error) {
     out.Add(program::LogEntry{
         program::LogLevel::kError, "no game id", {{"error", game_id.error.Text()}}});
@@ -396,8 +387,13 @@ void Room::HandleAccept(ConnId id, Member& member, std::string_view message, Eff
   }
   // Told now, so the game server knows the game long before the inviter starts it.
   out.Add(AnnouncementOf(*accepted_games_.Find(game_id.value)));
-  out.Add(Delivery{inviter->second,
-                   Encode(lobby::AcceptedData{member.name, game_id.value}, lobby::Accepted)});
+  if (host.remote) {
+    // The inviter's host runs the match, and its lobby tells the inviter.
+    news_.push_back({LocalNews::Kind::kAccepted, member.name, {}, host.name, game_id.value});
+  } else {
+    out.Add(Delivery{inviter->second,
+                     Encode(lobby::AcceptedData{member.name, game_id.value}, lobby::Accepted)});
+  }
   Note(program::LogLevel::kInfo, "accept", id, {{"from", host.name}, {"game", game_id.value}}, out);
 }
 
@@ -429,35 +425,64 @@ void Room::HandleStartGame(ConnId id, Member& member, std::string_view message, 
     return;
   }
   const AcceptedGames::Game game = *accepted_games_.Take(record.value.GameID);
-  const std::string& game_id = game.id;
-  Member& accepter = members_.at(game.accepter);
-  const ConnId accepter_id = game.accepter;
+  const Member& accepter = members_.at(game.accepter);
   const bool member_playing = member.stage == Stage::kInGame;
   if (member_playing || accepter.stage == Stage::kInGame) {
-    out.Add(server_link::Void{game_id});
-    SendError(id, member_playing ? "you are in a game" : accepter.name + " is in a game", out);
+    out.Add(server_link::Void{game.id});
+    SendError(id, member_playing ? "you are in a game" : Shown(accepter, member) + " is in a game",
+              out);
+    // A remote accepter's lobby holds the game too; like a local accepter, it is told nothing.
+    if (accepter.remote) TellGameOff(game.accepter, id, game.id, {}, out);
     return;
   }
+  StartMatch(game, out);
+}
+
+support::Result<std::string> Room::FreshGameId() const {
+  support::Result<std::string> game_id = new_game_id_();
+  // An id still in use would make two games one: each table keeps one game per id.
+  if (!game_id.error &&
+      (accepted_games_.Find(game_id.value) || started_games_.count(game_id.value) != 0)) {
+    game_id.error = support::Error::New("game id " + game_id.value + " is in use");
+  }
+  return game_id;
+}
+
+void Room::StartMatch(const AcceptedGames::Game& game, Effects& out) {
+  const ConnId id = game.inviter;
+  const ConnId accepter_id = game.accepter;
+  const std::string& game_id = game.id;
+  Member& member = members_.at(id);
+  Member& accepter = members_.at(accepter_id);
   started_games_[game_id] = {id, accepter_id, AnnouncementOf(game)};
   for (const ConnId player : {id, accepter_id}) {
     Member& playing = members_.at(player);
     playing.played = true;
-    if (!host_name_.empty()) news_.push_back({LocalNews::Kind::kPlaying, playing.name, {}});
+    if (!host_name_.empty() && !playing.remote) {
+      news_.push_back({LocalNews::Kind::kPlaying, playing.name, {}});
+    }
     if (playing.house) {
       // Many at once: it stays in the lobby, its invitations and accepted games standing.
       playing.house_games.insert(game_id);
       Enter(player, playing, Stage::kPresent);
       continue;
     }
-    playing.started_game = game_id;
+    // A remote inviter's game is its host's to end: this host keeps it only while its own
+    // player is in it.
+    if (!playing.remote || player != id) playing.started_game = game_id;
     Enter(player, playing, Stage::kInGame);
     invitations_.DropOf(player);
-    DropGamesOf(player, playing.name + " is in another game", out);
+    DropGamesOf(player, /*tell_partner=*/true, out);
   }
-  out.Add(Delivery{accepter_id,
-                   Encode(lobby::StartGameData{accepter.name, game_id}, lobby::StartGame)});
-  Note(program::LogLevel::kInfo, "start game", id, {{"game", game_id}, {"with", accepter.name}},
-       out);
+  if (accepter.remote) {
+    news_.push_back({LocalNews::Kind::kStarted, member.name, {}, accepter.name, game_id});
+  } else {
+    out.Add(Delivery{accepter_id,
+                     Encode(lobby::StartGameData{accepter.name, game_id}, lobby::StartGame)});
+  }
+  const ConnId noted = member.remote ? accepter_id : id;
+  Note(program::LogLevel::kInfo, "start game", noted,
+       {{"game", game_id}, {"with", member.remote ? member.name : accepter.name}}, out);
   // Both players are in the game now, so only the others hear what they can watch.
   Broadcast(Encode(lobby::CurrentlyConnectedData{{member.name, accepter.name}}, lobby::InMatch),
             kNobody, out);
@@ -539,7 +564,7 @@ void Room::Depart(ConnId id, std::string_view why, Effects& out) {
   const bool remote = member.remote;
   members_.erase(id);
   const bool invited = invitations_.DropOf(id);
-  const bool accepted = DropGamesOf(id, {}, out);
+  const bool accepted = DropGamesOf(id, /*tell_partner=*/false, out);
   if (!named) return;
   if (!remote && !host_name_.empty()) news_.push_back({LocalNews::Kind::kLeft, name, {}});
   // Leaving ends what clients may hold about the player beside its presence: a game they
@@ -593,14 +618,14 @@ void Room::RemoveName(ConnId id, const Member& member) {
   players_.Remove(id);
 }
 
-bool Room::DropGamesOf(ConnId id, std::string_view tell_partner, Effects& out) {
+bool Room::DropGamesOf(ConnId id, bool tell_partner, Effects& out) {
   const std::vector<AcceptedGames::Game> dropped = accepted_games_.TakeOf(id);
   for (const AcceptedGames::Game& game : dropped) {
     const ConnId partner = game.inviter == id ? game.accepter : game.inviter;
     out.Add(server_link::Void{game.id});
-    if (!tell_partner.empty()) {
-      SendError(partner, tell_partner, out);
-      SendGameOff(partner, game.id, out);
+    if (tell_partner) {
+      TellGameOff(partner, id, game.id,
+                  Shown(members_.at(id), members_.at(partner)) + " is in another game", out);
     }
   }
   return !dropped.empty();
@@ -621,15 +646,21 @@ void Room::Tell(std::string_view text, const std::array<std::string, 2>& players
 
 void Room::ExpireAcceptedGames(Effects& out) {
   for (const AcceptedGames::Game& game : accepted_games_.Expire(now_())) {
-    const std::string& inviter_name = members_.at(game.inviter).name;
-    const std::string& accepter_name = members_.at(game.accepter).name;
+    const Member& inviter = members_.at(game.inviter);
+    const Member& accepter = members_.at(game.accepter);
     out.Add(server_link::Void{game.id});
-    SendError(game.inviter, "the game with " + accepter_name + " did not start in time", out);
-    SendGameOff(game.inviter, game.id, out);
-    SendError(game.accepter, "the game with " + inviter_name + " did not start in time", out);
-    SendGameOff(game.accepter, game.id, out);
-    Note(program::LogLevel::kInfo, "accepted game expired", game.inviter,
-         {{"game", game.id}, {"with", accepter_name}}, out);
+    // Each lobby of a game across hosts keeps its own time, and tells only its own player.
+    if (!inviter.remote) {
+      TellGameOff(game.inviter, game.accepter, game.id,
+                  "the game with " + Shown(accepter, inviter) + " did not start in time", out);
+    }
+    if (!accepter.remote) {
+      TellGameOff(game.accepter, game.inviter, game.id,
+                  "the game with " + Shown(inviter, accepter) + " did not start in time", out);
+    }
+    Note(program::LogLevel::kInfo, "accepted game expired",
+         inviter.remote ? game.accepter : game.inviter,
+         {{"game", game.id}, {"with", inviter.remote ? inviter.name : accepter.name}}, out);
   }
 }
 
@@ -638,7 +669,12 @@ server_link::Announcement Room::AnnouncementOf(const AcceptedGames::Game& game) 
     const Member& member = members_.at(id);
     return server_link::Seat{member.name, member.owner, member.house};
   };
-  return {game.id, {seat(game.inviter), seat(game.accepter)}};
+  server_link::Announcement announced{game.id, {seat(game.inviter), seat(game.accepter)}};
+  // A remote inviter's host runs the match; this host's game server relays its player there.
+  if (const Member& inviter = members_.at(game.inviter); inviter.remote) {
+    announced.host = inviter.name.substr(inviter.name.rfind('@') + 1);
+  }
+  return announced;
 }
 
 void Room::LeaveStartedGame(ConnId id, Member& member, Effects& out) {
@@ -667,12 +703,17 @@ void Room::BackFromMatch(const std::vector<ConnId>& ids, Stage stage, Effects& o
   lobby::CurrentlyConnectedData back;
   for (const ConnId id : ids) {
     Member& member = members_.at(id);
-    Enter(id, member, member.house ? Stage::kPresent : stage);
+    // A remote player is back at its own lobby's word, which tells the others.
+    Enter(id, member, member.house || member.remote ? Stage::kPresent : stage);
     back.Players.push_back(member.name);
-    if (!host_name_.empty()) news_.push_back({LocalNews::Kind::kBack, member.name, {}});
+    if (!member.remote && !host_name_.empty()) {
+      news_.push_back({LocalNews::Kind::kBack, member.name, {}});
+    }
   }
   Broadcast(Encode(back, lobby::BackInLobby), kNobody, out);
-  for (const ConnId id : ids) SendInMatch(id, /*always=*/true, out);
+  for (const ConnId id : ids) {
+    if (!members_.at(id).remote) SendInMatch(id, /*always=*/true, out);
+  }
 }
 
 void Room::SendInMatch(ConnId id, bool always, Effects& out) {
@@ -738,6 +779,13 @@ Effects Room::MatchEnded(const server_link::MatchResult& result) {
     BackFromMatch(back, Stage::kLetBack, out);
   }
   if (const std::string text = ResultText(result); !text.empty()) Tell(text, result.names, out);
+  // A player of another host accepted an invitation from here and played through its own
+  // host's relay: that host's lobby hears how the match ended, though both players have left.
+  if (!host_name_.empty() && result.names[0].find('@') == std::string::npos &&
+      result.names[1].find('@') != std::string::npos) {
+    news_.push_back({LocalNews::Kind::kEnded, result.names[0],
+                     ResultTextFor(result, result.names[1]), result.names[1], result.game_id});
+  }
   return out;
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -47,6 +48,10 @@ inline constexpr std::size_t kMaxHeldMessages = 16;
 // many bytes as one whole message.
 inline constexpr std::size_t kMaxOutgoingBytes = 1024;
 
+// Matches run by other hosts whose end a lobby waits to hear of: far more than its players
+// play at once.
+inline constexpr std::size_t kMaxRemoteMatches = 1 << 14;
+
 // How long an accepted game waits for its inviter to start it.
 inline constexpr std::chrono::seconds kAcceptedGameLifetime{30};
 
@@ -69,12 +74,17 @@ struct HouseBot {
 };
 
 // What a lobby on a network tells the other hosts' lobbies, in order: its own players coming,
-// going, starting a game and back, and their chat lines.
+// going, starting a game and back, and their chat lines; and, to the host of the other player
+// of a game across hosts, that game's course: accepted here (by `name`, of `to`'s invitation),
+// started here (by `name`, the inviter), off (with the reason in `text`, as `to` sees it), and
+// ended (with the result line as `to`'s lobby shows it).
 struct LocalNews {
-  enum class Kind { kJoined, kLeft, kPlaying, kBack, kChat };
+  enum class Kind { kJoined, kLeft, kPlaying, kBack, kChat, kAccepted, kStarted, kGameOff, kEnded };
   Kind kind;
   std::string name;
-  std::string text;  // a chat line's
+  std::string text;  // a chat line's, or of a game across hosts
+  std::string to{};  // a game across hosts: the other player, "name@host"
+  std::string game{};
 
   friend bool operator==(const LocalNews&, const LocalNews&) = default;
 };
@@ -140,6 +150,20 @@ class Room {
   // an empty `refusal` when it was delivered, else the refusal's text.
   Effects RemoteInviteAnswer(const std::string& inviter, const std::string& invited,
                              const std::string& refusal);
+  // A game across hosts, as the other player's lobby tells of it; `remote` is that player,
+  // "name@host", and `local` a player here. The inviter's host runs the match: there, the
+  // remote player accepted the local one's invitation; on the accepter's host, the remote
+  // inviter started the game. Either side may call the accepted game off, with `why` as the
+  // local player is to read it; once the match is over, the host that ran it tells its result
+  // line, as this lobby shows it.
+  Effects RemoteAccepted(const std::string& remote, const std::string& local,
+                         const std::string& game_id);
+  Effects RemoteStarted(const std::string& remote, const std::string& local,
+                        const std::string& game_id);
+  Effects RemoteGameOff(const std::string& remote, const std::string& local,
+                        const std::string& game_id, const std::string& why);
+  Effects RemoteMatchEnded(const std::string& remote, const std::string& local,
+                           const std::string& game_id, const std::string& line);
   // The "name@host" a member of another host is known by, or null for a local member.
   const std::string* RemoteName(ConnId id) const;
   // Local players' names and which of them play, for the other hosts.
@@ -230,14 +254,15 @@ class Room {
   // The member's move to `stage`: a local player hears broadcasts while in the lobby, and is
   // listed as in a match while in a game.
   void Enter(ConnId id, Member& member, Stage stage);
+  // Whether its name is taken: past arriving and claiming.
   static bool Named(const Member& member);
   // The tables of present names, their keys (for a local name) and the player list, which
   // hold a member from its name's taking until it departs.
   void AddName(ConnId id, const Member& member);
   void RemoveName(ConnId id, const Member& member);
-  // Forgets the accepted games not yet started that `id` is part of; when `tell_partner` is
-  // not empty, the other player of each hears it as an error. False when there was none.
-  bool DropGamesOf(ConnId id, std::string_view tell_partner, Effects& out);
+  // Forgets the accepted games not yet started that `id` is part of; with `tell_partner`, the
+  // other player of each hears that `id` is in another game. False when there was none.
+  bool DropGamesOf(ConnId id, bool tell_partner, Effects& out);
   void ExpireAcceptedGames(Effects& out);
   // Tells `text` as a chat line from the lobby to everyone out of a game, and to the named
   // players even in one.
@@ -256,9 +281,20 @@ class Room {
   // Tells `id` who is in a match now, if `always` or anyone is.
   void SendInMatch(ConnId id, bool always, Effects& out);
 
-  // Until games across hosts can be played, the accepter of a remote player's invitation is
-  // told so, and the inviter hears a decline; neither waits for a game that cannot come.
-  void RefuseRemoteGame(ConnId id, const Member& member, ConnId inviter, Effects& out);
+  // A fresh game id, unless the lobby cannot make one or it is in use.
+  support::Result<std::string> FreshGameId() const;
+  // Starts the accepted game: both players are in it, and the accepter hears its id, from
+  // this lobby or, for a player of another host, from its own.
+  void StartMatch(const AcceptedGames::Game& game, Effects& out);
+  // Tells `partner` that its accepted game with `player` is off, and why: a player here as an
+  // error and a game off, one of another host through its lobby (which, with no reason, drops
+  // the game and tells its player nothing).
+  void TellGameOff(ConnId partner, ConnId player, const std::string& game_id,
+                   const std::string& why, Effects& out);
+  // The line the lobby of `viewer`, a remote player, shows for a result this host's lobby
+  // tells as `result`.
+  std::string ResultTextFor(const server_link::MatchResult& result,
+                            const std::string& viewer) const;
   // The name of a local player as `viewer` sees it: with this host's name for one of another.
   std::string Shown(const Member& player, const Member& viewer) const;
 
@@ -285,6 +321,12 @@ class Room {
   AcceptedGames accepted_games_{kAcceptedGameLifetime};
   std::map<std::string, StartedGame, std::less<>> started_games_;  // by game id
   std::set<ConnId> in_match_;  // the members in a game, in order of arrival
+  // The matches of players here that other hosts run, by game id: their remote inviter and
+  // local accepter, until the running host tells their end, which may come after both left.
+  // The oldest are forgotten past kMaxRemoteMatches, as a host that never tells would leave
+  // them for good.
+  std::map<std::string, std::pair<std::string, std::string>, std::less<>> remote_matches_;
+  std::deque<std::string> remote_match_order_;
 };
 
 }  // namespace lobby_server

@@ -32,6 +32,12 @@ bool IsNew(const store::Standing& s) {
   return s.wins == 0 && s.losses == 0 && !s.rating;
 }
 
+// The records keep this host's players by their names, the others' as "name@host".
+std::string NetworkForm(const std::string& name, std::string_view host) {
+  if (host.empty() || name.find('@') != std::string::npos) return name;
+  return name + "@" + std::string(host);
+}
+
 }  // namespace
 
 std::string ResultText(const server_link::MatchResult& result) {
@@ -64,18 +70,19 @@ std::string WelcomeText(const store::Standing& standing) {
   return "Welcome back " + standing.name + ": " + Summary(standing);
 }
 
-std::string RecordText(const store::Standing& standing) {
-  if (IsNew(standing)) return standing.name + ": no matches yet";
-  return standing.name + ": " + Summary(standing);
+std::string RecordText(const store::Standing& standing, std::string_view host) {
+  const std::string name = NetworkForm(standing.name, host);
+  if (IsNew(standing)) return name + ": no matches yet";
+  return name + ": " + Summary(standing);
 }
 
-std::vector<std::string> TopLines(const std::vector<store::Standing>& top) {
+std::vector<std::string> TopLines(const std::vector<store::Standing>& top, std::string_view host) {
   if (top.empty()) return {"No rated players yet"};
   std::vector<std::string> lines{"Top " + std::to_string(top.size()) + " of " +
                                  std::to_string(top.front().rated) + ":"};
   for (const store::Standing& s : top) {
-    lines.push_back(std::to_string(s.rank) + ". " + s.name + " " + std::to_string(*s.rating) +
-                    ", " + WinsAndLosses(s));
+    lines.push_back(std::to_string(s.rank) + ". " + NetworkForm(s.name, host) + " " +
+                    std::to_string(*s.rating) + ", " + WinsAndLosses(s));
   }
   return lines;
 }

@@ -84,5 +84,16 @@ TEST(StandingText, TheTopIsAHeadingAndALineARank) {
   EXPECT_THAT(TopLines({}), ::testing::ElementsAre("No rated players yet"));
 }
 
+TEST(StandingText, ANetworkedHostNamesEveryPlayerAsTheOtherHostsDo) {
+  // The records hold this host's players by their names, the others' as name@host.
+  EXPECT_THAT(TopLines({{"ann", 12, 9, 1532, 1, 40}, {"bob@tilde", 3, 1, 1510, 2, 40}}, "alpha"),
+              ::testing::ElementsAre("Top 2 of 40:", "1. ann@alpha 1532, 12 wins, 9 losses",
+                                     "2. bob@tilde 1510, 3 wins, 1 loss"));
+  EXPECT_EQ(RecordText(StandingOf("ann", 1, 1, 1500, 1, 1), "alpha"),
+            "ann@alpha: 1 win, 1 loss, rating 1500, rank 1 of 1");
+  EXPECT_EQ(RecordText(StandingOf("bob@tilde", 0, 0, std::nullopt, 0, 40), "alpha"),
+            "bob@tilde: no matches yet");
+}
+
 }  // namespace
 }  // namespace lobby_server
