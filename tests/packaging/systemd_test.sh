@@ -232,6 +232,14 @@ box systemd-run --quiet --unit=lobby-sdf --property=Type=notify quarbel-lobby --
 LOBBY_PORT=12346 player ann sees carl '"bot@tilde"' >/dev/null ||
   fail "sdf's player does not see tilde's bot: $(journal quarbel-lobby) $(journal $leaf)"
 
+# Debian's own nats-server and the leaf take each other's place on 127.0.0.1:4222.
+box systemctl start nats-server
+[ "$(property $leaf ActiveState)/$(property nats-server ActiveState)" = inactive/active ] ||
+  fail "the leaf runs beside Debian's nats-server: $(journal $leaf)"
+box systemctl start $leaf
+[ "$(property $leaf ActiveState)/$(property nats-server ActiveState)" = active/inactive ] ||
+  fail "Debian's nats-server runs beside the leaf: $(journal $leaf)"
+
 # A leaf that dies is restarted, and the lobby finds the network through it again: tilde's
 # player sees sdf's.
 leaf_pid=$(property $leaf MainPID)
@@ -280,5 +288,6 @@ for service in "${services[@]}"; do
   [ "$state" = inactive ] || [ "$state" = failed ] || fail "$service is $state after the purge"
 done
 box test -s /var/lib/private/quarbel/quarbel.db || fail "the purge took the records"
+box test -s /etc/quarbel/tilde.password || fail "the purge took the host's password"
 
 echo "PASS: the services under systemd own names, rate a match, keep the bot out, hold through SIGHUP, restart on upgrade, stay failed on a bad flag, and stop on purge"
