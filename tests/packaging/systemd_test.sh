@@ -5,11 +5,15 @@
 # Then: the three services run, the lobby never lost its link; ann takes her name and bob, as
 # his own account, is refused it; ann's match against the bot is rated (they are two accounts);
 # the bot's account can open neither the link socket nor the database, in its sandbox or
-# outside; SIGHUP stops nothing; an upgrade restarts them; a bad flag leaves the lobby failed,
-# not restarting, with the error in the journal at error level; a purge stops them and keeps
-# the records. Nothing on the machine changes, and nothing is left behind, whatever the
-# outcome. Skipped where systemd cannot be booted so (not root, no overlay or cgroup2 file
-# system).
+# outside; SIGHUP stops nothing. The host's NATS leaf, off and down without a configuration,
+# joins a hub of three servers started in the machine, as README says: it is started once it
+# listens, another host's lobby that dials the hub sees this host's bot, and after the leaf is
+# killed and restarted this host's player sees the other host's. An upgrade restarts them all;
+# a bad flag leaves the lobby failed, not restarting, with the error in the journal at error
+# level, and a broken configuration the leaf; a purge stops them and keeps the records and
+# the host's password. Nothing on the machine changes, and nothing is left behind, whatever
+# the outcome. Skipped where systemd cannot be booted so (not root, no overlay or cgroup2 file
+# system, no nats-server).
 #   systemd_test.sh PACKAGES_DIR
 set -euo pipefail
 here=$(dirname "$(readlink -f "$0")")
@@ -224,14 +228,6 @@ sed -i "s|^QUARBEL_LOBBY_FLAGS=.*|QUARBEL_LOBBY_FLAGS=\"--network nats://127.0.0
 systemctl daemon-reload
 systemctl restart quarbel-lobby' || fail "the networked lobby did not start: $(journal quarbel-lobby)"
 
-# A lobby of another host, sdf, dials the hub itself; its player sees this host's bot, whose
-# lobby reaches the hub only through the leaf.
-box systemd-run --quiet --unit=lobby-sdf --property=Type=notify quarbel-lobby --listen 127.0.0.1:12346 --db off \
-  --network nats://127.0.0.2:4222 --host-name sdf --network-creds /root/hub/sdf.password ||
-  fail "sdf's lobby did not start"
-LOBBY_PORT=12346 player ann sees carl '"bot@tilde"' >/dev/null ||
-  fail "sdf's player does not see tilde's bot: $(journal quarbel-lobby) $(journal $leaf)"
-
 # Debian's own nats-server and the leaf take each other's place on 127.0.0.1:4222.
 box systemctl start nats-server
 [ "$(property $leaf ActiveState)/$(property nats-server ActiveState)" = inactive/active ] ||
@@ -239,6 +235,14 @@ box systemctl start nats-server
 box systemctl start $leaf
 [ "$(property $leaf ActiveState)/$(property nats-server ActiveState)" = active/inactive ] ||
   fail "Debian's nats-server runs beside the leaf: $(journal $leaf)"
+
+# A lobby of another host, sdf, dials the hub itself; its player sees this host's bot, whose
+# lobby reaches the hub only through the leaf.
+box systemd-run --quiet --unit=lobby-sdf --property=Type=notify quarbel-lobby --listen 127.0.0.1:12346 --db off \
+  --network nats://127.0.0.2:4222 --host-name sdf --network-creds /root/hub/sdf.password ||
+  fail "sdf's lobby did not start"
+LOBBY_PORT=12346 player ann sees carl '"bot@tilde"' >/dev/null ||
+  fail "sdf's player does not see tilde's bot: $(journal quarbel-lobby) $(journal $leaf)"
 
 # A leaf that dies is restarted, and the lobby finds the network through it again: tilde's
 # player sees sdf's.
