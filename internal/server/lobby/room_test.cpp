@@ -348,11 +348,13 @@ TEST(RoomHouse, TheHouseNameIsTheHouseAccountsAndItsSeatIsMarked) {
       },
       [] { return Room::Clock::time_point{}; }, std::chrono::seconds(30), {},
       HouseBot{"bot", kHouse});
-  const auto join = [&](ConnId id, std::string_view name, support::Owner owner) {
+  // The join's effects as the room gives them, before any claim of the name is settled.
+  const auto unsettled = [&](ConnId id, std::string_view name, support::Owner owner) {
     room.Open(id, owner);
-    return Settled(
-        room, names,
-        room.Receive(id, lobby::Marshal(lobby::NameData{std::string(name)}, lobby::Name).value));
+    return room.Receive(id, lobby::Marshal(lobby::NameData{std::string(name)}, lobby::Name).value);
+  };
+  const auto join = [&](ConnId id, std::string_view name, support::Owner owner) {
+    return Settled(room, names, unsettled(id, name, owner));
   };
   // Another account that took the name in the records first changes nothing.
   bool answered = false;
@@ -362,19 +364,21 @@ TEST(RoomHouse, TheHouseNameIsTheHouseAccountsAndItsSeatIsMarked) {
     std::string name;
     support::Owner owner;
     std::string why;  // empty: joins, and leaves again
+    bool claimed;     // asked of the name records: never for the house's name or its look-alikes
   };
   const std::vector<Case> cases = {
-      {"bot", kOther, "the name bot belongs to another account on this host"},
-      {"bot", std::nullopt, "the name bot belongs to another account on this host"},
-      {"bots", kOther, ""},
-      {"Bot", kOther, "the name Bot belongs to another account on this host"},
-      {"bot", kHouse, ""},
+      {"bot", kOther, "the name bot belongs to another account on this host", false},
+      {"bot", std::nullopt, "the name bot belongs to another account on this host", false},
+      {"bots", kOther, "", true},
+      {"Bot", kOther, "the name Bot belongs to another account on this host", false},
+      {"bot", kHouse, "", false},
   };
   ConnId id = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Effects joined = join(++id, c.name, c.owner);
-    EXPECT_THAT(joined.Of<NameClaim>(), IsEmpty());
+    Effects given = unsettled(++id, c.name, c.owner);
+    EXPECT_EQ(!given.Of<NameClaim>().empty(), c.claimed);
+    const Effects joined = Settled(room, names, std::move(given));
     if (c.why.empty()) {
       EXPECT_THAT(Closed(joined), IsEmpty());
       room.Close(id, "closed");
