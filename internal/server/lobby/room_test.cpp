@@ -472,7 +472,7 @@ TEST(RoomHouse, TheHousesBotIsInManyGamesAtOnceAndNeverBusy) {
                           Sent{4, Msg(lobby::GameOff, R"({"to":"bot","game_id":"g1"})")}));
 
   // ann's match is over; the bot plays on in cat's.
-  server_link::MatchResult ended;
+  match::MatchResult ended;
   ended.game_id = "g2";
   ended.names = {"ann", "bot"};
   ended.winner = 1;
@@ -780,12 +780,12 @@ TEST_F(RoomTest, AResultReachesEveryoneOutOfAGameAndTheMatchsOwnPlayers) {
   Send(4, lobby::Invite, R"({"from":"dan","to":"eve"})");
   Send(5, lobby::Accept, R"({"from":"eve","to":"dan"})");
   Send(4, lobby::StartGame, R"({"to":"","game_id":"g2"})");  // dan and eve play on
-  server_link::MatchResult ended;
+  match::MatchResult ended;
   ended.game_id = "g1";
   ended.names = {"ann", "bob"};
   ended.score = {5, 3};
   ended.winner = 0;
-  ended.ratings = {server_link::RatingMove{1500, 1516}, server_link::RatingMove{1500, 1484}};
+  ended.ratings = {match::RatingMove{1500, 1516}, match::RatingMove{1500, 1484}};
   const std::string result = Announcement("ann beat bob 5-3 (ann 1516 +16, bob 1484 -16)");
   // Its players are back, hear who plays still, and hear the result with everyone else.
   const std::string back = Playing(lobby::BackInLobby, R"("ann","bob")");
@@ -802,7 +802,7 @@ TEST_F(RoomTest, AResultReachesEveryoneOutOfAGameAndTheMatchsOwnPlayers) {
                           Sent{3, Msg(lobby::PendingInvite, R"({"recipient":"ann"})")}));
   // A match nobody won is no news.
   ended.winner.reset();
-  ended.ending = server_link::Ending::kTimeout;
+  ended.ending = match::Ending::kTimeout;
   EXPECT_THAT(SentOf(room_.MatchEnded(ended)), IsEmpty());
 }
 
@@ -1114,7 +1114,7 @@ TEST(RoomLink, TheGameServerHearsOfAGameFromItsAcceptanceUntilItIsOffOrPlayed) {
     Effects Start() { return Send(1, lobby::StartGame, R"({"to":"","game_id":"g1"})"); }
   };
   const auto result = [](const char* game_id) {
-    server_link::MatchResult ended;
+    match::MatchResult ended;
     ended.game_id = game_id;
     ended.names = {"ann", "bob"};
     ended.winner = 0;
