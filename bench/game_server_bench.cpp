@@ -73,8 +73,13 @@ struct Figures {
   long records = 0;
 };
 
+// The server being measured, stopped by a failing run: left behind, it would go on holding the
+// caller's output open, and a pipeline reading that would wait for ever.
+pid_t running = -1;
+
 [[noreturn]] void Die(const std::string& what) {
   std::fprintf(stderr, "game_server_bench: %s\n", what.c_str());
+  if (running > 0) kill(running, SIGKILL);
   std::exit(2);
 }
 
@@ -110,6 +115,7 @@ Child Spawn(const std::vector<std::string>& argv, const std::string& log_path) {
     Die("cannot start " + argv[0]);
   }
   posix_spawn_file_actions_destroy(&actions);
+  running = child.pid;
   const auto deadline = Clock::now() + 5s;
   while (Clock::now() < deadline) {
     std::ifstream in(log_path);
@@ -130,6 +136,7 @@ Child Spawn(const std::vector<std::string>& argv, const std::string& log_path) {
 void Stop(const Child& child) {
   kill(child.pid, SIGTERM);
   waitpid(child.pid, nullptr, 0);
+  if (running == child.pid) running = -1;
 }
 
 struct Player {

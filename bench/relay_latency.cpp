@@ -1,36 +1,34 @@
 // Key press to the moved paddle's record at the remote player, through the relay: on a lab of
 // two hosts, bob of tilde plays a match that alpha's game server runs (1,000 ticks a second,
 // so that the wait for a tick is at most 1 ms); each of his moves is timed from its write to the
-// first state that shows his paddle moved. Beside it, a floor in the same run: the same bytes
-// through the same NATS servers, a move from tilde to alpha and a state of the same size back,
-// with nothing between. Once with plain links and once with each link delayed 50 ms each way.
+// first state that shows his paddle moved. Ann, his opponent on alpha itself, moves in turn with
+// him: her time is the match's own share (its tick, a local socket), and bob's beyond hers is the
+// relay's. Beside it, a floor in the same run: the same bytes through the same NATS servers, a
+// move from tilde to alpha and a state of the same size back, with nothing between. Once with
+// plain links and once with each link delayed 50 ms each way, or only with `--delay`'s.
 //
-//   relay_latency [--moves 200]
+//   relay_latency [--moves 200] [--delay 0|50]
 //
 // Every wait is bounded; it runs in a private network namespace of its own.
-#include <fcntl.h>
 #include <nats/nats.h>
-#include <sched.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/lab_games.hpp"
+#include "internal/pong/match.hpp"
 #include "internal/pong/pong.hpp"
-#include "internal/server/link/wire.hpp"
 #include "tests/lab/lab.hpp"
 #include "tests/support/private_network.hpp"
 #include "tests/support/pty_process.hpp"
@@ -45,40 +43,6 @@ using namespace std::chrono_literals;
 [[noreturn]] void Die(const std::string& what) {
   std::fprintf(stderr, "relay_latency: %s\n", what.c_str());
   std::exit(2);
-}
-
-// The calling thread in `host`'s network namespace for the scope.
-class InsideHost {
- public:
-  InsideHost(const lab::Lab& net, std::string_view host)
-      : saved_(::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC)) {
-    const std::string flag = net.In(host, {"true"}).at(1);
-    const int theirs = ::open(flag.substr(6).c_str(), O_RDONLY | O_CLOEXEC);
-    if (theirs < 0 || ::setns(theirs, CLONE_NEWNET) != 0) Die("cannot enter " + std::string(host));
-    ::close(theirs);
-  }
-  ~InsideHost() { (void)::setns(saved_, CLONE_NEWNET), ::close(saved_); }
-
- private:
-  int saved_;
-};
-
-support::UniqueFd LinkTo(const std::string& path, const server_link::Announcement& game) {
-  support::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  path.copy(address.sun_path, sizeof address.sun_path - 1);
-  for (int i = 0; i < 100; ++i) {
-    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) break;
-    std::this_thread::sleep_for(50ms);
-  }
-  const std::string frames = server_link::EncodeFrame(server_link::Hello{}) +
-                             server_link::EncodeFrame(game) +
-                             server_link::EncodeFrame(server_link::Synced{});
-  if (::write(fd.get(), frames.data(), frames.size()) != static_cast<ssize_t>(frames.size())) {
-    Die("cannot announce");
-  }
-  return fd;
 }
 
 struct Figures {
@@ -106,68 +70,31 @@ std::size_t StateBytes() {
          pong::Encode(pong::StateUpdate{"All", pong::Encode(state).value}).value.size();
 }
 
-std::string Move(float y) {
-  return pong::Encode(pong::StateUpdate{"Player2.Pos", pong::Encode(pong::Vector{95, y}).value})
+std::string Move(pong::Side side, float y) {
+  const bool first = side == pong::Side::Player1;
+  return pong::Encode(
+             pong::StateUpdate{first ? "Player1.Pos" : "Player2.Pos",
+                               pong::Encode(pong::Vector{first ? -95.0f : 95.0f, y}).value})
       .value;
 }
 
-// Bob's moves through the relay: the time from each write to the first state that shows it.
-std::vector<double> ThroughTheRelay(lab::Lab& net, const e2e::TempFolder& folder, int moves) {
-  std::vector<std::unique_ptr<e2e::PtyProcess>> games;
-  for (const char* host : {"alpha", "tilde"}) {
-    std::vector<std::string> argv = {QUARBEL_GAME_BIN,
-                                     "--db",
-                                     folder / (std::string(host) + ".db"),
-                                     "--link",
-                                     folder / (std::string(host) + ".sock"),
-                                     "--tick-rate",
-                                     "1000",
-                                     "--points",
-                                     "1000",
-                                     "--serve-speed",
-                                     "10",
-                                     "--paddle-speed",
-                                     "10000"};
-    for (const std::string& flag : net.NetworkFlags(host)) argv.push_back(flag);
-    games.push_back(std::make_unique<e2e::PtyProcess>(net.Server(host, argv)));
-    games.back()->ReadStderrUntil("msg=\"results stream ready\"", 20s);
-  }
-  const support::UniqueFd alpha_link = LinkTo(
-      folder / "alpha.sock",
-      {"g1", {server_link::Seat{"ann", {}, false}, server_link::Seat{"bob@tilde", {}, false}}});
-  const support::UniqueFd tilde_link =
-      LinkTo(folder / "tilde.sock",
-             {"g1",
-              {server_link::Seat{"ann@alpha", {}, false}, server_link::Seat{"bob", {}, false}},
-              "alpha"});
-  games[0]->ReadStderrUntil("msg=\"link synced\"");
-  games[1]->ReadStderrUntil("msg=\"link synced\"");
-  std::optional<e2e::Connection> ann, bob;
-  {
-    InsideHost inside(net, "alpha");
-    ann = e2e::Dial("127.0.0.1:42069");
-  }
-  {
-    InsideHost inside(net, "tilde");
-    bob = e2e::Dial("127.0.0.1:42069");
-  }
-  ann->Write("g1:ann");
-  bob->Write("g1:bob");
-  bob->ReadUntil(R"("FieldPath":"Names")", 10s);
-  std::vector<double> latencies;
+// One player of the match, and the time from each of its moves to the first state it reads that
+// shows its paddle there.
+struct Mover {
+  e2e::Connection connection;
+  pong::Side side;
   float y = 0;
-  std::string pending;
-  for (int i = 0; i < moves; ++i) {
-    y = (i % 2 == 0) ? 2.0f : -2.0f;  // one tick's move at the paddle speed given
+
+  double TimeMove() {
+    y = y == 2.0f ? -2.0f : 2.0f;  // one tick's move at the paddle speed given
+    connection.TakeArrived(0ms);   // states from before the move
     const auto sent = Clock::now();
-    bob->Write(Move(y));
-    // Read states until bob's paddle is there; ann's arrive too but are not read: the
-    // system's buffer for her holds far more than the run sends.
-    bool seen = false;
-    while (!seen && Clock::now() - sent < 5s) {
-      pending += bob->TakeArrived(1000ms);
+    connection.Write(Move(side, y));
+    std::string pending;
+    while (Clock::now() - sent < 5s) {
+      pending += connection.TakeArrived(1000ms);
       std::size_t end;
-      while (!seen && (end = pending.find("\"}")) != std::string::npos) {
+      while ((end = pending.find("\"}")) != std::string::npos) {
         const std::string record = pending.substr(0, end + 2);
         pending.erase(0, end + 2);
         pong::StateUpdate update;
@@ -176,44 +103,68 @@ std::vector<double> ThroughTheRelay(lab::Lab& net, const e2e::TempFolder& folder
             pong::Decode(*update.Value, state)) {
           continue;
         }
-        seen = state.Player2.Pos.Y == y;
+        if ((side == pong::Side::Player1 ? state.Player1 : state.Player2).Pos.Y == y) {
+          return std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+        }
       }
     }
-    if (!seen) Die("a move was never shown");
-    latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
-    ann->TakeArrived(0ms);
+    Die("a move was never shown");
   }
-  return latencies;
+};
+
+struct MatchFigures {
+  std::vector<double> relayed, local;
+};
+
+// Bob's moves through the relay and ann's on the match's own host, taken in turns. Each waits a
+// random part of a tick first: a move that followed the last state at once would reach the
+// match at the same point of every tick, and each would wait the same share of it.
+MatchFigures ThroughTheRelay(lab::Lab& net, const e2e::TempFolder& folder, int moves) {
+  std::vector<bench::GameServer> games;
+  for (const char* host : {"alpha", "tilde"}) {
+    games.push_back(bench::StartGameServer(
+        net, folder, host,
+        {"--db", folder / (std::string(host) + ".db"), "--tick-rate", "1000", "--points", "1000",
+         "--serve-speed", "10", "--paddle-speed", "10000"}));
+  }
+  const support::UniqueFd alpha_link = bench::Announce(
+      folder / "alpha.sock",
+      {{"g1", {server_link::Seat{"ann", {}, false}, server_link::Seat{"bob@tilde", {}, false}}}});
+  const support::UniqueFd tilde_link = bench::Announce(
+      folder / "tilde.sock",
+      {{"g1",
+        {server_link::Seat{"ann@alpha", {}, false}, server_link::Seat{"bob", {}, false}},
+        "alpha"}});
+  games[0].Await("msg=\"link synced\"");
+  games[1].Await("msg=\"link synced\"");
+  std::optional<Mover> ann, bob;
+  {
+    bench::InsideHost inside(net, "alpha");
+    ann.emplace(Mover{e2e::Dial("127.0.0.1:42069"), pong::Side::Player1});
+  }
+  {
+    bench::InsideHost inside(net, "tilde");
+    bob.emplace(Mover{e2e::Dial("127.0.0.1:42069"), pong::Side::Player2});
+  }
+  ann->connection.Write("g1:ann");
+  bob->connection.Write("g1:bob");
+  bob->connection.ReadUntil(R"("FieldPath":"Names")", 10s);
+  std::mt19937 random(26);
+  std::uniform_int_distribution<int> part_of_tick(0, 999);  // µs, of the 1 ms tick
+  MatchFigures figures;
+  for (int i = 0; i < moves; ++i) {
+    std::this_thread::sleep_for(std::chrono::microseconds(part_of_tick(random)));
+    figures.relayed.push_back(bob->TimeMove());
+    std::this_thread::sleep_for(std::chrono::microseconds(part_of_tick(random)));
+    figures.local.push_back(ann->TimeMove());
+  }
+  return figures;
 }
 
 // The same bytes through the same NATS servers: a move from tilde to alpha, a state back.
 std::vector<double> TheFloor(lab::Lab& net, int moves, std::size_t state_bytes) {
-  const auto connect = [&](const char* host) {
-    natsOptions* options = nullptr;
-    natsOptions_Create(&options);
-    natsOptions_SetURL(options, "nats://127.0.0.1:4222");
-    const std::string user = host;
-    std::string password;
-    {
-      FILE* file = std::fopen(net.PasswordFile(host).c_str(), "r");
-      char buffer[256] = {};
-      if (!file || !std::fgets(buffer, sizeof buffer, file)) Die("no password");
-      std::fclose(file);
-      password = buffer;
-      while (!password.empty() && (password.back() == '\n' || password.back() == '\r')) {
-        password.pop_back();
-      }
-    }
-    natsOptions_SetUserInfo(options, user.c_str(), password.c_str());
-    natsOptions_SetSendAsap(options, true);
-    natsConnection* connection = nullptr;
-    InsideHost inside(net, host);
-    if (natsConnection_Connect(&connection, options) != NATS_OK) Die("floor cannot connect");
-    natsOptions_Destroy(options);
-    return connection;
-  };
-  natsConnection* tilde = connect("tilde");
-  natsConnection* alpha = connect("alpha");
+  natsConnection* tilde = bench::ConnectToLeaf(net, "tilde");
+  natsConnection* alpha = bench::ConnectToLeaf(net, "alpha");
   const std::string state(state_bytes, 'x');
   // Alpha answers each move with a state, as the match's host does.
   struct Echo {
@@ -235,7 +186,7 @@ std::vector<double> TheFloor(lab::Lab& net, int moves, std::size_t state_bytes) 
   natsConnection_FlushTimeout(alpha, 2000);
   natsConnection_FlushTimeout(tilde, 2000);
   std::this_thread::sleep_for(500ms);  // the interest reaches every server
-  const std::string move = "r1 " + Move(10);
+  const std::string move = "r1 " + Move(pong::Side::Player2, 10);
   std::vector<double> latencies;
   for (int i = 0; i < moves; ++i) {
     const auto sent = Clock::now();
@@ -257,11 +208,15 @@ std::vector<double> TheFloor(lab::Lab& net, int moves, std::size_t state_bytes) 
 
 int main(int argc, char** argv) {
   int moves = 200;
+  std::vector<std::chrono::milliseconds> delays = {0ms, 50ms};
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--moves") == 0) moves = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--delay") == 0)
+      delays = {std::chrono::milliseconds(std::atoi(argv[i + 1]))};
   }
   if (moves < 1 || moves > 10000) Die("--moves takes 1 to 10000");
-  for (const auto delay : {0ms, 50ms}) {
+  if (delays[0] < 0ms || delays[0] > 1000ms) Die("--delay takes 0 to 1000 (ms)");
+  for (const auto delay : delays) {
     // Each run in a process and a private network of its own, so that each lab has its bridge.
     const pid_t child = ::fork();
     if (child < 0) Die("cannot fork");
@@ -278,14 +233,27 @@ int main(int argc, char** argv) {
     if (!net.ok()) Die("no lab");
     const std::size_t state_bytes = StateBytes();
     const Figures floor = Of(TheFloor(net, moves, state_bytes));
-    const Figures relay = Of(ThroughTheRelay(net, folder, moves));
-    std::printf("links delayed %lld ms each way, %d moves:\n",
+    const MatchFigures match = ThroughTheRelay(net, folder, moves);
+    const Figures relay = Of(match.relayed);
+    const Figures local = Of(match.local);
+    // The match's own share, its tick and a player's socket, is what a local player waits too;
+    // what the relayed player waits beyond it is the relay's, which the floor stands for.
+    const Figures share = {relay.p50_ms - local.p50_ms, relay.p99_ms - local.p99_ms};
+    std::printf("links delayed %lld ms each way, %d moves each:\n",
                 static_cast<long long>(delay.count()), moves);
-    std::printf("  through the relay: p50 %.2f ms, p99 %.2f ms\n", relay.p50_ms, relay.p99_ms);
-    std::printf("  floor (same bytes, same servers): p50 %.2f ms, p99 %.2f ms\n", floor.p50_ms,
+    std::printf("  bob of tilde, through the relay: p50 %.3f ms, p99 %.3f ms\n", relay.p50_ms,
+                relay.p99_ms);
+    std::printf("  ann of alpha, the match's host: p50 %.3f ms, p99 %.3f ms\n", local.p50_ms,
+                local.p99_ms);
+    std::printf("  the relay's share (bob's less ann's): p50 %.3f ms, p99 %.3f ms\n", share.p50_ms,
+                share.p99_ms);
+    std::printf("  floor (same bytes, same servers): p50 %.3f ms, p99 %.3f ms\n", floor.p50_ms,
                 floor.p99_ms);
-    std::printf("  relay / floor at p50: %.2fx; added over the floor: %.2f ms\n",
-                relay.p50_ms / floor.p50_ms, relay.p50_ms - floor.p50_ms);
+    std::printf(
+        "  relay's share / floor: p50 %.2fx, p99 %.2fx; added over the floor: p50 %.3f ms, "
+        "p99 %.3f ms\n",
+        share.p50_ms / floor.p50_ms, share.p99_ms / floor.p99_ms, share.p50_ms - floor.p50_ms,
+        share.p99_ms - floor.p99_ms);
     std::fflush(stdout);
     return 0;  // the child, once its run is told
   }

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include "fuzz/check.hpp"
 #include "internal/json/stream_framer.hpp"
@@ -166,16 +167,22 @@ class Lobby {
   void Receive(std::size_t slot, std::string_view message) {
     const ConnId id = slots_[slot];
     if (id == 0) return;
-    lobby_server::Effects effects = room_.Receive(id, message);
-    // Settled at once, as the lobby does without a database.
-    for (const lobby_server::NameClaim& claim : std::exchange(effects.name_claims, {})) {
-      names_owned_.Claim(claim, [&](support::Result<std::optional<uid_t>> owner) {
-        effects.Append(room_.NameOwnerFound(claim.id, owner.value));
+    // Settled at once, as the lobby does without a database: a claim gives way to what its
+    // answer does.
+    lobby_server::Effects effects;
+    for (lobby_server::Effect& effect : room_.Receive(id, message).steps) {
+      const auto* claim = std::get_if<lobby_server::NameClaim>(&effect);
+      if (claim == nullptr) {
+        effects.Add(std::move(effect));
+        continue;
+      }
+      names_owned_.Claim(*claim, [&](support::Result<std::optional<uid_t>> owner) {
+        effects.Append(room_.NameOwnerFound(claim->id, owner.value));
       });
     }
     if (!message.empty() && message[0] == lobby::Name && names_.count(id) == 0) {
       // Joined when the newcomer is sent the player list.
-      for (const lobby_server::Delivery& d : effects.deliveries) {
+      for (const lobby_server::Delivery& d : effects.Of<lobby_server::Delivery>()) {
         if (d.to == id && (*d.message)[0] == lobby::CurrentlyConnected) {
           names_[id] = lobby::Unmarshal<lobby::NameData>(message).value.Name;
         }
@@ -193,7 +200,7 @@ class Lobby {
   // to each of its players naming the other by its registered name, beside a GameOff.
   void Expire() {
     now_ += std::chrono::seconds(20);
-    for (const lobby_server::Delivery& d : room_.ExpireInvitations().deliveries) {
+    for (const lobby_server::Delivery& d : room_.ExpireInvitations().Of<lobby_server::Delivery>()) {
       FUZZ_CHECK(IsOpen(d.to) && names_.count(d.to) != 0);
       std::string other;
       if ((*d.message)[0] == lobby::GameOff) {
@@ -240,7 +247,16 @@ class Lobby {
 
  private:
   void Apply(ConnId actor, lobby_server::Effects effects) {
-    for (const lobby_server::Delivery& d : effects.deliveries) {
+    // Nothing is delivered to a connection after its close.
+    std::set<ConnId> closed;
+    for (const lobby_server::Effect& effect : effects.steps) {
+      if (const auto* closing = std::get_if<lobby_server::Closing>(&effect)) {
+        closed.insert(closing->id);
+      } else if (const auto* d = std::get_if<lobby_server::Delivery>(&effect)) {
+        FUZZ_CHECK(closed.count(d->to) == 0);
+      }
+    }
+    for (const lobby_server::Delivery& d : effects.Of<lobby_server::Delivery>()) {
       FUZZ_CHECK(d.message && d.message->size() <= lobby_server::kMaxOutgoingBytes);
       FUZZ_CHECK(IsOneServerMessage(*d.message));
       FUZZ_CHECK(IsOpen(d.to));
@@ -258,12 +274,14 @@ class Lobby {
         FUZZ_CHECK(names_.count(actor) != 0 && *actor_name == names_[actor]);
       }
     }
-    for (ConnId id : effects.closes) {
+    for (const lobby_server::Closing& closing : effects.Of<lobby_server::Closing>()) {
+      const ConnId id = closing.id;
       FUZZ_CHECK(id == actor && IsOpen(id));
       Gone(id);
       // The session ends and tells the room, which has nothing more to say about it.
       const lobby_server::Effects after = room_.Close(id, "sent away");
-      FUZZ_CHECK(after.deliveries.empty() && after.closes.empty());
+      FUZZ_CHECK(after.Of<lobby_server::Delivery>().empty() &&
+                 after.Of<lobby_server::Closing>().empty());
     }
   }
 

@@ -34,7 +34,7 @@ bool OpenLog(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  board_main::StartSignalThread();
+  board_main::BlockResize();
   Options options;
   if (const std::optional<int> status = board_main::ParseOptions(argc, argv, options)) {
     return *status;

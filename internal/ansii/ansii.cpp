@@ -3,16 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 
 namespace ansii {
 namespace {
-
-// Read by signal handlers, so only lock-free atomics and plain data written before arming.
-static_assert(std::atomic<bool>::is_always_lock_free);
-std::atomic<bool> emergency_armed{false};
-termios emergency_attributes{};
 
 // Raw mode needs blocking reads and writes; the change outlives the game.
 void MakeBlocking(int fd) {
@@ -49,25 +43,6 @@ support::Error RestoreTerm(const TermState& prev) {
   MakeBlocking(fd);
   if (tcsetattr(fd, TCSANOW, &prev.attributes) != 0) return support::Error::FromErrno(errno);
   return {};
-}
-
-void ArmEmergencyRestore(const TermState& prev) {
-  emergency_attributes = prev.attributes;
-  emergency_armed.store(true);
-}
-
-void DisarmEmergencyRestore() {
-  emergency_armed.store(false);
-}
-
-void EmergencyRestore() {
-  if (!emergency_armed.exchange(false)) return;
-  const int saved_errno = errno;
-  const ANSI show = Screen.ShowCursor;
-  while (write(STDOUT_FILENO, show.data(), show.size()) < 0 && errno == EINTR) {
-  }
-  tcsetattr(STDOUT_FILENO, TCSANOW, &emergency_attributes);
-  errno = saved_errno;
 }
 
 }  // namespace ansii

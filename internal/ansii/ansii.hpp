@@ -36,14 +36,4 @@ support::Result<TermState> MakeTermRaw();
 // Sets `prev`, from a successful MakeTermRaw, back on standard output's terminal at once.
 support::Error RestoreTerm(const TermState& prev);
 
-// For a way out that cannot run ordinary code (a fatal stop, a signal handler): keeps `prev` in
-// static storage so EmergencyRestore can put it back. Arm once raw mode is on; disarm only after
-// the normal restore, so a signal in between restores the same attributes once more.
-void ArmEmergencyRestore(const TermState& prev);
-void DisarmEmergencyRestore();
-
-// Async-signal-safe: when armed, disarms, writes ShowCursor to standard output and sets the kept
-// attributes on it; otherwise does nothing. Leaves errno as it was.
-void EmergencyRestore();
-
 }  // namespace ansii

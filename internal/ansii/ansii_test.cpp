@@ -183,36 +183,5 @@ TEST(TermRaw, StdoutNotATerminalFailsWithEnottyAndChangesNothing) {
   EXPECT_EQ(written, "");
 }
 
-TEST(TermRaw, EmergencyRestoreRunsOnlyWhileArmed) {
-  Pty pty = OpenPty();
-  const termios before = Attributes(pty.slave.get());
-
-  support::Result<TermState> first;
-  support::Result<TermState> second;
-  termios after_restore{};
-  termios after_disarmed{};
-  {
-    Redirect out(STDOUT_FILENO, pty.slave.get());
-    first = MakeTermRaw();
-    ArmEmergencyRestore(first.value);
-    EmergencyRestore();
-    after_restore = Attributes(pty.slave.get());
-
-    // Once restored it is disarmed; and disarming by hand keeps it from acting at all.
-    second = MakeTermRaw();
-    EmergencyRestore();
-    ArmEmergencyRestore(second.value);
-    DisarmEmergencyRestore();
-    EmergencyRestore();
-    after_disarmed = Attributes(pty.slave.get());
-    EXPECT_FALSE(RestoreTerm(first.value));
-  }
-  ASSERT_FALSE(first.error) << first.error.Text();
-  ASSERT_FALSE(second.error) << second.error.Text();
-  EXPECT_TRUE(SameBits(after_restore, before));
-  EXPECT_EQ(after_disarmed.c_lflag & ICANON, 0u);
-  EXPECT_EQ(Drain(pty.master.get()), "\x1b[?25h");
-}
-
 }  // namespace
 }  // namespace ansii

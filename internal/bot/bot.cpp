@@ -1,21 +1,23 @@
 #include "internal/bot/bot.hpp"
 
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
+#include <poll.h>
 
 #include <array>
 #include <chrono>
-#include <random>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
+#include "internal/bot/game_play.hpp"
 #include "internal/bot/lobby_reaction.hpp"
-#include "internal/bot/paddle_pilot.hpp"
 #include "internal/json/stream_framer.hpp"
 #include "internal/lobby/lobby_messages.hpp"
-#include "internal/pong/pong.hpp"
 #include "internal/program/log.hpp"
+#include "internal/support/channel.hpp"
+#include "internal/support/doorbell.hpp"
 #include "internal/support/io.hpp"
 #include "internal/support/tcp.hpp"
 
@@ -23,109 +25,159 @@ namespace bot {
 namespace {
 
 // Pause before dialling the lobby again after it was lost or refused the bot.
-constexpr std::chrono::seconds kRedialPause{2};
-// A game server silent this long has lost the game (it lets an unpaired player go after 15 s
-// by default, and sends each player a record every tick).
-constexpr int kGameSilenceSeconds = 90;
-// Bytes of one read; the lobby's messages and the game's records are far smaller.
+constexpr std::chrono::milliseconds kRedialPause{2000};
+// Bytes of one read; the lobby's messages are far smaller.
 constexpr std::size_t kReadBytes = 4096;
+// News of the games waiting for the lobby's side; each game tells two at most, and the lobby's
+// side takes them as soon as the bell rings.
+constexpr std::size_t kNewsCapacity = 64;
+
+// What a game's thread tells the lobby's side.
+struct GameNews {
+  enum class Kind { kPaired, kOver };
+  std::uint64_t game;
+  Kind kind;
+};
 
 std::string NameMessage(const BotOptions& options) {
   return lobby::Marshal(lobby::NameData{options.name}, lobby::Name).value;
 }
 
-// Dials the lobby and sends the bot's name, pausing between tries until one succeeds.
-support::UniqueFd JoinLobby(const BotOptions& options) {
-  for (;; std::this_thread::sleep_for(kRedialPause)) {
-    auto conn = support::tcp::Dial(options.lobby.Text());
+// Keeps the bot in the lobby and plays each game it is started into on a thread of its own,
+// as many at once as the lobby starts; it takes a new invitation only while fewer than
+// `max_games` of its games are under way. A game waiting for its opponent does not count:
+// one that never comes costs a thread until the game server's pairing timeout, not a place
+// an honest player could have had.
+class Bot {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit Bot(const BotOptions& options) : options_(options) {}
+
+  [[noreturn]] void Run() {
+    for (;;) {
+      if (!lobby_) {
+        // Games go on meanwhile; their news is taken while the bot waits to dial again.
+        if (const auto now = Clock::now(); now < redial_at_) {
+          WaitForNews(std::chrono::ceil<std::chrono::milliseconds>(redial_at_ - now));
+        } else if (!JoinLobby()) {
+          redial_at_ = now + kRedialPause;
+        }
+        continue;
+      }
+      std::array<pollfd, 2> fds{{{lobby_->fd.get(), POLLIN, 0}, {bell_.fd(), POLLIN, 0}}};
+      if (::poll(fds.data(), fds.size(), -1) < 0) continue;  // EINTR
+      if (fds[1].revents != 0) TakeNews();
+      if (fds[0].revents != 0 && lobby_) ReadLobby();  // news may have lost it
+    }
+  }
+
+ private:
+  // Dials the lobby and sends the bot's name; false when the lobby cannot be reached.
+  bool JoinLobby() {
+    auto conn = support::tcp::Dial(options_.lobby.Text());
     if (conn.error) {
       program::LogWarn("cannot reach the lobby", {{"error", conn.error.Text()}});
-      continue;
+      return false;
     }
-    if (support::SendAll(conn.value.get(), NameMessage(options))) continue;
+    if (support::SendAll(conn.value.get(), NameMessage(options_))) return false;
     program::LogInfo("joined the lobby",
-                     {{"address", options.lobby.Text()}, {"name", options.name}});
-    return std::move(conn.value);
+                     {{"address", options_.lobby.Text()}, {"name", options_.name}});
+    // Kept through the games, as a person's client keeps it, so that the bot never looks gone.
+    lobby_.emplace(std::move(conn.value));
+    return true;
   }
-}
 
-// Reads the lobby, answering it, until a game starts: its id, or why the connection is lost.
-// `framer` holds what an earlier call left unfinished on the same connection.
-support::Result<std::string> WaitForGame(int lobby_fd, json::StreamFramer& framer,
-                                         const BotOptions& options) {
-  std::array<char, kReadBytes> buffer;
-  std::string game_id;
-  support::Error failed;
-  while (game_id.empty() && !failed) {
-    const auto n = support::ReadFd(lobby_fd, buffer);
-    if (n.error) return {{}, n.error};
-    framer.Push(std::string_view(buffer.data(), n.value), [&](std::string_view message) {
-      if (!game_id.empty() || failed) return;
-      LobbyReaction reaction = ReactToLobby(message, options.name);
+  void LoseLobby(const support::Error& error) {
+    program::LogWarn("lost the lobby", {{"error", error.Text()}});
+    lobby_.reset();
+    redial_at_ = Clock::now() + kRedialPause;
+  }
+
+  void ReadLobby() {
+    std::array<char, kReadBytes> buffer;
+    const auto n = support::ReadFd(lobby_->fd.get(), buffer);
+    if (n.error) return LoseLobby(n.error);
+    support::Error failed;
+    lobby_->framer.Push(std::string_view(buffer.data(), n.value), [&](std::string_view message) {
+      if (failed) return;
+      LobbyReaction reaction = ReactToLobby(message, options_.name,
+                                            static_cast<int>(paired_.size()) < options_.max_games);
       if (reaction.note) program::Log(*reaction.note);
-      if (!reaction.reply.empty()) failed = support::SendAll(lobby_fd, reaction.reply);
-      game_id = std::move(reaction.game_id);
+      if (!reaction.reply.empty()) failed = support::SendAll(lobby_->fd.get(), reaction.reply);
+      if (!reaction.game_id.empty()) Start(reaction.game_id);
     });
+    if (failed) LoseLobby(failed);
   }
-  if (failed) return {{}, failed};
-  return {game_id, {}};
-}
 
-void Play(const BotOptions& options, const std::string& game_id) {
-  auto conn = support::tcp::Dial(options.game.Text());
-  if (conn.error) {
-    program::LogWarn("cannot reach the game server", {{"error", conn.error.Text()}});
-    return;
+  void Start(const std::string& game_id) {
+    const std::uint64_t game = next_game_++;
+    games_.emplace(game, std::thread([this, game, game_id] {
+                     PlayGame(options_.game, options_.name, options_.skill, game_id, [this, game] {
+                       Tell({game, GameNews::Kind::kPaired});
+                     });
+                     Tell({game, GameNews::Kind::kOver});
+                   }));
   }
-  const int fd = conn.value.get();
-  const timeval silence{kGameSilenceSeconds, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &silence, sizeof silence);
-  if (const auto error = support::SendAll(fd, game_id + ":" + options.name)) {
-    program::LogWarn("cannot join the game", {{"game", game_id}, {"error", error.Text()}});
-    return;
+
+  // From a game's thread.
+  void Tell(GameNews news) {
+    news_.Send(news);
+    bell_.Ring();
   }
-  PaddlePilot pilot(options.skill, std::random_device{}());
-  json::StreamFramer framer = pong::RecordFramer();
-  std::array<char, kReadBytes> buffer;
-  const auto start = std::chrono::steady_clock::now();
-  const auto seconds = [start] {
-    return std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
+
+  void WaitForNews(std::chrono::milliseconds timeout) {
+    pollfd bell{bell_.fd(), POLLIN, 0};
+    if (::poll(&bell, 1, static_cast<int>(timeout.count())) > 0) TakeNews();
+  }
+
+  void TakeNews() {
+    bell_.Answer();
+    while (const std::optional<GameNews> news = news_.TryTake()) {
+      const auto game = games_.find(news->game);
+      if (news->kind == GameNews::Kind::kPaired) {
+        paired_.insert(news->game);
+        program::LogInfo("under way", {{"games", paired_.size()}});
+        continue;
+      }
+      game->second.join();  // its last act was to tell this
+      games_.erase(game);
+      if (paired_.erase(news->game) != 0) {
+        program::LogInfo("under way", {{"games", paired_.size()}});
+      }
+      // Its name again tells the lobby that the bot's games are over: a lobby that lets it
+      // play one game at a time may invite it again.
+      if (games_.empty() && lobby_) {
+        if (const support::Error error =
+                support::SendAll(lobby_->fd.get(), NameMessage(options_))) {
+          LoseLobby(error);
+        }
+      }
+    }
+  }
+
+  const BotOptions options_;
+  // The connection to the lobby, while there is one, and what it left unfinished.
+  struct Lobby {
+    explicit Lobby(support::UniqueFd conn) : fd(std::move(conn)) {}
+    support::UniqueFd fd;
+    json::StreamFramer framer = lobby::MessageFramer();
   };
-  for (;;) {
-    const auto n = support::ReadFd(fd, buffer);
-    if (n.error) break;  // the server closes the connection when the game is over
-    framer.Push(std::string_view(buffer.data(), n.value), [&](std::string_view record) {
-      pong::StateUpdate update;
-      if (!pong::Decode(record, update)) pilot.Take(update, seconds());
-    });
-    const auto move = pilot.Move(seconds());
-    if (!move) continue;
-    const auto bytes = pong::Encode(*move);
-    if (bytes.error || support::SendAll(fd, bytes.value)) break;
-  }
-  program::LogInfo("game over", {{"game", game_id}, {"winner", pilot.Winner()}});
-}
+
+  std::optional<Lobby> lobby_;
+  support::Channel<GameNews> news_{kNewsCapacity};
+  support::Doorbell bell_;
+  Clock::time_point redial_at_{};
+  std::map<std::uint64_t, std::thread> games_;  // by the bot's own count of games
+  std::set<std::uint64_t> paired_;              // the games under way: their opponent came
+  std::uint64_t next_game_ = 1;
+};
 
 }  // namespace
 
 void RunBot(const BotOptions& options) {
-  for (;; std::this_thread::sleep_for(kRedialPause)) {
-    // Kept through the games, as a person's client keeps it, so that the bot never looks gone.
-    const support::UniqueFd lobby_conn = JoinLobby(options);
-    json::StreamFramer framer = lobby::MessageFramer();
-    support::Error lost;
-    while (!lost) {
-      support::Result<std::string> game = WaitForGame(lobby_conn.get(), framer, options);
-      if (game.error) {
-        lost = game.error;
-        break;
-      }
-      Play(options, game.value);
-      // Its name again tells the lobby that the game is over and the bot can be invited.
-      lost = support::SendAll(lobby_conn.get(), NameMessage(options));
-    }
-    program::LogWarn("lost the lobby", {{"error", lost.Text()}});
-  }
+  Bot bot(options);
+  bot.Run();
 }
 
 }  // namespace bot

@@ -12,10 +12,13 @@ struct BotOptions {
   program::HostPort game{"127.0.0.1", 42069};
   std::string name = "bot";
   Skill skill = kNormal;
+  // Games under way at once past which it declines invitations.
+  int max_games = 16;
 };
 
-// Waits in the lobby, plays each game it is started into while staying connected to the lobby,
-// and then says it is back; redials a lost lobby. Runs until the process is stopped.
+// Waits in the lobby and plays each game it is started into on a connection of its own, several
+// at once, while staying connected to the lobby; says it is back once none is left; redials a
+// lost lobby. Runs until the process is stopped.
 [[noreturn]] void RunBot(const BotOptions& options);
 
 }  // namespace bot

@@ -4,13 +4,22 @@
 
 namespace bot {
 
-LobbyReaction ReactToLobby(std::string_view message, std::string_view name) {
+LobbyReaction ReactToLobby(std::string_view message, std::string_view name, bool has_room) {
   LobbyReaction reaction;
   if (message.empty()) return reaction;
   switch (static_cast<unsigned char>(message[0])) {
     case lobby::Invite: {
       const auto invite = lobby::Unmarshal<lobby::InviteData>(message);
       if (invite.error) break;
+      if (!has_room) {
+        reaction.reply =
+            lobby::Marshal(lobby::DeclineData{std::string(name), invite.value.From}, lobby::Decline)
+                .value;
+        reaction.note = {program::LogLevel::kInfo,
+                         "declining, no room for another game",
+                         {{"from", invite.value.From}}};
+        return reaction;
+      }
       reaction.reply =
           lobby::Marshal(lobby::AcceptData{std::string(name), invite.value.From}, lobby::Accept)
               .value;

@@ -15,8 +15,9 @@ struct LobbyReaction {
   std::optional<program::LogEntry> note;  // for the log
 };
 
-// Accepts every invitation and follows the lobby's StartGame; everything else is only noted.
-// `name` is the bot's own name.
-LobbyReaction ReactToLobby(std::string_view message, std::string_view name);
+// Accepts every invitation while the bot has room for another game, and declines it, as a
+// person would, when it has none; follows the lobby's StartGame; everything else is only
+// noted. `name` is the bot's own name.
+LobbyReaction ReactToLobby(std::string_view message, std::string_view name, bool has_room);
 
 }  // namespace bot

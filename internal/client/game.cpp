@@ -1,5 +1,7 @@
 #include "internal/client/game.hpp"
 
+#include <unistd.h>
+
 #include <functional>
 #include <thread>
 
@@ -9,6 +11,7 @@
 #include "internal/client/game_terminal.hpp"
 #include "internal/renderer/renderer.hpp"
 #include "internal/support/console.hpp"
+#include "internal/support/terminal_guard.hpp"
 
 namespace client {
 
@@ -26,7 +29,8 @@ void Game(support::UniqueFd conn) {
     support::console::Println("Failed to make terminal raw");
     return;
   }
-  const TerminalRestore restore(prev.value);
+  support::TerminalGuard guard(STDOUT_FILENO, prev.value.attributes);
+  guard.Undo(ansii::Screen.ShowCursor);
   // A cursor left visible is only a blemish; the game goes on.
   support::BestEffort(support::console::WriteStdout(ansii::Screen.HideCursor));
   const CursorShown cursor_shown;

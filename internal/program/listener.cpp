@@ -22,6 +22,11 @@ constexpr int kAcceptsPerTurn = 64;
 constexpr int kKeepaliveIdle = 30;     // s
 constexpr int kKeepaliveInterval = 5;  // s
 constexpr int kKeepaliveProbes = 3;
+// No probe goes out while something sent waits to be acknowledged, and the system would go on
+// sending it again for a quarter of an hour: a vanished peer that was sent anything after it
+// went would stay that long. Sent data unacknowledged for as long as the probes take fails the
+// connection as well; with the probes, this also ends an idle one at the same time as before.
+constexpr int kUnacknowledgedMs = (kKeepaliveIdle + kKeepaliveInterval * kKeepaliveProbes) * 1000;
 
 asio::ip::tcp::endpoint Resolve(const asio::any_io_executor& executor, const HostPort& at,
                                 asio::error_code& error) {
@@ -100,6 +105,8 @@ void Listener::Take(asio::ip::tcp::socket socket) {
   socket.set_option(Idle(kKeepaliveIdle), ignored);
   socket.set_option(Interval(kKeepaliveInterval), ignored);
   socket.set_option(Probes(kKeepaliveProbes), ignored);
+  using Unacknowledged = asio::detail::socket_option::integer<IPPROTO_TCP, TCP_USER_TIMEOUT>;
+  socket.set_option(Unacknowledged(kUnacknowledgedMs), ignored);
   on_connection_(std::move(socket));
 }
 

@@ -13,7 +13,8 @@ namespace program {
 
 // A server's listening socket: accepts for as long as its io_context runs and hands each new
 // connection on, Nagle off (each record leaves at once), with a fixed send buffer and TCP
-// keepalive (a peer that vanished is gone within a minute). A failed
+// keepalive and a bound on how long what it sent may go unacknowledged (a peer that vanished
+// is gone within a minute, whether or not it was sent anything since). A failed
 // accept (out of descriptors, say) is logged and retried after a pause.
 class Listener {
  public:

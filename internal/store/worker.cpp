@@ -25,12 +25,11 @@ Worker::~Worker() {
 bool Worker::Submit(Job job) {
   if (in_flight_ < kMaxInFlight && jobs_.SendFor(std::move(job), std::chrono::milliseconds(0))) {
     ++in_flight_;
-    refusing_ = false;
+    refusals_.End(Trouble::kQueueFull);
     return true;
   }
-  if (!std::exchange(refusing_, true)) {
-    Tell(support::LogLevel::kError, "database queue full, jobs dropped", {{"path", path_}});
-  }
+  refusals_.Begin(Trouble::kQueueFull,
+                  ErrorEntry("database queue full, jobs dropped", {{"path", path_}}));
   return false;
 }
 
@@ -62,7 +61,9 @@ void Worker::Loop() {
     } else if (next.kind == Next::Kind::kJob) {
       Answer(next.job);
     }
-    if (!unwritten_.empty() && (!write_failing_ || now_() >= retry_at_)) Flush();
+    if (!unwritten_.empty() && (!troubles_.Lasting(Trouble::kWrite) || now_() >= retry_at_)) {
+      Flush();
+    }
   }
   if (!unwritten_.empty()) Flush();
   if (!unwritten_.empty()) {
@@ -87,10 +88,9 @@ void Worker::Keep(Job job) {
   if (unwritten_.size() >= kMaxUnwritten) {
     unwritten_.pop_front();
     Post({});
-    if (!std::exchange(dropped_, true)) {
-      Tell(support::LogLevel::kError, "unwritten results over the limit, oldest dropped",
-           {{"path", path_}, {"limit", kMaxUnwritten}});
-    }
+    troubles_.Begin(Trouble::kOverLimit,
+                    ErrorEntry("unwritten results over the limit, oldest dropped",
+                               {{"path", path_}, {"limit", kMaxUnwritten}}));
   }
   unwritten_.push_back(std::move(job));
 }
@@ -102,14 +102,11 @@ Database* Worker::Connect() {
   db_.reset();
   support::Result<std::unique_ptr<Database>> opened = Database::Open(path_);
   if (opened.error) {
-    if (!std::exchange(open_failing_, true)) {
-      Tell(support::LogLevel::kError, "database unavailable, results kept in memory",
-           {{"path", path_}, {"error", opened.error.Text()}});
-    }
+    troubles_.Begin(Trouble::kOpen, ErrorEntry("database unavailable, results kept in memory",
+                                               {{"path", path_}, {"error", opened.error.Text()}}));
     return nullptr;
   }
-  if (std::exchange(open_failing_, false))
-    Tell(support::LogLevel::kInfo, "database open", {{"path", path_}});
+  troubles_.End(Trouble::kOpen, {support::LogLevel::kInfo, "database open", {{"path", path_}}});
   db_ = std::move(opened.value);
   if (::stat(path_.c_str(), &now) == 0) {
     device_ = now.st_dev;
@@ -123,12 +120,12 @@ void Worker::Answer(Job& job) {
   support::Result<Reply> outcome =
       db ? job.run(*db) : support::Result<Reply>{{}, support::Error::New("not open")};
   if (!outcome.error) {
-    read_failing_ = false;
+    troubles_.End(Trouble::kRead);
     return Post(std::move(outcome.value));
   }
-  if (db && !std::exchange(read_failing_, true)) {
-    Tell(support::LogLevel::kError, "database read failed",
-         {{"path", path_}, {"error", outcome.error.Text()}});
+  if (db) {
+    troubles_.Begin(Trouble::kRead, ErrorEntry("database read failed",
+                                               {{"path", path_}, {"error", outcome.error.Text()}}));
   }
   Post(std::move(job.on_failure));
 }
@@ -144,11 +141,10 @@ void Worker::Flush() {
     ++written;
     Post(std::move(outcome.value));
   }
-  if (std::exchange(write_failing_, false)) {
-    Tell(support::LogLevel::kInfo, "database writable again",
-         {{"path", path_}, {"written", written}});
-  }
-  dropped_ = false;
+  troubles_.End(Trouble::kWrite, {support::LogLevel::kInfo,
+                                  "database writable again",
+                                  {{"path", path_}, {"written", written}}});
+  troubles_.End(Trouble::kOverLimit);
 }
 
 void Worker::WriteFailed(const support::Error& error) {
@@ -156,14 +152,21 @@ void Worker::WriteFailed(const support::Error& error) {
   // Opened again at the next try: a file made read-only stays so for the connection that
   // opened it so, whatever its mode is by then.
   db_.reset();
-  if (std::exchange(write_failing_, true) || !error) return;  // an open's failure is logged
-  Tell(support::LogLevel::kError, "database write failed, results kept in memory",
-       {{"path", path_}, {"error", error.Text()}, {"waiting", unwritten_.size()}});
+  if (!error) return troubles_.Begin(Trouble::kWrite);  // the open's failure is logged
+  troubles_.Begin(
+      Trouble::kWrite,
+      ErrorEntry("database write failed, results kept in memory",
+                 {{"path", path_}, {"error", error.Text()}, {"waiting", unwritten_.size()}}));
 }
 
 void Worker::Tell(support::LogLevel level, std::string_view msg,
                   std::initializer_list<support::LogField> fields) {
   log_({level, std::string(msg), fields});
+}
+
+support::LogEntry Worker::ErrorEntry(std::string_view msg,
+                                     std::initializer_list<support::LogField> fields) {
+  return {support::LogLevel::kError, std::string(msg), fields};
 }
 
 void Worker::Post(Reply reply) {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "internal/store/database.hpp"
+#include "internal/store/once_log.hpp"
 #include "internal/support/channel.hpp"
 #include "internal/support/error.hpp"
 #include "internal/support/log_entry.hpp"
@@ -89,6 +90,8 @@ class Worker {
   void WriteFailed(const support::Error& error);
   void Tell(support::LogLevel level, std::string_view msg,
             std::initializer_list<support::LogField> fields);
+  support::LogEntry ErrorEntry(std::string_view msg,
+                               std::initializer_list<support::LogField> fields);
 
   const std::string path_;
   const std::function<void()> wake_;
@@ -107,12 +110,9 @@ class Worker {
   ino_t inode_ = 0;
   std::deque<Job> unwritten_;
   Clock::time_point retry_at_{};
-  bool open_failing_ = false;
-  bool write_failing_ = false;
-  bool read_failing_ = false;
-  bool dropped_ = false;
+  OnceLog troubles_{log_};
   // The owner's.
-  bool refusing_ = false;      // a full queue is logged once until a job fits again
+  OnceLog refusals_{log_};     // a full queue, logged once until a job fits again
   std::size_t in_flight_ = 0;  // jobs submitted whose reply has not been run yet
 
   std::thread thread_;  // last, so that it starts once the rest is made

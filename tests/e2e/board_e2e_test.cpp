@@ -3,6 +3,7 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <string>
@@ -295,9 +296,13 @@ TEST_F(BoardTest, TerminalIsGivenBackOnEveryWayOut) {
       {"SIGTERM", SIGTERM, "", false, e2e::ExitStatus::Signaled(SIGTERM)},
       {"SIGHUP", SIGHUP, "", false, e2e::ExitStatus::Signaled(SIGHUP)},
       {"SIGINT", SIGINT, "", false, e2e::ExitStatus::Signaled(SIGINT)},
+      {"SIGQUIT", SIGQUIT, "", false, e2e::ExitStatus::Signaled(SIGQUIT)},
       {"Ctrl-C", 0, "\x03", false, e2e::ExitStatus::Signaled(SIGINT)},
       {"lobby vanishes", 0, "", true, e2e::ExitStatus::Exited(2)},
   };
+  // SIGQUIT would leave a core file behind.
+  const rlimit no_core{0, 0};
+  ASSERT_EQ(::setrlimit(RLIMIT_CORE, &no_core), 0);
   for (const Case& c : cases) {
     e2e::TestServer lobby("127.0.0.1:12345");
     e2e::PtyProcess board({.argv = {QUARBEL_BOARD_BIN, "--name", "ann"}, .stderr_to_pipe = true});

@@ -1,6 +1,7 @@
 // The real quarbel-lobby and quarbel-game joined by their link: the game server seats only the
 // games the lobby agreed on, the link survives either server going away, and nobody but the
 // servers' own user may speak on it.
+#include <netinet/in.h>
 #include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -9,11 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -285,6 +288,78 @@ TEST_F(Link, EveryAcceptedConnectionOfBothServersIsProbedWhenIdle) {
     EXPECT_GE(seconds, 25) << sockets[0];
     EXPECT_LE(seconds, 30) << sockets[0];
   }
+}
+
+// The local port of a connection the test dialed.
+int LocalPort(const Connection& conn) {
+  sockaddr_in self{};
+  socklen_t size = sizeof self;
+  if (::getsockname(conn.fd(), reinterpret_cast<sockaddr*>(&self), &size) != 0) return -1;
+  return ntohs(self.sin_port);
+}
+
+// From now on every packet to or from these local ports is dropped (nftables, in the test's own
+// network), as when a peer's host is gone or its cable pulled: no FIN, no RST, no answer.
+void Vanish(const std::vector<int>& ports) {
+  std::string set;
+  for (const int port : ports) set += (set.empty() ? "" : ", ") + std::to_string(port);
+  const std::string rules =
+      "add table inet vanished; "
+      "add chain inet vanished out { type filter hook output priority 0; }; "
+      "add rule inet vanished out tcp sport { " +
+      set +
+      " } drop; "
+      "add rule inet vanished out tcp dport { " +
+      set + " } drop";
+  ASSERT_EQ(std::system(("nft '" + rules + "'").c_str()), 0) << rules;
+}
+
+// Lobby members and a player waiting for its opponent, whose hosts vanish without a word: each
+// server finds out by itself within a minute, with nothing more said, and the lobby tells the
+// others. One member hears nothing after it vanished; the other is sent an invitation, which
+// waits unacknowledged, so no keepalive probe goes out for it. All wait at once, so the test
+// takes one wait.
+TEST_F(Link, PeersThatVanishWithoutAWordAreEndedWithinAMinute) {
+  if (::geteuid() != 0) GTEST_SKIP() << "nftables needs root";
+  // Only its vanishing can end the waiting player: its opponent may come for an hour.
+  StartGame({"--pairing-timeout", "3600"});
+  StartLobby();
+  game_->ReadStderrUntil("msg=\"link synced\"");
+  LobbyPlayer ann("ann");
+  LobbyPlayer bob("bob");
+  const std::string game_id = Agree(ann, bob);
+  Start(ann, bob, game_id);
+  Connection bob_at_game = Seated(game_id, "bob");
+  // Who hears the lobby's news: ann and bob, in their game, no longer do.
+  LobbyPlayer carol("carol");
+  LobbyPlayer quiet("quiet");
+  LobbyPlayer asked("asked");
+  // All either server sent them has arrived, so nothing waits to be acknowledged.
+  for (Connection* conn : {&quiet.conn, &asked.conn, &bob_at_game}) {
+    int reads = 0;
+    while (!conn->TakeArrived(300ms).empty()) ASSERT_LT(++reads, 20) << "never quiet";
+  }
+
+  ASSERT_NO_FATAL_FAILURE(
+      Vanish({LocalPort(quiet.conn), LocalPort(asked.conn), LocalPort(bob_at_game)}));
+  const auto vanished = Clock::now();
+  carol.conn.Write(Lobby(lobby::InviteData{"carol", "asked"}, lobby::Invite));
+  const auto left = [&] {
+    return std::max(0ms,
+                    std::chrono::ceil<std::chrono::milliseconds>(vanished + 60s - Clock::now()));
+  };
+  std::string heard;
+  for (const char* name : {"quiet", "asked"}) {
+    const std::string gone = Lobby(lobby::DisconnectData{name}, lobby::Disconnect);
+    if (heard.find(gone) == std::string::npos) heard += carol.conn.ReadUntil(gone, left());
+  }
+  const auto lobby_took = Clock::now() - vanished;
+  game_->ReadStderrUntil("user=bob why=\"Connection timed out\"", left());
+  std::cout << "the lobby ended both vanished members after "
+            << std::chrono::duration_cast<std::chrono::seconds>(lobby_took).count()
+            << " s; the game server ended the vanished player within "
+            << std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - vanished).count()
+            << " s\n";
 }
 
 TEST_F(Link, TheLobbyDialsAgainWhenTheGameServerIsBackAndAnnouncesWhatItHolds) {

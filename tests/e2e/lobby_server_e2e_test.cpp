@@ -943,8 +943,133 @@ TEST_F(LobbyServer, OneAccountHoldsOneOfAPlayersFewPendingInvitations) {
   EXPECT_EQ(NextOfType(bob, {lobby::Invite}), Msg(lobby::Invite, R"({"from":"ann","to":"bob"})"));
 }
 
+// The house's bot is in many games at once: while connections of one account keep inviting it
+// and never start, or start and never come to the game server, every invitation of honest
+// players of their own accounts is accepted and their matches start, three at once.
+TEST_F(LobbyServer, TheHouseBotTakesEveryHonestGameWhileAnAccountInvitesItAndNeverPlays) {
+  if (::geteuid() != 0) GTEST_SKIP() << "players of other accounts need root";
+  const std::string link = state_folder() / "link.sock";
+  PtyProcess game(
+      {.argv = {QUARBEL_GAME_BIN, "--db", "off", "--link", link}, .stderr_to_pipe = true});
+  game.ReadStderrUntil("listening address=127.0.0.1:42069");
+  const std::string log = ::testing::TempDir() + "lobby-house-" + std::to_string(::getpid());
+  ASSERT_NO_FATAL_FAILURE(RestartLoggingTo(
+      log, {"--link", link, "--house-name", "bot", "--house-account", std::to_string(::getuid())}));
+  game.ReadStderrUntil("msg=\"link synced\"");
+  Peer watcher;
+  watcher.Join("watcher");
+  PtyProcess bot({.argv = {QUARBEL_BOT_BIN}, .stderr_to_pipe = true});
+  ASSERT_TRUE(watcher.WaitFor(Msg(lobby::Connect, R"({"from":"bot"})")));
+
+  const std::string invite_bot = Msg(lobby::Invite, R"({"to":"bot"})");
+  const auto start = [](const std::string& accepted) {
+    const auto record = lobby::Unmarshal<lobby::AcceptedData>(accepted);
+    EXPECT_FALSE(record.error) << Printable(accepted);
+    return lobby::Marshal(lobby::StartGameData{"bot", record.value.GameID}, lobby::StartGame).value;
+  };
+  std::vector<std::unique_ptr<Peer>> eves;
+  for (int i = 0; i < 3; ++i) {
+    eves.push_back(OfAccount(kOtherAccount));
+    eves.back()->Join("eve" + std::to_string(i));
+  }
+  const std::vector<std::string> names = {"ann", "bob", "cy"};
+  std::vector<std::unique_ptr<Peer>> honest;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    honest.push_back(OfAccount(kOtherAccount + 1 + static_cast<uid_t>(i)));
+    honest.back()->Join(names[i]);
+  }
+  constexpr int kRounds = 4;
+  for (int round = 0; round < kRounds; ++round) {
+    for (std::size_t i = 0; i < eves.size(); ++i) {
+      Peer& eve = *eves[i];
+      eve.Send(invite_bot);
+      const auto accepted = NextOfType(eve, {lobby::Accepted, lobby::Decline, lobby::Error});
+      EXPECT_TRUE(accepted && accepted->front() == lobby::Accepted)
+          << "eve" << i << ", round " << round << ": " << Printable(accepted.value_or("nothing"));
+      // The others hold their accepted games and never start them.
+      if (i != 0 || !accepted || accepted->front() != lobby::Accepted) continue;
+      // The first starts, never comes to the game server, and says it is back at once.
+      eve.Send(start(*accepted));
+      eve.Send(NameMsg("eve0"));
+    }
+    for (const auto& player : honest) player->Send(invite_bot);
+    std::vector<Connection> games;
+    for (std::size_t i = 0; i < honest.size(); ++i) {
+      const auto accepted = NextOfType(*honest[i], {lobby::Accepted, lobby::Decline, lobby::Error});
+      ASSERT_TRUE(accepted && accepted->front() == lobby::Accepted)
+          << names[i] << ", round " << round << ": " << Printable(accepted.value_or("nothing"));
+      honest[i]->Send(start(*accepted));
+      const int was = ::setfsuid(kOtherAccount + 1 + static_cast<uid_t>(i));
+      games.push_back(Dial("127.0.0.1:42069"));
+      ::setfsuid(static_cast<uid_t>(was));
+      games.back().Write(lobby::Unmarshal<lobby::AcceptedData>(*accepted).value.GameID + ":" +
+                         names[i]);
+    }
+    // Paired with the bot: the game server sends the players' names only when both are there.
+    for (Connection& conn : games) conn.ReadUntil(R"({"FieldPath":"Names")");
+    games.clear();  // leaving ends each match at once
+    for (std::size_t i = 0; i < honest.size(); ++i) honest[i]->Send(NameMsg(names[i]));
+    std::this_thread::sleep_for(milliseconds(600));  // the account's invitations: 2 a second
+  }
+  EXPECT_EQ(::waitpid(bot.pid(), nullptr, WNOHANG), 0) << bot.Stderr();
+  std::remove(log.c_str());
+}
+
+// The bot takes as many games as it is told to play at once, counting those whose opponent has
+// come: past them it declines, as a person would, and it takes invitations again once one of
+// them is over. A game started and never joined takes no place.
+TEST_F(LobbyServer, TheBotDeclinesPastItsGamesUnderWayAndAcceptsAgainOnceOneIsOver) {
+  const std::string link = state_folder() / "link.sock";
+  PtyProcess game(
+      {.argv = {QUARBEL_GAME_BIN, "--db", "off", "--link", link}, .stderr_to_pipe = true});
+  game.ReadStderrUntil("listening address=127.0.0.1:42069");
+  const std::string log = ::testing::TempDir() + "lobby-bound-" + std::to_string(::getpid());
+  ASSERT_NO_FATAL_FAILURE(RestartLoggingTo(
+      log, {"--link", link, "--house-name", "bot", "--house-account", std::to_string(::getuid())}));
+  game.ReadStderrUntil("msg=\"link synced\"");
+  Peer ann;
+  ann.Join("ann");
+  PtyProcess bot({.argv = {QUARBEL_BOT_BIN, "--games", "1"}, .stderr_to_pipe = true});
+  ASSERT_TRUE(ann.WaitFor(Msg(lobby::Connect, R"({"from":"bot"})")));
+  Peer bob;
+  bob.Join("bob");
+  Peer eve;
+  eve.Join("eve");
+
+  // The bot's answer to `player`'s invitation: Accepted (its game id then) or Decline.
+  const auto invite = [](Peer& player) {
+    player.Send(Msg(lobby::Invite, R"({"to":"bot"})"));
+    return NextOfType(player, {lobby::Accepted, lobby::Decline, lobby::Error}).value_or(" nothing");
+  };
+  const auto game_of = [](const std::string& accepted) {
+    return lobby::Unmarshal<lobby::AcceptedData>(accepted).value.GameID;
+  };
+  const auto start = [](Peer& player, const std::string& game_id) {
+    player.Send(lobby::Marshal(lobby::StartGameData{"bot", game_id}, lobby::StartGame).value);
+  };
+  const std::string eves = invite(eve);
+  ASSERT_EQ(eves.front(), lobby::Accepted) << Printable(eves);
+  start(eve, game_of(eves));  // and never comes to the game server
+  game.ReadStderrUntil("msg=waiting game=" + game_of(eves) + " user=bot");  // alone, for eve
+
+  const std::string anns = invite(ann);
+  ASSERT_EQ(anns.front(), lobby::Accepted) << Printable(anns);
+  start(ann, game_of(anns));
+  Connection ann_game = Dial("127.0.0.1:42069");
+  ann_game.Write(game_of(anns) + ":ann");
+  ann_game.ReadUntil(R"({"FieldPath":"Names")");
+  bot.ReadStderrUntil("msg=\"under way\" games=1\n");
+  EXPECT_EQ(invite(bob), Msg(lobby::Decline, R"({"from":"bot","to":"bob"})"));
+
+  ann_game.Close();  // ann leaves, and her match is over
+  bot.ReadStderrUntil("msg=\"under way\" games=0\n");
+  const std::string bobs = invite(bob);
+  EXPECT_EQ(bobs.front(), lobby::Accepted) << Printable(bobs);
+  std::remove(log.c_str());
+}
+
 // Waves of connections that each send half a name and wait, from many accounts, each within
-// what one account may hold: once they have gone, the lobby gives most of their memory back.
+// what one account may hold: once they have gone, the lobby gives their memory back.
 TEST_F(LobbyServer, SlowlorisWavesGiveTheirMemoryBackOnceGone) {
   // Neither sanitizer's allocator gives freed memory back to the system.
   if (kAddressSanitizer || kThreadSanitizer)
@@ -961,15 +1086,15 @@ TEST_F(LobbyServer, SlowlorisWavesGiveTheirMemoryBackOnceGone) {
   const std::string log = ::testing::TempDir() + "lobby-waves-" + std::to_string(::getpid());
   ASSERT_NO_FATAL_FAILURE(RestartLoggingTo(log));
   ExpectServing();
-  const std::optional<long> before = ResidentKib(server_->pid());
-  ASSERT_TRUE(before);
-  long peak = 0;
-  for (int wave = 0; wave < kWaves; ++wave) {
+  const auto resident = [&] { return ResidentKib(server_->pid()).value_or(0); };
+  // Each wave's connections are gone once it returns; its figure is the lobby's at the wave's
+  // height.
+  const auto wave = [&](int number) {
     std::vector<Connection> held;
     held.reserve(kAccounts * kPerAccount);
     for (int account = 0; account < kAccounts; ++account) {
       // Accounts of their own each wave: the ends of one wave slow its accounts' next dials.
-      const int was = ::setfsuid(kOtherAccount + static_cast<uid_t>(wave * kAccounts + account));
+      const int was = ::setfsuid(kOtherAccount + static_cast<uid_t>(number * kAccounts + account));
       for (int i = 0; i < kPerAccount; ++i) {
         held.push_back(Dial("127.0.0.1:12345"));
         held.back().Write(NameMsg("slow").substr(0, 5));
@@ -977,17 +1102,29 @@ TEST_F(LobbyServer, SlowlorisWavesGiveTheirMemoryBackOnceGone) {
       ::setfsuid(static_cast<uid_t>(was));
     }
     std::this_thread::sleep_for(milliseconds(500));
-    peak = std::max(peak, ResidentKib(server_->pid()).value_or(0));
-  }
+    return resident();
+  };
+  // Long enough for the lobby to see the ends and give the memory back.
+  const auto settled = [&] {
+    std::this_thread::sleep_for(milliseconds(1500));
+    return resident();
+  };
+  const long cold = resident();
+  long peak = wave(0);
+  const long warm = settled();
+  for (int number = 1; number < kWaves; ++number) peak = std::max(peak, wave(number));
   ExpectServing();
-  std::this_thread::sleep_for(milliseconds(1500));
-  const std::optional<long> after = ResidentKib(server_->pid());
-  ASSERT_TRUE(after);
-  std::cout << "resident " << *before << " KiB, " << peak << " KiB at the most, " << *after
-            << " KiB after the waves\n";
-  // What stays is about a page per connection the waves held at once: the network library
-  // keeps a small record of each descriptor it has served for reuse, one in each page.
-  EXPECT_LE(*after - *before, (peak - *before) * 6 / 10);
+  const long after = settled();
+  std::cout << "resident " << cold << " KiB at the start, " << peak << " KiB at the most, " << warm
+            << " KiB after the first wave, " << after << " KiB after the last\n";
+  ASSERT_GT(cold, 0);
+  // Most of what the connections held is given back.
+  EXPECT_LE(after - cold, (peak - cold) * 6 / 10);
+  // What the first wave leaves is the network library's record of each socket it held at once
+  // (a few hundred bytes, but each alone on a page among the freed memory), kept for the next
+  // sockets: waves no bigger than the first add next to nothing to it (a record of each
+  // connection served would).
+  EXPECT_LE(after - warm, (peak - cold) / 25);
   std::remove(log.c_str());
 }
 

@@ -102,11 +102,9 @@ TEST_F(Network, PlayersOfOtherHostsAreListedChatWithThemAndAreInvited) {
   ann->ReadUntil("you have invited bob@sdf already");
   ann->Write("invite nobody@sdf\n");
   ann->ReadUntil("no player named nobody@sdf");
-  // Until games across hosts are played, an accept is answered at once on both sides.
+  // The accept reaches the inviter's host, which runs the game: its lobby gives ann the id.
   bob->Write("y\n");
-  bob->ReadUntil("a game with a player of another host cannot be played yet");
-  bob->ReadUntil("The game did not start.");
-  ann->ReadUntil("bob@sdf declined your game invite\n");
+  ann->ReadUntil("bob@sdf accepted your invite. Press Enter to connect to game...\n");
 
   carl.reset();
   ann->ReadUntil("carl@sdf has disconnected\n");

@@ -1,28 +1,20 @@
-// Matches across hosts on the lab: the real game servers of three hosts, each on its own NATS
-// leaf, relaying a match between a plain client on one host and one on another, watched from a
-// third; a partition mid-match; and the network's results through a hub that loses a server.
-// The lobby of each host is played by the test: a fake lobby for its client, and the lobby's
-// side of the game server's link, which announces the game.
+// Matches across hosts on the lab: the real lobbies and game servers of three hosts, each on
+// its own NATS leaf, and the plain client on both sides. A player of one host invites one of
+// another, who accepts; the inviter's host runs the match, the other's game server relays its
+// player there, and a third host watches; a partition mid-match ends the remote part.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <nats/nats.h>
 #include <sched.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <thread>
 
-#include "internal/server/game/result_stream.hpp"
-#include "internal/server/link/frame_reader.hpp"
-#include "internal/server/link/wire.hpp"
 #include "internal/store/database.hpp"
-#include "internal/store/network_results.hpp"
-#include "tests/lab/command.hpp"
 #include "tests/lab/lab.hpp"
 #include "tests/support/harness.hpp"
 
@@ -47,49 +39,6 @@ class InsideHost {
   support::UniqueFd saved_;
 };
 
-// The lobby's side of a game server's link: announces `games`, then hands on the results.
-class LinkLobby {
- public:
-  LinkLobby(const std::string& path, const std::vector<server_link::Announcement>& games) {
-    support::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    path.copy(address.sun_path, sizeof address.sun_path - 1);
-    EXPECT_EQ(::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ::fcntl(fd.get(), F_SETFL, O_NONBLOCK);
-    conn_.emplace(std::move(fd));
-    std::string frames = server_link::EncodeFrame(server_link::Hello{});
-    for (const server_link::Announcement& game : games) frames += server_link::EncodeFrame(game);
-    conn_->Write(frames + server_link::EncodeFrame(server_link::Synced{}));
-  }
-
-  std::optional<server_link::MatchResult> NextResult(std::chrono::milliseconds timeout) {
-    std::optional<server_link::MatchResult> result;
-    const auto end = Clock::now() + timeout;
-    while (!result && Clock::now() < end) {
-      const std::string bytes = conn_->TakeArrived(100ms);
-      reader_.Push(bytes, [&](std::string_view frame) {
-        support::Result<server_link::Message> message = server_link::DecodeMessage(frame);
-        if (auto* ended = std::get_if<server_link::MatchResult>(&message.value)) result = *ended;
-      });
-    }
-    return result;
-  }
-
- private:
-  std::optional<e2e::Connection> conn_;
-  server_link::FrameReader reader_;
-};
-
-// Game g1 as each host's lobby announces it: ann of alpha invited bob of tilde, so alpha runs
-// it and tilde's game server relays bob there.
-const server_link::Announcement kOnAlpha{
-    "g1", {server_link::Seat{"ann", {}, false}, server_link::Seat{"bob@tilde", {}, false}}};
-const server_link::Announcement kOnTilde{
-    "g1",
-    {server_link::Seat{"ann@alpha", {}, false}, server_link::Seat{"bob", {}, false}},
-    "alpha"};
-
 class NetworkMatch : public e2e::E2eTest {
  protected:
   void SetUp() override {
@@ -102,37 +51,67 @@ class NetworkMatch : public e2e::E2eTest {
   std::string Db(const std::string& host) const { return state_folder() / (host + ".db"); }
   std::string Link(const std::string& host) const { return state_folder() / (host + ".sock"); }
 
-  // The host's game server, on its leaf, with a link to its lobby and a match of `points`.
-  e2e::PtyProcess& StartGame(const std::string& host, int points) {
-    std::vector<std::string> argv = {
+  // The host's lobby and game server, both on its leaf and linked, the game's matches of
+  // `points`. The lobby keeps no records, so no welcome line comes between those read.
+  void StartHost(const std::string& host, int points) {
+    std::vector<std::string> game = {
         QUARBEL_GAME_BIN,       "--db",          Db(host), "--link", Link(host), "--points",
         std::to_string(points), "--serve-speed", "150"};
-    for (const std::string& flag : net_->NetworkFlags(host)) argv.push_back(flag);
-    auto& game = games_[host];
-    game = std::make_unique<e2e::PtyProcess>(net_->Server(host, argv));
+    std::vector<std::string> lobby = {QUARBEL_LOBBY_BIN, "--db", "off", "--link", Link(host)};
+    for (const std::string& flag : net_->NetworkFlags(host)) {
+      game.push_back(flag);
+      lobby.push_back(flag);
+    }
+    auto& server = games_[host];
+    server = std::make_unique<e2e::PtyProcess>(net_->Server(host, game));
     // The stream's thread may say it is ready before the server says it listens.
     const std::string ready = "msg=\"results stream ready\"";
-    if (game->ReadStderrUntil("msg=listening").find(ready) == std::string::npos) {
-      game->ReadStderrUntil(ready, 20s);
+    if (server->ReadStderrUntil("msg=listening").find(ready) == std::string::npos) {
+      server->ReadStderrUntil(ready, 20s);
     }
-    return *game;
+    auto& started = lobbies_[host];
+    started = std::make_unique<e2e::PtyProcess>(net_->Server(host, lobby));
+    started->ReadStderrUntil("msg=\"network link up\"");
+    server->ReadStderrUntil("msg=\"link synced\"");
   }
 
-  // A plain client of `host` called `name`, led by the host's fake lobby into game g1.
-  std::unique_ptr<e2e::PtyProcess> Player(const std::string& host, const std::string& name,
-                                          std::unique_ptr<e2e::TestServer>& lobby,
-                                          std::optional<e2e::Connection>& lobby_conn) {
-    {
-      InsideHost inside(*net_, host);
-      lobby = std::make_unique<e2e::TestServer>("127.0.0.1:12345");
-    }
-    auto client = std::make_unique<e2e::PtyProcess>(
-        e2e::PtyOptions{.argv = net_->In(host, {QUARBEL_CLIENT_BIN}), .echo = false});
-    lobby_conn = e2e::JoinLobby(*client, *lobby, name);
-    if (lobby_conn) e2e::InvitationAccepted(*client, *lobby_conn, "g1");
-    client->Write("\n");
-    client->ReadUntil(e2e::kHideCursor);
+  // A plain client of `host` that has joined its lobby as `name`.
+  std::unique_ptr<e2e::PtyProcess> Player(const std::string& host, const std::string& name) {
+    e2e::PtyOptions options{
+        .argv = net_->In(host, {QUARBEL_CLIENT_BIN}), .echo = false, .map_newlines = false};
+    auto client = std::make_unique<e2e::PtyProcess>(options);
+    client->ReadUntil("Please enter your username\n");
+    client->Write(name + "\n");
+    client->ReadUntil("Waiting for an exit message\n");
     return client;
+  }
+
+  // ann of alpha invites bob of tilde, bob accepts and ann starts the game: both clients are
+  // in it. The game's id, as ann's client names it; carl, of tilde, joined meanwhile.
+  std::string AnnAndBobPlay(e2e::PtyProcess& ann, e2e::PtyProcess& bob,
+                            std::unique_ptr<e2e::PtyProcess>& carl) {
+    ann.ReadUntil("bob@tilde has connected\n");
+    bob.ReadUntil("ann@alpha");  // in its list, or come since
+    ann.Write("invite bob@tilde\n");
+    bob.ReadUntil("ann@alpha is inviting you to a game\nType y to accept...\n");
+    // A prompt is queued just after its text: bob answers after a later line of the lobby's,
+    // and ann presses Enter after one too.
+    ann.Write("chat over to you\n");
+    bob.ReadUntil("ann@alpha : over to you\n");
+    bob.Write("y\n");
+    ann.ReadUntil("bob@tilde accepted your invite. Press Enter to connect to game...\n");
+    carl = Player("tilde", "carl");
+    ann.ReadUntil("carl@tilde has connected\n");
+    ann.Write("\n");
+    std::smatch id;
+    const std::string connecting = ann.ReadUntil("Connected to game!\n");
+    if (!std::regex_search(connecting, id, std::regex("Connecting to game ([0-9a-f]{32})\n"))) {
+      ADD_FAILURE() << e2e::Printable(connecting);
+      return {};
+    }
+    bob.ReadUntil("Connecting to game " + id[1].str() + "\n");
+    bob.ReadUntil("Connected to game!\n");
+    return id[1];
   }
 
   int MatchesOf(const std::string& host, const std::string& game_id) {
@@ -144,28 +123,32 @@ class NetworkMatch : public e2e::E2eTest {
     return static_cast<int>(query.value.Integer(0));
   }
   // Whether every host has recorded the match exactly once within `timeout`.
-  bool RecordedOnceEverywhere(const std::vector<std::string>& hosts,
+  bool RecordedOnceEverywhere(const std::vector<std::string>& hosts, const std::string& game_id,
                               std::chrono::milliseconds timeout = 15s) {
     const auto end = Clock::now() + timeout;
     while (Clock::now() < end) {
       bool all = true;
-      for (const std::string& host : hosts) all = all && MatchesOf(host, "g1") == 1;
+      for (const std::string& host : hosts) all = all && MatchesOf(host, game_id) == 1;
       if (all) return true;
       std::this_thread::sleep_for(100ms);
     }
-    for (const std::string& host : hosts) ADD_FAILURE() << host << ": " << MatchesOf(host, "g1");
+    for (const std::string& host : hosts) {
+      ADD_FAILURE() << host << ": " << MatchesOf(host, game_id);
+    }
     return false;
   }
 
   void TearDown() override {
-    if (HasFailure()) {
-      for (auto& [host, game] : games_)
-        std::fprintf(stderr, "== %s\n%s\n", host.c_str(), game->Stderr().c_str());
+    if (!HasFailure()) return;
+    for (const auto* servers : {&lobbies_, &games_}) {
+      for (const auto& [host, server] : *servers) {
+        std::fprintf(stderr, "== %s\n%s\n", host.c_str(), server->Stderr().c_str());
+      }
     }
   }
 
   std::optional<lab::Lab> net_;
-  std::map<std::string, std::unique_ptr<e2e::PtyProcess>> games_;
+  std::map<std::string, std::unique_ptr<e2e::PtyProcess>> games_, lobbies_;
 };
 
 // The records of a stream of records, one by one.
@@ -189,18 +172,16 @@ std::vector<std::string> RecordsOf(std::string_view bytes) {
 }
 
 TEST_F(NetworkMatch, ACrossHostMatchIsPlayedToTheEndAndWatchedFromAThirdHost) {
-  StartGame("alpha", 2);
-  StartGame("tilde", 2);
-  StartGame("gamma", 2);
-  LinkLobby alpha_link(Link("alpha"), {kOnAlpha});
-  LinkLobby tilde_link(Link("tilde"), {kOnTilde});
-  games_["alpha"]->ReadStderrUntil("msg=\"link synced\"");
-  games_["tilde"]->ReadStderrUntil("msg=\"link synced\"");
-
-  std::unique_ptr<e2e::TestServer> alpha_lobby, tilde_lobby;
-  std::optional<e2e::Connection> ann_lobby, bob_lobby;
-  std::unique_ptr<e2e::PtyProcess> ann = Player("alpha", "ann", alpha_lobby, ann_lobby);
-  std::unique_ptr<e2e::PtyProcess> bob = Player("tilde", "bob", tilde_lobby, bob_lobby);
+  StartHost("alpha", 2);
+  StartHost("tilde", 2);
+  StartHost("gamma", 2);
+  std::unique_ptr<e2e::PtyProcess> ann = Player("alpha", "ann");
+  std::unique_ptr<e2e::PtyProcess> bob = Player("tilde", "bob");
+  std::unique_ptr<e2e::PtyProcess> carl;
+  const std::string game_id = AnnAndBobPlay(*ann, *bob, carl);
+  ASSERT_FALSE(game_id.empty());
+  // Tilde's lobby tells its players who plays and what to watch, as for a local game.
+  carl->ReadUntil("lobby : ann@alpha vs bob started: /watch " + game_id + "\n");
   games_["alpha"]->ReadStderrUntil("msg=paired");
 
   // Spectators: one of alpha's own, then one of gamma's, whose server asks the network.
@@ -209,25 +190,27 @@ TEST_F(NetworkMatch, ACrossHostMatchIsPlayedToTheEndAndWatchedFromAThirdHost) {
     InsideHost inside(*net_, "alpha");
     here = e2e::Dial("127.0.0.1:42069");
   }
-  ASSERT_TRUE(here->Write("g1::watch"));
+  ASSERT_TRUE(here->Write(game_id + "::watch"));
   std::string here_bytes = here->ReadUntil(R"("FieldPath":"Names")");
   {
     InsideHost inside(*net_, "gamma");
     far = e2e::Dial("127.0.0.1:42069");
   }
-  ASSERT_TRUE(far->Write("g1::watch"));
+  ASSERT_TRUE(far->Write(game_id + "::watch"));
   const std::string far_bytes = far->ReadToEnd(60s);
   here_bytes += here->ReadToEnd(10s);
 
-  // Both players' clients see the match to its end and give their terminals back.
-  ann->ReadUntil(e2e::kShowCursor, 10s);
-  bob->ReadUntil(e2e::kShowCursor, 10s);
-  const std::optional<server_link::MatchResult> result = alpha_link.NextResult(10s);
-  ASSERT_TRUE(result);
-  EXPECT_EQ(result->names, (std::array<std::string, 2>{"ann", "bob@tilde"}));
-  EXPECT_EQ(result->ending, server_link::Ending::kPoints);
-  ASSERT_TRUE(result->winner);
-  EXPECT_EQ(result->score[*result->winner], 2);
+  // Both players' clients see the match to its end and leave.
+  EXPECT_EQ(ann->Wait(10s), e2e::ExitStatus::Exited(0));
+  EXPECT_EQ(bob->Wait(10s), e2e::ExitStatus::Exited(0));
+  const std::string ended = lobbies_["alpha"]->ReadStderrUntil("msg=\"match ended\"");
+  const std::string result = lobbies_["alpha"]->ReadStderrUntil("\n");
+  EXPECT_NE(result.find("player1=ann player2=bob@tilde"), std::string::npos) << result;
+  EXPECT_NE(result.find("ending=points"), std::string::npos) << result;
+  // The result line reaches the lobbies of both hosts, each with its own names.
+  const std::regex line("lobby : (bob beat ann@alpha|ann@alpha beat bob) 2-[01] \\(unrated\\)\n");
+  const std::string carl_read = carl->ReadUntil(" (unrated)\n", 10s);
+  EXPECT_TRUE(std::regex_search(carl_read, line)) << e2e::Printable(carl_read);
 
   // The far spectator's records, after its own first two (the state it came in on and the
   // names), are the very records the near one read, byte for byte, in order, to the last.
@@ -238,20 +221,17 @@ TEST_F(NetworkMatch, ACrossHostMatchIsPlayedToTheEndAndWatchedFromAThirdHost) {
   EXPECT_TRUE(std::equal(far_records.begin() + 2, far_records.end(),
                          here_records.end() - static_cast<long>(far_records.size() - 2)));
   EXPECT_EQ(far_records[1], here_records[1]);  // the names record
-  EXPECT_TRUE(RecordedOnceEverywhere({"alpha", "tilde", "gamma"}));
+  EXPECT_TRUE(RecordedOnceEverywhere({"alpha", "tilde", "gamma"}, game_id));
 }
 
 TEST_F(NetworkMatch, APartitionEndsTheRemotePlayersPartWithinThreeSecondsRecordedOnce) {
-  StartGame("alpha", 100);
-  StartGame("tilde", 100);
-  LinkLobby alpha_link(Link("alpha"), {kOnAlpha});
-  LinkLobby tilde_link(Link("tilde"), {kOnTilde});
-  games_["alpha"]->ReadStderrUntil("msg=\"link synced\"");
-  games_["tilde"]->ReadStderrUntil("msg=\"link synced\"");
-  std::unique_ptr<e2e::TestServer> alpha_lobby, tilde_lobby;
-  std::optional<e2e::Connection> ann_lobby, bob_lobby;
-  std::unique_ptr<e2e::PtyProcess> ann = Player("alpha", "ann", alpha_lobby, ann_lobby);
-  std::unique_ptr<e2e::PtyProcess> bob = Player("tilde", "bob", tilde_lobby, bob_lobby);
+  StartHost("alpha", 100);
+  StartHost("tilde", 100);
+  std::unique_ptr<e2e::PtyProcess> ann = Player("alpha", "ann");
+  std::unique_ptr<e2e::PtyProcess> bob = Player("tilde", "bob");
+  std::unique_ptr<e2e::PtyProcess> carl;
+  const std::string game_id = AnnAndBobPlay(*ann, *bob, carl);
+  ASSERT_FALSE(game_id.empty());
   games_["alpha"]->ReadStderrUntil("msg=paired");
   bob->ReadUntil("Player 2 ");  // the match's records reach bob
 
@@ -264,15 +244,14 @@ TEST_F(NetworkMatch, APartitionEndsTheRemotePlayersPartWithinThreeSecondsRecorde
       << "bob's part ended "
       << std::chrono::duration_cast<std::chrono::milliseconds>(bob_ended).count()
       << " ms after the cut";
-  // Alpha hears nothing more from tilde's relay: bob left, ann wins.
-  const std::optional<server_link::MatchResult> result = alpha_link.NextResult(10s);
-  ASSERT_TRUE(result);
-  EXPECT_EQ(result->ending, server_link::Ending::kDisconnect);
-  EXPECT_EQ(result->winner, 0u);
-  ann->ReadUntil(e2e::kShowCursor, 5s);
+  // Alpha hears nothing more from tilde's relay: bob left, ann wins, and her lobby says so.
+  lobbies_["alpha"]->ReadStderrUntil("msg=\"match ended\"", 10s);
+  const std::string result = lobbies_["alpha"]->ReadStderrUntil("\n");
+  EXPECT_NE(result.find("winner=ann ending=disconnect"), std::string::npos) << result;
+  EXPECT_EQ(ann->Wait(5s), e2e::ExitStatus::Exited(0));
 
   net_->Heal("tilde");
-  EXPECT_TRUE(RecordedOnceEverywhere({"alpha", "tilde"}, 20s));
+  EXPECT_TRUE(RecordedOnceEverywhere({"alpha", "tilde"}, game_id, 20s));
 }
 
 }  // namespace

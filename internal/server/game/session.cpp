@@ -1,7 +1,6 @@
 #include "internal/server/game/session.hpp"
 
 #include <asio/post.hpp>
-#include <asio/write.hpp>
 #include <utility>
 
 #include "internal/pong/pong.hpp"
@@ -20,8 +19,7 @@ Session::Session(asio::ip::tcp::socket socket, Games& games, std::string peer, s
       user_name_(std::move(user_name)) {}
 
 void Session::Start(const Arrival& arrival) {
-  asio::error_code ignored;
-  socket_.non_blocking(true, ignored);  // a write takes what the system has room for, at once
+  writer_.Start(weak_from_this());
   if (!arrival.refusal.empty()) {
     Refuse(arrival.refusal);
   } else if (arrival.spectator) {
@@ -35,7 +33,8 @@ void Session::Start(const Arrival& arrival) {
 void Session::Seat(std::weak_ptr<MatchRoom> room, pong::Side side) {
   room_ = std::move(room);
   side_ = side;
-  phase_ = Phase::kPlaying;
+  // One that nothing more is written to plays on until it leaves.
+  (phase_ == Phase::kLeaving ? leaving_part_ : phase_) = Phase::kPlaying;
   deadline_.cancel();
 }
 
@@ -52,7 +51,7 @@ void Session::OnRead(const asio::error_code& error, std::size_t n) {
     return Leave("left", error == asio::error::eof ? "disconnected" : error.message());
   }
   const std::string_view read(buffer_.data(), n);
-  if (phase_ == Phase::kWatching) {
+  if (Part() == Phase::kWatching) {
     TakeSpectatorRead(read);
   } else if (phase_ != Phase::kFlushing) {
     framer_.Push(read,
@@ -77,13 +76,14 @@ void Session::Play(std::optional<pong::Side> seat, std::string_view rest) {
 }
 
 void Session::TakeRecord(std::string_view chunk, json::ChunkKind kind) {
-  if (phase_ != Phase::kWaiting && phase_ != Phase::kPlaying) return;
+  const Phase part = Part();
+  if (part != Phase::kWaiting && part != Phase::kPlaying) return;
   if (kind == json::ChunkKind::kOverLimit) return Fault("record too long");
   if (kind == json::ChunkKind::kMalformed) return Fault("not a record");
   pong::StateUpdate update;
   if (support::Error error = pong::Decode(chunk, update)) return Fault("not a record");
   // Before the match starts the player cannot know its paddle; nothing applies yet.
-  if (phase_ == Phase::kWaiting) return;
+  if (part == Phase::kWaiting) return;
   std::shared_ptr<MatchRoom> room = room_.lock();
   if (!room) return;
   const pong::Verdict verdict = room->Receive(side_, update);
@@ -99,15 +99,15 @@ void Session::Fault(std::string_view what) {
 }
 
 void Session::Deliver(const Record& record) {
-  if (phase_ == Phase::kClosed || phase_ == Phase::kFlushing || leaving_) return;
-  if (queue_.size() >= kMaxQueuedRecords) return LeaveLater("not reading its records");
-  queue_.push_back(record);
-  if (!awaiting_room_) Write();
+  if (phase_ == Phase::kClosed || phase_ == Phase::kFlushing || phase_ == Phase::kLeaving) return;
+  if (!writer_.Fits(record->size())) return LeaveLater("not reading its records");
+  queue_.Push(record);
+  writer_.Wake();
 }
 
 // Called from inside the match; the session leaves it from a fresh turn of the event loop.
 void Session::LeaveLater(std::string why, std::string_view event) {
-  leaving_ = true;
+  StopDelivering();
   asio::post(socket_.get_executor(),
              [self = shared_from_this(), why = std::move(why), event] { self->Leave(event, why); });
 }
@@ -117,60 +117,34 @@ void Session::CloseAfterFlush() {
   phase_ = Phase::kFlushing;
   room_.reset();
   ArmDeadline(kFlushTimeout, "");
-  if (queue_.empty()) {
-    asio::error_code ignored;
-    socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
-  }
-}
-
-void Session::Write() {
-  while (!queue_.empty()) {
-    const std::string& front = *queue_.front();
-    asio::error_code error;
-    front_sent_ += socket_.write_some(
-        asio::buffer(front.data() + front_sent_, front.size() - front_sent_), error);
-    if (error == asio::error::would_block) break;
-    if (error) return phase_ == Phase::kFlushing ? Shut() : StopWriting();
-    if (front_sent_ < front.size()) break;
-    queue_.pop_front();
-    front_sent_ = 0;
-  }
-  if (!queue_.empty()) return AwaitRoom();
-  if (phase_ == Phase::kFlushing) {
-    // Everything is sent; the player's own close (or the deadline) finishes the connection.
-    asio::error_code ignored;
-    socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
-  }
+  writer_.CloseAfterWritten();
 }
 
 // The player may have sent records just before its end that the server has not read yet, as a
 // concession and then the close: the read, always pending while the session is open, takes
 // them and then meets the same end and leaves.
-void Session::StopWriting() {
-  leaving_ = true;
-  queue_.clear();
-  front_sent_ = 0;
+void Session::OnWriteFailed(const asio::error_code&) {
+  if (phase_ == Phase::kFlushing) return Shut();
+  StopDelivering();
 }
 
-void Session::AwaitRoom() {
-  awaiting_room_ = true;
-  socket_.async_wait(asio::ip::tcp::socket::wait_write,
-                     [self = shared_from_this()](const asio::error_code& error) {
-                       self->awaiting_room_ = false;
-                       if (self->phase_ == Phase::kClosed) return;
-                       if (error) {
-                         if (self->phase_ == Phase::kFlushing) return self->Shut();
-                         return self->Leave("left", error.message());
-                       }
-                       self->Write();
-                     });
+void Session::OnAllWritten() {
+  // Everything is sent; the player's own close (or the deadline) finishes the connection.
+  asio::error_code ignored;
+  socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+}
+
+void Session::StopDelivering() {
+  if (phase_ == Phase::kLeaving) return;
+  leaving_part_ = phase_;
+  phase_ = Phase::kLeaving;
 }
 
 void Session::ArmDeadline(std::chrono::seconds timeout, std::string_view why) {
   const Phase armed_in = phase_;
   deadline_.expires_after(timeout);
   deadline_.async_wait([self = shared_from_this(), armed_in, why](const asio::error_code& error) {
-    if (error || self->phase_ != armed_in) return;
+    if (error || self->Part() != armed_in) return;
     if (armed_in == Phase::kFlushing) return self->Shut();
     if (armed_in == Phase::kWaiting) return self->Release();
     self->Leave("dropped", why);
@@ -178,7 +152,7 @@ void Session::ArmDeadline(std::chrono::seconds timeout, std::string_view why) {
 }
 
 void Session::Leave(std::string_view event, std::string_view why) {
-  const Phase was = phase_;
+  const Phase was = Part();
   if (was == Phase::kClosed) return;
   Shut();
   if (was == Phase::kFlushing) return;
@@ -195,6 +169,7 @@ void Session::Leave(std::string_view event, std::string_view why) {
 void Session::Shut() {
   phase_ = Phase::kClosed;
   deadline_.cancel();
+  writer_.Stop();
   asio::error_code ignored;
   socket_.close(ignored);
 }

@@ -29,4 +29,8 @@ support::Result<std::string> NewGameId() {
   return {std::move(id), {}};
 }
 
+bool IsGameId(std::string_view id) {
+  return id.size() == 32 && id.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 }  // namespace lobby_server

@@ -1,6 +1,7 @@
 #include "internal/server/lobby/lobby_network.hpp"
 
 #include <algorithm>
+#include <variant>
 
 #include "internal/lobby/lobby_messages.hpp"
 #include "internal/network/subjects.hpp"
@@ -54,7 +55,8 @@ support::Error LobbyNetwork::Start() {
        .link = [this](bool up) { OnLink(up); }});
   if (opened.error) return opened.error;
   connection_ = std::move(opened.value);
-  if (support::Error error = connection_->Subscribe(std::string(network::kEverySubject))) {
+  // Only the lobbies' news: the relays' records and the results are other servers' traffic.
+  if (support::Error error = connection_->Subscribe(network::HostSubject("*", kTopic))) {
     return error;
   }
   program::LogInfo("network joined", {{"host", host_}});
@@ -102,9 +104,23 @@ void LobbyNetwork::Publish() {
       case LocalNews::Kind::kChat:
         news.kind = "chat";
         break;
+      case LocalNews::Kind::kAccepted:
+        news.kind = "accepted";
+        break;
+      case LocalNews::Kind::kStarted:
+        news.kind = "started";
+        break;
+      case LocalNews::Kind::kGameOff:
+        news.kind = "voided";
+        break;
+      case LocalNews::Kind::kEnded:
+        news.kind = "ended";
+        break;
     }
     news.from = std::move(local.name);
     news.text = std::move(local.text);
+    news.to = std::move(local.to);
+    news.game = std::move(local.game);
     Send(std::move(news));
   }
 }
@@ -262,7 +278,10 @@ void LobbyNetwork::ApplyRemote(News news) {
                      : lobby::Marshal(lobby::DeclineData{from, to}, lobby::Decline).value);
     // What the room tells the remote sender is the answer its own lobby waits for: an
     // invitation delivered, or why not. A decline waits for none.
-    std::erase_if(effects.deliveries, [&](const Delivery& delivery) {
+    std::erase_if(effects.steps, [&](const Effect& effect) {
+      const Delivery* sent = std::get_if<Delivery>(&effect);
+      if (sent == nullptr) return false;
+      const Delivery& delivery = *sent;
       const std::string* remote = room_.RemoteName(delivery.to);
       if (remote == nullptr || *remote != from) return false;
       const int type = static_cast<unsigned char>((*delivery.message)[0]);
@@ -279,6 +298,28 @@ void LobbyNetwork::ApplyRemote(News news) {
       return true;
     });
     apply_(std::move(effects));
+  } else if (news.kind == "accepted" || news.kind == "started" || news.kind == "voided" ||
+             news.kind == "ended") {
+    const std::string to = LocalPart(news.to, host_);
+    if (to.empty()) return;  // for another host
+    if (!IsGameId(news.game)) {
+      Drop("not a game id", news.host, news.game);
+      return;
+    }
+    if (!WithinBudget(news.host, /*chat=*/false)) {
+      Drop("over the host's invitation budget", news.host);
+      return;
+    }
+    // The room checks that the game is one of `from` and `to`, in the part each names.
+    if (news.kind == "accepted") {
+      apply_(room_.RemoteAccepted(from, to, news.game));
+    } else if (news.kind == "started") {
+      apply_(room_.RemoteStarted(from, to, news.game));
+    } else if (news.kind == "voided") {
+      apply_(room_.RemoteGameOff(from, to, news.game, news.text));
+    } else {
+      apply_(room_.RemoteMatchEnded(from, to, news.game, news.text));
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "internal/program/log.hpp"
 #include "internal/server/lobby/game_id.hpp"
@@ -35,7 +36,7 @@ LobbyServer::LobbyServer(asio::io_context& io, std::chrono::seconds invite_timeo
         io, link_path,
         GameLink::Events{
             .held_games = [this] { return room_.HeldGames(); },
-            .on_result = [this](const server_link::MatchResult& result) { OnMatchEnded(result); }});
+            .on_result = [this](const match::MatchResult& result) { OnMatchEnded(result); }});
   }
   if (!database) {
     name_owners_ = std::make_unique<MemoryNameOwners>(limits.names);
@@ -51,6 +52,7 @@ LobbyServer::LobbyServer(asio::io_context& io, std::chrono::seconds invite_timeo
 
 support::Error LobbyServer::JoinNetwork(asio::io_context& io, network::Settings settings,
                                         std::string host) {
+  if (standings_) standings_->UseNetworkNames(host);
   network_ = std::make_unique<LobbyNetwork>(io, room_, std::move(settings), std::move(host),
                                             [this](Effects effects) { Apply(std::move(effects)); });
   return network_->Start();
@@ -82,38 +84,58 @@ void LobbyServer::Admit(asio::ip::tcp::socket socket) {
 }
 
 void LobbyServer::Apply(Effects effects) {
-  for (const program::LogEntry& event : effects.events) program::Log(event);
-  if (link_) {
-    for (const std::string& game_id : effects.voided) link_->Void(game_id);
-    for (const server_link::Announcement& game : effects.announced) link_->Announce(game);
-  }
-  for (Delivery& delivery : effects.deliveries) {
-    if (network_) {
-      if (const std::string* remote = room_.RemoteName(delivery.to)) {
-        network_->Deliver(*remote, *delivery.message);
-        continue;
+  // What goes to other hosts leaves first, in the room's order: writing to every client of a
+  // full lobby takes milliseconds, which the other hosts need not wait for.
+  if (network_) {
+    for (Effect& effect : effects.steps) {
+      Delivery* delivery = std::get_if<Delivery>(&effect);
+      if (delivery == nullptr) continue;
+      if (const std::string* remote = room_.RemoteName(delivery->to)) {
+        network_->Deliver(*remote, *delivery->message);
+        delivery->message.reset();
       }
     }
-    Deliver(delivery.to, std::move(delivery.message), delivery.notice);
+    network_->Publish();
   }
-  if (standings_) {
-    for (const RecordQuery& query : effects.queries) standings_->Ask(query);
+  for (Effect& effect : effects.steps) {
+    std::visit([this](auto& one) { Carry(one); }, effect);
   }
-  for (const ConnId id : effects.closes) {
-    const auto it = sessions_.find(id);
-    if (it != sessions_.end()) it->second->CloseAfterWrites();
-  }
-  for (const NameClaim& claim : effects.name_claims) {
-    name_owners_->Claim(claim, [this, id = claim.id](support::Result<std::optional<uid_t>> owner) {
-      if (owner.error) {
-        program::LogWarn("name not checked", {{"conn", id}, {"error", owner.error.Text()}});
-        return Apply(room_.NameUnchecked(id));
-      }
-      Apply(room_.NameOwnerFound(id, owner.value));
-    });
-  }
-  if (network_) network_->Publish();
   ArmExpiry();
+}
+
+void LobbyServer::Carry(const server_link::Announcement& game) {
+  if (link_) link_->Announce(game);
+}
+
+void LobbyServer::Carry(const server_link::Void& game) {
+  if (link_) link_->Void(game.game_id);
+}
+
+void LobbyServer::Carry(Delivery& delivery) {
+  if (delivery.message) Deliver(delivery.to, std::move(delivery.message), delivery.notice);
+}
+
+void LobbyServer::Carry(const RecordQuery& query) {
+  if (standings_) standings_->Ask(query);
+}
+
+void LobbyServer::Carry(const NameClaim& claim) {
+  name_owners_->Claim(claim, [this, id = claim.id](support::Result<std::optional<uid_t>> owner) {
+    if (owner.error) {
+      program::LogWarn("name not checked", {{"conn", id}, {"error", owner.error.Text()}});
+      return Apply(room_.NameUnchecked(id));
+    }
+    Apply(room_.NameOwnerFound(id, owner.value));
+  });
+}
+
+void LobbyServer::Carry(const Closing& closing) {
+  const auto it = sessions_.find(closing.id);
+  if (it != sessions_.end()) it->second->CloseAfterWrites();
+}
+
+void LobbyServer::Carry(const program::LogEntry& event) {
+  program::Log(event);
 }
 
 void LobbyServer::Deliver(ConnId to, std::shared_ptr<const std::string> message, bool notice) {
@@ -155,7 +177,7 @@ void LobbyServer::OnClosed(ConnId id, std::string_view why) {
   Apply(room_.Close(id, why));
 }
 
-void LobbyServer::OnMatchEnded(const server_link::MatchResult& result) {
+void LobbyServer::OnMatchEnded(const match::MatchResult& result) {
   Apply(room_.MatchEnded(result));
 }
 

@@ -11,8 +11,10 @@
 #include "internal/program/heap_trimmer.hpp"
 #include "internal/program/host_port.hpp"
 #include "internal/program/listener.hpp"
+#include "internal/program/log.hpp"
 #include "internal/server/link/messages.hpp"
 #include "internal/server/lobby/connect_gate.hpp"
+#include "internal/server/lobby/effects.hpp"
 #include "internal/server/lobby/game_link.hpp"
 #include "internal/server/lobby/lobby_network.hpp"
 #include "internal/server/lobby/name_owners.hpp"
@@ -53,7 +55,15 @@ class LobbyServer final : private SessionEvents {
 
  private:
   void Admit(asio::ip::tcp::socket socket);
+  // Carries out the room's effects in their order.
   void Apply(Effects effects);
+  void Carry(const server_link::Announcement& game);
+  void Carry(const server_link::Void& game);
+  void Carry(Delivery& delivery);
+  void Carry(const RecordQuery& query);
+  void Carry(const NameClaim& claim);
+  void Carry(const Closing& closing);
+  void Carry(const program::LogEntry& event);
   void Deliver(ConnId to, std::shared_ptr<const std::string> message, bool notice);
   // Keeps the expiry timer set for the room's next invitation deadline.
   void ArmExpiry();
@@ -62,7 +72,7 @@ class LobbyServer final : private SessionEvents {
   void OnFramingFault(ConnId id, FramingFault fault) override;
   void OnNameTimeout(ConnId id) override;
   void OnClosed(ConnId id, std::string_view why) override;
-  void OnMatchEnded(const server_link::MatchResult& result);
+  void OnMatchEnded(const match::MatchResult& result);
 
   program::Listener listener_;
   asio::steady_timer expiry_;

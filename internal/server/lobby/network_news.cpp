@@ -8,11 +8,11 @@
 namespace lobby_server {
 
 static constexpr auto JsonFields(json::Type<News>) {
-  return std::tuple{json::Field{"host", &News::host},      json::Field{"epoch", &News::epoch},
-                    json::Field{"seq", &News::seq},        json::Field{"kind", &News::kind},
-                    json::Field{"from", &News::from},      json::Field{"to", &News::to},
-                    json::Field{"text", &News::text},      json::Field{"names", &News::names},
-                    json::Field{"playing", &News::playing}};
+  return std::tuple{json::Field{"host", &News::host},   json::Field{"epoch", &News::epoch},
+                    json::Field{"seq", &News::seq},     json::Field{"kind", &News::kind},
+                    json::Field{"from", &News::from},   json::Field{"to", &News::to},
+                    json::Field{"text", &News::text},   json::Field{"game", &News::game},
+                    json::Field{"names", &News::names}, json::Field{"playing", &News::playing}};
 }
 
 std::string EncodeNews(const News& news) {

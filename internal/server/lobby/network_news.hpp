@@ -15,7 +15,7 @@ namespace lobby_server {
 // missed; beats, snapshots and wants stand outside the count.
 //
 //   {"host":"tilde","epoch":"9f2c...","seq":7,"kind":"chat","from":"ann","to":"",
-//    "text":"hello","names":[],"playing":[]}
+//    "text":"hello","game":"","names":[],"playing":[]}
 //
 // Kinds, with what they use:
 //   joined, left, playing, back   from: a player of the host
@@ -23,6 +23,16 @@ namespace lobby_server {
 //   invite, decline               from: the host's player; to: "name@host" of the other
 //   answer                        from: the invited player here; to: the inviter,
 //                                 "name@host"; text: empty when delivered, else the refusal
+//   accepted                      from: the host's player, who accepted the invitation of
+//                                 to ("name@host"); game: its id
+//   started                       from: the inviter, the host's player; to: the accepter;
+//                                 game: the accepted game, which the inviter's host runs
+//   voided                        from: the host's player; to: the other; game: the
+//                                 accepted game, off; text: why, as `to` reads it (empty:
+//                                 the accepter is told nothing, as at its own lobby)
+//   ended                         from: the inviter; to: the accepter; game: the match, over
+//                                 on the inviter's host; text: its result line, as the
+//                                 accepter's lobby shows it
 //   beat                          seq: the last one sent, so a receiver sees what it missed
 //   want                          to: the host asked; seq: the first one wanted, 0 for a
 //                                 snapshot
@@ -36,6 +46,7 @@ struct News {
   std::string from;
   std::string to;
   std::string text;
+  std::string game;
   std::vector<std::string> names;
   std::vector<std::string> playing;
 };

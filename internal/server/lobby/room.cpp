@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <iterator>
 #include <utility>
 
 #include "internal/lobby/lobby_messages.hpp"
@@ -31,19 +30,6 @@ std::string Mention(std::string_view prefix, std::string_view name, std::string_
 }
 
 }  // namespace
-
-void Effects::Append(Effects later) {
-  const auto move_to = [](auto& to, auto& from) {
-    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
-  };
-  move_to(deliveries, later.deliveries);
-  move_to(queries, later.queries);
-  move_to(name_claims, later.name_claims);
-  move_to(announced, later.announced);
-  move_to(voided, later.voided);
-  move_to(closes, later.closes);
-  move_to(events, later.events);
-}
 
 Room::Room(GameIdSource new_game_id, TimeSource now, Clock::duration invite_timeout,
            SenderLimits limits, std::optional<HouseBot> house)
@@ -83,7 +69,7 @@ Effects Room::Receive(ConnId id, std::string_view message) {
 }
 
 void Room::Handle(ConnId id, Member& member, std::string_view message, Effects& out) {
-  if (member.claim) {
+  if (member.stage == Stage::kClaiming) {
     // A client may send its first lines before the lobby has told it the players.
     if (member.held.size() >= kMaxHeldMessages) {
       EndWithError(id, "too many messages before the name was taken", out);
@@ -97,7 +83,7 @@ void Room::Handle(ConnId id, Member& member, std::string_view message, Effects& 
     return;
   }
   const int type = static_cast<unsigned char>(message[0]);
-  if (member.name.empty()) {
+  if (member.stage == Stage::kArriving) {
     if (type == lobby::Name) {
       Join(id, member, message, out);
     } else {
@@ -107,14 +93,22 @@ void Room::Handle(ConnId id, Member& member, std::string_view message, Effects& 
   }
   switch (type) {
     case lobby::Name:
-      if (member.in_game) {
+      if (member.house) {
+        // The house's bot says with its name that it plays none of its games any more.
+        const bool playing = !member.house_games.empty();
+        LeaveStartedGame(id, member, out);
+        if (playing) {
+          BackFromMatch({id}, Stage::kPresent, out);
+          Note(program::LogLevel::kInfo, "back from its games", id, {}, out);
+        }
+      } else if (member.stage == Stage::kInGame) {
         // A player whose lobby connection outlived its game, as the bot's does, says with its
         // name again that it is back and can be invited.
         LeaveStartedGame(id, member, out);
-        BackFromMatch({id}, out);
+        BackFromMatch({id}, Stage::kPresent, out);
         Note(program::LogLevel::kInfo, "back from its game", id, {}, out);
-      } else if (member.released) {
-        member.released = false;  // the match's end let it back already
+      } else if (member.stage == Stage::kLetBack) {
+        Enter(id, member, Stage::kPresent);  // the match's end let it back already
       } else {
         Fault(id, member, "you have a name already", out);
       }
@@ -147,7 +141,7 @@ Effects Room::Reject(ConnId id, FramingFault fault) {
       fault == FramingFault::kOverLimit
           ? "a message is at most " + std::to_string(kMaxIncomingBytes) + " bytes"
           : std::string("not a lobby message");
-  if (it->second.name.empty()) {
+  if (!Named(it->second)) {
     EndWithError(id, why, out);
   } else {
     Fault(id, it->second, why, out);
@@ -158,7 +152,7 @@ Effects Room::Reject(ConnId id, FramingFault fault) {
 Effects Room::NameTimeout(ConnId id) {
   Effects out;
   const auto it = members_.find(id);
-  if (it != members_.end() && it->second.name.empty() && !it->second.claim) {
+  if (it != members_.end() && it->second.stage == Stage::kArriving) {
     EndWithError(id, "no name within 10 seconds", out);
   }
   return out;
@@ -175,7 +169,7 @@ Effects Room::ExpireInvitations() {
   for (const auto& [inviter, invited] : invitations_.Expire(now_())) {
     const std::string& from = members_.at(invited).name;
     const std::string& to = members_.at(inviter).name;
-    out.deliveries.push_back({inviter, Encode(lobby::DeclineData{from, to}, lobby::Decline)});
+    out.Add(Delivery{inviter, Encode(lobby::DeclineData{from, to}, lobby::Decline)});
     Note(program::LogLevel::kInfo, "invitation expired", inviter, {{"to", from}}, out);
   }
   ExpireAcceptedGames(out);
@@ -216,9 +210,10 @@ void Room::Join(ConnId id, Member& member, std::string_view message, Effects& ou
   }
   const bool house = IsHouseName(key.value);
   member.claim = NameClaim{id, name, std::move(key.value), member.owner};
+  Enter(id, member, Stage::kClaiming);
   // The house's name is the house account's whatever the records say, and never goes to them.
   if (house) return out.Append(NameOwnerFound(id, house_->account));
-  out.name_claims.push_back(*member.claim);
+  out.Add(member.claim);
 }
 
 bool Room::IsHouseName(const NameKey& key) const {
@@ -243,8 +238,7 @@ std::string Room::PresenceProblem(const std::string& name, const NameKey& key) c
 Effects Room::NameUnchecked(ConnId id) {
   Effects out;
   const auto it = members_.find(id);
-  if (it == members_.end() || !it->second.claim) return out;  // gone meanwhile
-  it->second.claim.reset();
+  if (it == members_.end() || it->second.stage != Stage::kClaiming) return out;  // gone meanwhile
   EndWithError(id, "the lobby could not check that name, please try again", out);
   return out;
 }
@@ -252,10 +246,9 @@ Effects Room::NameUnchecked(ConnId id) {
 Effects Room::NameOwnerFound(ConnId id, std::optional<uid_t> owner) {
   Effects out;
   const auto it = members_.find(id);
-  if (it == members_.end() || !it->second.claim) return out;  // gone meanwhile
+  if (it == members_.end() || it->second.stage != Stage::kClaiming) return out;  // gone meanwhile
   Member& member = it->second;
-  NameClaim claim = std::move(*member.claim);
-  member.claim.reset();
+  NameClaim claim = std::exchange(member.claim, {});
   if (owner && owner != member.owner) {
     EndWithError(id, "the name " + claim.name + " belongs to another account on this host", out);
     return out;
@@ -277,21 +270,18 @@ void Room::Admit(ConnId id, Member& member, NameClaim claim, Effects& out) {
   member.name = std::move(claim.name);
   member.key = std::move(claim.key);
   member.house = house_ && member.name == house_->name && member.owner == house_->account;
-  by_name_.emplace(member.name, id);
-  by_key_.emplace(member.key.skeleton, id);
-  by_key_.emplace(member.key.folded_skeleton, id);
-  players_.Add(id, member.name);
-  Hear(id);
+  AddName(id, member);
+  Enter(id, member, Stage::kPresent);
   Note(program::LogLevel::kInfo, "joined", id, {}, out);
   SendPlayerList(id, out);
-  out.queries.push_back({id, RecordQuery::Kind::kWelcome, member.name});
+  out.Add(RecordQuery{id, RecordQuery::Kind::kWelcome, member.name});
   Broadcast(Encode(lobby::ConnectData{member.name}, lobby::Connect), id, out, /*notice=*/true);
   SendInMatch(id, /*always=*/false, out);
   if (!host_name_.empty()) news_.push_back({LocalNews::Kind::kJoined, member.name, {}});
 }
 
 void Room::SendPlayerList(ConnId id, Effects& out) {
-  for (const auto& message : *players_.Current()) out.deliveries.push_back({id, message});
+  for (const auto& message : *players_.Current()) out.Add(Delivery{id, message});
 }
 
 void Room::HandleChat(ConnId id, Member& member, std::string_view message, Effects& out) {
@@ -304,8 +294,7 @@ void Room::HandleChat(ConnId id, Member& member, std::string_view message, Effec
   // Questions to the lobby, answered to the sender alone and never broadcast.
   if (record.value.Message == "!top" || record.value.Message == "!me") {
     const bool top = record.value.Message == "!top";
-    out.queries.push_back(
-        {id, top ? RecordQuery::Kind::kTop : RecordQuery::Kind::kMe, member.name});
+    out.Add(RecordQuery{id, top ? RecordQuery::Kind::kTop : RecordQuery::Kind::kMe, member.name});
     return;
   }
   auto chat = Encode(lobby::ChatData{member.name, record.value.Message}, lobby::Chat);
@@ -342,9 +331,9 @@ void Room::HandleInvite(ConnId id, Member& member, std::string_view message, Eff
   const std::string shown = Shown(invited, member);
   if (target->second == id) {
     SendError(id, "you cannot invite yourself", out);
-  } else if (member.in_game) {
+  } else if (member.stage == Stage::kInGame) {
     SendError(id, "you are in a game", out);
-  } else if (invited.in_game) {
+  } else if (invited.stage == Stage::kInGame) {
     SendError(id, shown + " is in a game", out);
   } else if (const Invitations::Added added =
                  invitations_.Add({id, target->second}, member.account, now_());
@@ -354,12 +343,11 @@ void Room::HandleInvite(ConnId id, Member& member, std::string_view message, Eff
     // The invited player is not told: its questions are what the bound keeps few.
     SendError(id, shown + " has too many invitations", out);
   } else {
-    out.deliveries.push_back(
-        {target->second, Encode(lobby::InviteData{member.name, invited.name}, lobby::Invite)});
+    out.Add(Delivery{target->second,
+                     Encode(lobby::InviteData{member.name, invited.name}, lobby::Invite)});
     // A remote player's own lobby has the last word: the inviter hears once it answers.
     if (!invited.remote) {
-      out.deliveries.push_back(
-          {id, Encode(lobby::PendingInviteData{invited.name}, lobby::PendingInvite)});
+      out.Add(Delivery{id, Encode(lobby::PendingInviteData{invited.name}, lobby::PendingInvite)});
     }
     Note(program::LogLevel::kInfo, "invite", id, {{"to", invited.name}}, out);
   }
@@ -376,40 +364,36 @@ void Room::HandleAccept(ConnId id, Member& member, std::string_view message, Eff
     SendError(id, Mention("no invitation from ", record.value.To, "no such invitation"), out);
     return;
   }
-  if (members_.at(inviter->second).remote) {
-    RefuseRemoteGame(id, member, inviter->second, out);
-    return;
-  }
   const Member& host = members_.at(inviter->second);
-  if (member.in_game) {
+  if (member.stage == Stage::kInGame) {
     SendError(id, "you are in a game", out);
     return;
   }
-  if (host.in_game) {
+  if (host.stage == Stage::kInGame) {
     SendError(id, host.name + " is in a game", out);
     return;
   }
-  support::Result<std::string> game_id = new_game_id_();
-  // An id still in use would make two games one: each table keeps one game per id.
-  if (!game_id.error &&
-      (accepted_games_.Find(game_id.value) || started_games_.count(game_id.value) != 0)) {
-    game_id.error = support::Error::New("game id " + game_id.value + " is in use");
-  }
+  support::Result<std::string> game_id = FreshGameId();
   if (game_id.error) {
-    out.events.push_back(
-        {program::LogLevel::kError, "no game id", {{"error", game_id.error.Text()}}});
+    out.Add(program::LogEntry{
+        program::LogLevel::kError, "no game id", {{"error", game_id.error.Text()}}});
     SendError(id, "the lobby could not make a game, please try again", out);
     return;
   }
   // A newer acceptance between the same two players replaces the older.
   if (std::optional<std::string> replaced =
           accepted_games_.Add(game_id.value, inviter->second, id, now_())) {
-    out.voided.push_back(std::move(*replaced));
+    out.Add(server_link::Void{std::move(*replaced)});
   }
   // Told now, so the game server knows the game long before the inviter starts it.
-  out.announced.push_back(AnnouncementOf(*accepted_games_.Find(game_id.value)));
-  out.deliveries.push_back(
-      {inviter->second, Encode(lobby::AcceptedData{member.name, game_id.value}, lobby::Accepted)});
+  out.Add(AnnouncementOf(*accepted_games_.Find(game_id.value)));
+  if (host.remote) {
+    // The inviter's host runs the match, and its lobby tells the inviter.
+    news_.push_back({LocalNews::Kind::kAccepted, member.name, {}, host.name, game_id.value});
+  } else {
+    out.Add(Delivery{inviter->second,
+                     Encode(lobby::AcceptedData{member.name, game_id.value}, lobby::Accepted)});
+  }
   Note(program::LogLevel::kInfo, "accept", id, {{"from", host.name}, {"game", game_id.value}}, out);
 }
 
@@ -424,8 +408,8 @@ void Room::HandleDecline(ConnId id, Member& member, std::string_view message, Ef
     SendError(id, Mention("no invitation from ", record.value.To, "no such invitation"), out);
     return;
   }
-  out.deliveries.push_back(
-      {inviter->second, Encode(lobby::DeclineData{member.name, inviter->first}, lobby::Decline)});
+  out.Add(Delivery{inviter->second,
+                   Encode(lobby::DeclineData{member.name, inviter->first}, lobby::Decline)});
   Note(program::LogLevel::kInfo, "decline", id, {{"from", inviter->first}}, out);
 }
 
@@ -441,40 +425,64 @@ void Room::HandleStartGame(ConnId id, Member& member, std::string_view message, 
     return;
   }
   const AcceptedGames::Game game = *accepted_games_.Take(record.value.GameID);
-  const std::string& game_id = game.id;
-  Member& accepter = members_.at(game.accepter);
-  const ConnId accepter_id = game.accepter;
-  server_link::Announcement announced = AnnouncementOf(game);
-  if (member.in_game || accepter.in_game) {
-    SendError(id, member.in_game ? "you are in a game" : accepter.name + " is in a game", out);
-    out.voided.push_back(game_id);
+  const Member& accepter = members_.at(game.accepter);
+  const bool member_playing = member.stage == Stage::kInGame;
+  if (member_playing || accepter.stage == Stage::kInGame) {
+    out.Add(server_link::Void{game.id});
+    SendError(id, member_playing ? "you are in a game" : Shown(accepter, member) + " is in a game",
+              out);
+    // A remote accepter's lobby holds the game too; like a local accepter, it is told nothing.
+    if (accepter.remote) TellGameOff(game.accepter, id, game.id, {}, out);
     return;
   }
-  member.in_game = true;
-  accepter.in_game = true;
-  member.released = false;
-  accepter.released = false;
-  in_match_.insert(id);
-  in_match_.insert(accepter_id);
-  member.played = true;
-  accepter.played = true;
-  StopHearing(id);
-  StopHearing(accepter_id);
-  member.started_game = game_id;
-  accepter.started_game = game_id;
-  started_games_[game_id] = {id, accepter_id, std::move(announced)};
-  invitations_.DropOf(id);
-  invitations_.DropOf(accepter_id);
-  DropGamesOf(id, member.name + " is in another game", out);
-  DropGamesOf(accepter_id, accepter.name + " is in another game", out);
-  if (!host_name_.empty()) {
-    news_.push_back({LocalNews::Kind::kPlaying, member.name, {}});
-    news_.push_back({LocalNews::Kind::kPlaying, accepter.name, {}});
+  StartMatch(game, out);
+}
+
+support::Result<std::string> Room::FreshGameId() const {
+  support::Result<std::string> game_id = new_game_id_();
+  // An id still in use would make two games one: each table keeps one game per id.
+  if (!game_id.error &&
+      (accepted_games_.Find(game_id.value) || started_games_.count(game_id.value) != 0)) {
+    game_id.error = support::Error::New("game id " + game_id.value + " is in use");
   }
-  out.deliveries.push_back(
-      {accepter_id, Encode(lobby::StartGameData{accepter.name, game_id}, lobby::StartGame)});
-  Note(program::LogLevel::kInfo, "start game", id, {{"game", game_id}, {"with", accepter.name}},
-       out);
+  return game_id;
+}
+
+void Room::StartMatch(const AcceptedGames::Game& game, Effects& out) {
+  const ConnId id = game.inviter;
+  const ConnId accepter_id = game.accepter;
+  const std::string& game_id = game.id;
+  Member& member = members_.at(id);
+  Member& accepter = members_.at(accepter_id);
+  started_games_[game_id] = {id, accepter_id, AnnouncementOf(game)};
+  for (const ConnId player : {id, accepter_id}) {
+    Member& playing = members_.at(player);
+    playing.played = true;
+    if (!host_name_.empty() && !playing.remote) {
+      news_.push_back({LocalNews::Kind::kPlaying, playing.name, {}});
+    }
+    if (playing.house) {
+      // Many at once: it stays in the lobby, its invitations and accepted games standing.
+      playing.house_games.insert(game_id);
+      Enter(player, playing, Stage::kPresent);
+      continue;
+    }
+    // A remote inviter's game is its host's to end: this host keeps it only while its own
+    // player is in it.
+    if (!playing.remote || player != id) playing.started_game = game_id;
+    Enter(player, playing, Stage::kInGame);
+    invitations_.DropOf(player);
+    DropGamesOf(player, /*tell_partner=*/true, out);
+  }
+  if (accepter.remote) {
+    news_.push_back({LocalNews::Kind::kStarted, member.name, {}, accepter.name, game_id});
+  } else {
+    out.Add(Delivery{accepter_id,
+                     Encode(lobby::StartGameData{accepter.name, game_id}, lobby::StartGame)});
+  }
+  const ConnId noted = member.remote ? accepter_id : id;
+  Note(program::LogLevel::kInfo, "start game", noted,
+       {{"game", game_id}, {"with", member.remote ? member.name : accepter.name}}, out);
   // Both players are in the game now, so only the others hear what they can watch.
   Broadcast(Encode(lobby::CurrentlyConnectedData{{member.name, accepter.name}}, lobby::InMatch),
             kNobody, out);
@@ -525,45 +533,40 @@ void Room::Note(program::LogLevel level, std::string_view msg, ConnId id,
   if (!name.empty()) entry.fields.emplace_back("name", name);
   entry.fields.emplace_back("conn", id);
   entry.fields.insert(entry.fields.end(), more.begin(), more.end());
-  out.events.push_back(std::move(entry));
+  out.Add(std::move(entry));
 }
 
 void Room::SendError(ConnId id, std::string_view text, Effects& out) {
-  out.deliveries.push_back({id, Encode(lobby::ErrorData{std::string(text)}, lobby::Error)});
+  out.Add(Delivery{id, Encode(lobby::ErrorData{std::string(text)}, lobby::Error)});
 }
 
 void Room::SendGameOff(ConnId id, const std::string& game_id, Effects& out) {
-  out.deliveries.push_back(
-      {id, Encode(lobby::StartGameData{members_.at(id).name, game_id}, lobby::GameOff)});
+  out.Add(
+      Delivery{id, Encode(lobby::StartGameData{members_.at(id).name, game_id}, lobby::GameOff)});
 }
 
 void Room::EndWithError(ConnId id, std::string_view text, Effects& out) {
   SendError(id, text, out);
-  out.closes.push_back(id);
+  out.Add(Closing{id});
   Depart(id, "sent away: " + std::string(text), out);
 }
 
 void Room::Depart(ConnId id, std::string_view why, Effects& out) {
   Note(program::LogLevel::kInfo, "left", id, {{"why", why}}, out);
-  LeaveStartedGame(id, members_.at(id), out);
-  const std::string name = std::move(members_.at(id).name);
-  const NameKey key = std::move(members_.at(id).key);
-  const bool played = members_.at(id).played;
-  const bool remote = members_.at(id).remote;
-  if (!remote) budgets_.Leave(members_.at(id).account, now_());
-  StopHearing(id);
-  in_match_.erase(id);
+  Member& member = members_.at(id);
+  LeaveStartedGame(id, member, out);
+  if (!member.remote) budgets_.Leave(member.account, now_());
+  const bool named = Named(member);
+  if (named) RemoveName(id, member);
+  Enter(id, member, Stage::kGone);
+  const std::string name = std::move(member.name);
+  const bool played = member.played;
+  const bool remote = member.remote;
   members_.erase(id);
   const bool invited = invitations_.DropOf(id);
-  const bool accepted = DropGamesOf(id, {}, out);
-  if (name.empty()) return;
-  by_name_.erase(name);
-  if (!remote) {
-    by_key_.erase(key.skeleton);
-    by_key_.erase(key.folded_skeleton);
-    if (!host_name_.empty()) news_.push_back({LocalNews::Kind::kLeft, name, {}});
-  }
-  players_.Remove(id);
+  const bool accepted = DropGamesOf(id, /*tell_partner=*/false, out);
+  if (!named) return;
+  if (!remote && !host_name_.empty()) news_.push_back({LocalNews::Kind::kLeft, name, {}});
   // Leaving ends what clients may hold about the player beside its presence: a game they
   // count it in, an invitation, an accepted game; a list that no longer names it would not.
   Broadcast(Encode(lobby::DisconnectData{name}, lobby::Disconnect), id, out,
@@ -572,31 +575,58 @@ void Room::Depart(ConnId id, std::string_view why, Effects& out) {
 
 void Room::Broadcast(const std::shared_ptr<const std::string>& message, ConnId except, Effects& out,
                      bool notice) {
-  out.deliveries.reserve(out.deliveries.size() + audience_.size());
+  out.steps.reserve(out.steps.size() + audience_.size());
   for (const ConnId id : audience_) {
-    if (id != except) out.deliveries.push_back({id, message, notice});
+    if (id != except) out.Add(Delivery{id, message, notice});
   }
 }
 
-void Room::Hear(ConnId id) {
+void Room::Enter(ConnId id, Member& member, Stage stage) {
+  member.stage = stage;
+  if (member.remote) return;  // heard and counted by its own lobby
   const auto at = std::lower_bound(audience_.begin(), audience_.end(), id);
-  if (at == audience_.end() || *at != id) audience_.insert(at, id);
+  const bool heard = at != audience_.end() && *at == id;
+  const bool hears = stage == Stage::kPresent || stage == Stage::kLetBack;
+  if (hears && !heard) audience_.insert(at, id);
+  if (!hears && heard) audience_.erase(at);
+  if (stage == Stage::kInGame || !member.house_games.empty()) {
+    in_match_.insert(id);
+  } else {
+    in_match_.erase(id);
+  }
 }
 
-void Room::StopHearing(ConnId id) {
-  const auto at = std::lower_bound(audience_.begin(), audience_.end(), id);
-  if (at != audience_.end() && *at == id) audience_.erase(at);
+bool Room::Named(const Member& member) {
+  return member.stage != Stage::kArriving && member.stage != Stage::kClaiming;
 }
 
-bool Room::DropGamesOf(ConnId id, std::string_view tell_partner, Effects& out) {
+void Room::AddName(ConnId id, const Member& member) {
+  by_name_.emplace(member.name, id);
+  if (!member.remote) {
+    by_key_.emplace(member.key.skeleton, id);
+    by_key_.emplace(member.key.folded_skeleton, id);
+  }
+  players_.Add(id, member.name);
+}
+
+void Room::RemoveName(ConnId id, const Member& member) {
+  by_name_.erase(member.name);
+  if (!member.remote) {
+    by_key_.erase(member.key.skeleton);
+    by_key_.erase(member.key.folded_skeleton);
+  }
+  players_.Remove(id);
+}
+
+bool Room::DropGamesOf(ConnId id, bool tell_partner, Effects& out) {
   const std::vector<AcceptedGames::Game> dropped = accepted_games_.TakeOf(id);
   for (const AcceptedGames::Game& game : dropped) {
     const ConnId partner = game.inviter == id ? game.accepter : game.inviter;
-    if (!tell_partner.empty()) {
-      SendError(partner, tell_partner, out);
-      SendGameOff(partner, game.id, out);
+    out.Add(server_link::Void{game.id});
+    if (tell_partner) {
+      TellGameOff(partner, id, game.id,
+                  Shown(members_.at(id), members_.at(partner)) + " is in another game", out);
     }
-    out.voided.push_back(game.id);
   }
   return !dropped.empty();
 }
@@ -608,23 +638,29 @@ void Room::Tell(std::string_view text, const std::array<std::string, 2>& players
   Broadcast(line, kNobody, out);
   for (const std::string& name : players) {
     const auto found = by_name_.find(name);
-    if (found != by_name_.end() && members_.at(found->second).in_game) {
-      out.deliveries.push_back({found->second, line});
+    if (found != by_name_.end() && members_.at(found->second).stage == Stage::kInGame) {
+      out.Add(Delivery{found->second, line});
     }
   }
 }
 
 void Room::ExpireAcceptedGames(Effects& out) {
   for (const AcceptedGames::Game& game : accepted_games_.Expire(now_())) {
-    const std::string& inviter_name = members_.at(game.inviter).name;
-    const std::string& accepter_name = members_.at(game.accepter).name;
-    SendError(game.inviter, "the game with " + accepter_name + " did not start in time", out);
-    SendGameOff(game.inviter, game.id, out);
-    SendError(game.accepter, "the game with " + inviter_name + " did not start in time", out);
-    SendGameOff(game.accepter, game.id, out);
-    Note(program::LogLevel::kInfo, "accepted game expired", game.inviter,
-         {{"game", game.id}, {"with", accepter_name}}, out);
-    out.voided.push_back(game.id);
+    const Member& inviter = members_.at(game.inviter);
+    const Member& accepter = members_.at(game.accepter);
+    out.Add(server_link::Void{game.id});
+    // Each lobby of a game across hosts keeps its own time, and tells only its own player.
+    if (!inviter.remote) {
+      TellGameOff(game.inviter, game.accepter, game.id,
+                  "the game with " + Shown(accepter, inviter) + " did not start in time", out);
+    }
+    if (!accepter.remote) {
+      TellGameOff(game.accepter, game.inviter, game.id,
+                  "the game with " + Shown(inviter, accepter) + " did not start in time", out);
+    }
+    Note(program::LogLevel::kInfo, "accepted game expired",
+         inviter.remote ? game.accepter : game.inviter,
+         {{"game", game.id}, {"with", inviter.remote ? inviter.name : accepter.name}}, out);
   }
 }
 
@@ -633,33 +669,51 @@ server_link::Announcement Room::AnnouncementOf(const AcceptedGames::Game& game) 
     const Member& member = members_.at(id);
     return server_link::Seat{member.name, member.owner, member.house};
   };
-  return {game.id, {seat(game.inviter), seat(game.accepter)}};
+  server_link::Announcement announced{game.id, {seat(game.inviter), seat(game.accepter)}};
+  // A remote inviter's host runs the match; this host's game server relays its player there.
+  if (const Member& inviter = members_.at(game.inviter); inviter.remote) {
+    announced.host = inviter.name.substr(inviter.name.rfind('@') + 1);
+  }
+  return announced;
 }
 
 void Room::LeaveStartedGame(ConnId id, Member& member, Effects& out) {
-  const std::string game_id = std::exchange(member.started_game, {});
+  LeaveGame(id, std::exchange(member.started_game, {}), out);
+  for (const std::string& game_id : std::exchange(member.house_games, {})) {
+    LeaveGame(id, game_id, out);
+  }
+}
+
+void Room::LeaveGame(ConnId id, const std::string& game_id, Effects& out) {
   const auto game = started_games_.find(game_id);
   if (game == started_games_.end()) return;
   const ConnId partner = game->second.inviter == id ? game->second.accepter : game->second.inviter;
   const auto other = members_.find(partner);
   if (other != members_.end() && other->second.started_game == game_id) return;
+  if (other != members_.end() && other->second.house_games.erase(game_id) != 0 &&
+      other->second.house_games.empty()) {
+    BackFromMatch({partner}, Stage::kPresent, out);
+  }
   started_games_.erase(game);
-  out.voided.push_back(game_id);
+  out.Add(server_link::Void{game_id});
 }
 
-void Room::BackFromMatch(const std::vector<ConnId>& ids, Effects& out) {
+void Room::BackFromMatch(const std::vector<ConnId>& ids, Stage stage, Effects& out) {
   if (ids.empty()) return;
   lobby::CurrentlyConnectedData back;
   for (const ConnId id : ids) {
     Member& member = members_.at(id);
-    member.in_game = false;
-    in_match_.erase(id);
-    Hear(id);
+    // A remote player is back at its own lobby's word, which tells the others.
+    Enter(id, member, member.house || member.remote ? Stage::kPresent : stage);
     back.Players.push_back(member.name);
-    if (!host_name_.empty()) news_.push_back({LocalNews::Kind::kBack, member.name, {}});
+    if (!member.remote && !host_name_.empty()) {
+      news_.push_back({LocalNews::Kind::kBack, member.name, {}});
+    }
   }
   Broadcast(Encode(back, lobby::BackInLobby), kNobody, out);
-  for (const ConnId id : ids) SendInMatch(id, /*always=*/true, out);
+  for (const ConnId id : ids) {
+    if (!members_.at(id).remote) SendInMatch(id, /*always=*/true, out);
+  }
 }
 
 void Room::SendInMatch(ConnId id, bool always, Effects& out) {
@@ -674,7 +728,7 @@ void Room::SendInMatch(ConnId id, bool always, Effects& out) {
     // The name as the list holds it, escaped, and the comma before it.
     const std::size_t adds = Encode(lobby::CurrentlyConnectedData{{name}}, type)->size() - empty;
     if (!part.Players.empty() && bytes + 1 + adds > kMaxOutgoingBytes) {
-      out.deliveries.push_back({id, Encode(part, type)});
+      out.Add(Delivery{id, Encode(part, type)});
       type = lobby::InMatch;
       part.Players.clear();
       bytes = empty;
@@ -682,7 +736,7 @@ void Room::SendInMatch(ConnId id, bool always, Effects& out) {
     bytes += (part.Players.empty() ? 0 : 1) + adds;
     part.Players.push_back(name);
   }
-  out.deliveries.push_back({id, Encode(part, type)});
+  out.Add(Delivery{id, Encode(part, type)});
 }
 
 std::vector<server_link::Announcement> Room::HeldGames() const {
@@ -693,33 +747,45 @@ std::vector<server_link::Announcement> Room::HeldGames() const {
   return held;
 }
 
-Effects Room::MatchEnded(const server_link::MatchResult& result) {
+Effects Room::MatchEnded(const match::MatchResult& result) {
   Effects out;
-  out.events.push_back(
-      {program::LogLevel::kInfo,
-       "match ended",
-       {{"game", result.game_id},
-        {"player1", result.names[0]},
-        {"player2", result.names[1]},
-        {"score", std::to_string(result.score[0]) + "-" + std::to_string(result.score[1])},
-        {"winner", result.winner ? result.names[*result.winner] : std::string()},
-        {"ending", server_link::EndingName(result.ending)},
-        {"ticks", result.ticks}}});
+  out.Add(program::LogEntry{
+      program::LogLevel::kInfo,
+      "match ended",
+      {{"game", result.game_id},
+       {"player1", result.names[0]},
+       {"player2", result.names[1]},
+       {"score", std::to_string(result.score[0]) + "-" + std::to_string(result.score[1])},
+       {"winner", result.winner ? result.names[*result.winner] : std::string()},
+       {"ending", match::EndingName(result.ending)},
+       {"ticks", result.ticks}}});
   const auto game = started_games_.find(result.game_id);
   if (game != started_games_.end()) {
     // Its players are out of it, whether or not their clients say so, and may play again.
     std::vector<ConnId> back;
     for (const ConnId player : {game->second.inviter, game->second.accepter}) {
       const auto member = members_.find(player);
-      if (member == members_.end() || member->second.started_game != result.game_id) continue;
+      if (member == members_.end()) continue;
+      std::set<std::string, std::less<>>& house_games = member->second.house_games;
+      if (house_games.erase(result.game_id) != 0) {
+        if (house_games.empty()) back.push_back(player);  // its last game is over
+        continue;
+      }
+      if (member->second.started_game != result.game_id) continue;
       member->second.started_game.clear();
-      member->second.released = member->second.in_game;
-      if (member->second.in_game) back.push_back(player);
+      back.push_back(player);
     }
     started_games_.erase(game);
-    BackFromMatch(back, out);
+    BackFromMatch(back, Stage::kLetBack, out);
   }
   if (const std::string text = ResultText(result); !text.empty()) Tell(text, result.names, out);
+  // A player of another host accepted an invitation from here and played through its own
+  // host's relay: that host's lobby hears how the match ended, though both players have left.
+  if (!host_name_.empty() && result.names[0].find('@') == std::string::npos &&
+      result.names[1].find('@') != std::string::npos) {
+    news_.push_back({LocalNews::Kind::kEnded, result.names[0],
+                     ResultTextFor(result, result.names[1]), result.names[1], result.game_id});
+  }
   return out;
 }
 

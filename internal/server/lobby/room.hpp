@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "internal/server/lobby/accepted_games.hpp"
 #include "internal/server/lobby/account_budgets.hpp"
 #include "internal/server/lobby/conn_id.hpp"
+#include "internal/server/lobby/effects.hpp"
 #include "internal/server/lobby/invitations.hpp"
 #include "internal/server/lobby/name_key.hpp"
 #include "internal/server/lobby/name_owners.hpp"
@@ -46,6 +48,10 @@ inline constexpr std::size_t kMaxHeldMessages = 16;
 // many bytes as one whole message.
 inline constexpr std::size_t kMaxOutgoingBytes = 1024;
 
+// Matches run by other hosts whose end a lobby waits to hear of: far more than its players
+// play at once.
+inline constexpr std::size_t kMaxRemoteMatches = 1 << 14;
+
 // How long an accepted game waits for its inviter to start it.
 inline constexpr std::chrono::seconds kAcceptedGameLifetime{30};
 
@@ -67,49 +73,20 @@ struct HouseBot {
   uid_t account = 0;
 };
 
-struct Delivery {
-  ConnId to;
-  std::shared_ptr<const std::string> message;  // one whole lobby message; shared by a broadcast
-  // A Connect or Disconnect that says no more than who is present, so that the player list,
-  // once newer, tells a client the same; the session may send that instead.
-  bool notice = false;
-};
-
-// A question about the records, answered to `to` alone with chat lines from the lobby: the
-// welcome of one who joined, or a player's "!me" or "!top".
-struct RecordQuery {
-  enum class Kind { kWelcome, kMe, kTop };
-  ConnId to;
-  Kind kind;
-  std::string name;  // whose record: the asker's own
-
-  friend bool operator==(const RecordQuery&, const RecordQuery&) = default;
-};
-
 // What a lobby on a network tells the other hosts' lobbies, in order: its own players coming,
-// going, starting a game and back, and their chat lines.
+// going, starting a game and back, and their chat lines; and, to the host of the other player
+// of a game across hosts, that game's course: accepted here (by `name`, of `to`'s invitation),
+// started here (by `name`, the inviter), off (with the reason in `text`, as `to` sees it), and
+// ended (with the result line as `to`'s lobby shows it).
 struct LocalNews {
-  enum class Kind { kJoined, kLeft, kPlaying, kBack, kChat };
+  enum class Kind { kJoined, kLeft, kPlaying, kBack, kChat, kAccepted, kStarted, kGameOff, kEnded };
   Kind kind;
   std::string name;
-  std::string text;  // a chat line's
+  std::string text;  // a chat line's, or of a game across hosts
+  std::string to{};  // a game across hosts: the other player, "name@host"
+  std::string game{};
 
   friend bool operator==(const LocalNews&, const LocalNews&) = default;
-};
-
-// What a step of the room asks of the network side, in order; the game server hears of games
-// before any player hears of them.
-struct Effects {
-  std::vector<server_link::Announcement> announced;  // games the game server may seat
-  std::vector<std::string> voided;                   // ids of games that are off
-  std::vector<Delivery> deliveries;
-  std::vector<RecordQuery> queries;
-  std::vector<NameClaim> name_claims;     // to settle, each answered with Room::NameOwnerFound
-  std::vector<ConnId> closes;             // close once what was delivered to them has been written
-  std::vector<program::LogEntry> events;  // one log line each
-
-  // `later`'s effects after these.
-  void Append(Effects later);
 };
 
 // The lobby's rules, free of sockets: who is present, pending invitations and accepted games.
@@ -134,7 +111,7 @@ class Room {
   Effects Reject(ConnId id, FramingFault fault);
   // The time for the first message is up; ends the connection unless it has a name by now.
   Effects NameTimeout(ConnId id);
-  // The answer to a name claim of `id`'s (Effects::name_claims): the name's owner, if any.
+  // The answer to a name claim of `id`'s (a NameClaim effect): the name's owner, if any.
   // The newcomer joins unless the name is another account's, or a look-alike has joined
   // meanwhile; what it sent after its name is taken then.
   Effects NameOwnerFound(ConnId id, std::optional<uid_t> owner);
@@ -154,7 +131,7 @@ class Room {
   // The game server's word on how a match ended: the one place results reach the lobby. A match
   // somebody won is told as a chat line from the lobby to everyone out of a game, and to its
   // own players, whose game is over.
-  Effects MatchEnded(const server_link::MatchResult& result);
+  Effects MatchEnded(const match::MatchResult& result);
 
   // Makes this the lobby of host `host_name` in a network: local names may not hold '@', and
   // the room keeps the LocalNews for the others. Players of other hosts are members too, named
@@ -173,6 +150,20 @@ class Room {
   // an empty `refusal` when it was delivered, else the refusal's text.
   Effects RemoteInviteAnswer(const std::string& inviter, const std::string& invited,
                              const std::string& refusal);
+  // A game across hosts, as the other player's lobby tells of it; `remote` is that player,
+  // "name@host", and `local` a player here. The inviter's host runs the match: there, the
+  // remote player accepted the local one's invitation; on the accepter's host, the remote
+  // inviter started the game. Either side may call the accepted game off, with `why` as the
+  // local player is to read it; once the match is over, the host that ran it tells its result
+  // line, as this lobby shows it.
+  Effects RemoteAccepted(const std::string& remote, const std::string& local,
+                         const std::string& game_id);
+  Effects RemoteStarted(const std::string& remote, const std::string& local,
+                        const std::string& game_id);
+  Effects RemoteGameOff(const std::string& remote, const std::string& local,
+                        const std::string& game_id, const std::string& why);
+  Effects RemoteMatchEnded(const std::string& remote, const std::string& local,
+                           const std::string& game_id, const std::string& line);
   // The "name@host" a member of another host is known by, or null for a local member.
   const std::string* RemoteName(ConnId id) const;
   // Local players' names and which of them play, for the other hosts.
@@ -183,27 +174,40 @@ class Room {
   const PlayerList& Players() const { return players_; }
 
  private:
+  // Where a member is in its life in the room. Each stage is entered in one place (Enter),
+  // which keeps the broadcast audience and the players in a match in step with it.
+  enum class Stage {
+    kArriving,  // connected; its first message is due, and must be its name
+    kClaiming,  // its name sent, while the name's owner is looked up (`claim`, `held`)
+    kPresent,   // a player in the lobby, who hears what is broadcast; the house's bot stays
+                // here through its games (`house_games`), open to invitations
+    kInGame,    // from the start of a game (`started_game`) until it is over or said back
+    kLetBack,   // let back by its match's end before it said so: its Name saying so is due
+    kGone,      // closed or sent away, and forgotten at once
+  };
   struct Member {
     Member(const SenderLimits& limits, Clock::time_point now)
         : chats(limits.chat, now),
           invitations(limits.invitations, now),
           refusals(limits.refusals, now) {}
 
+    Stage stage = Stage::kArriving;
     TokenBucket chats;
     TokenBucket invitations;
     TokenBucket refusals;
-    std::string account;             // whose budgets it shares
-    std::string name;                // empty until the Name message is taken
-    NameKey key;                     // set with the name
-    support::Owner owner;            // the local account, if known
-    std::optional<NameClaim> claim;  // the name sent, while its owner is looked up
-    std::vector<std::string> held;   // what came after the name meanwhile
-    bool house = false;              // the house's bot, under the house's name and account
-    bool remote = false;             // a player of another host, as the network tells
-    bool in_game = false;            // from the start of a game until it is over or said back
-    bool released = false;     // let back by its match's end before it said so: its name is due
-    bool played = false;       // has been in a game, which others may count it in until it leaves
-    std::string started_game;  // that game's id, until it is back or the match is over
+    std::string account;            // whose budgets it shares
+    std::string name;               // empty until the name is taken
+    NameKey key;                    // set with the name
+    support::Owner owner;           // the local account, if known
+    NameClaim claim{};              // while claiming: the name sent
+    std::vector<std::string> held;  // while claiming: what came after the name
+    std::string started_game;       // in a game: its id, until it is back or the match is over
+    // The house's bot's games, any number at once, each until its other player is done with
+    // it, the match is over or the bot says it plays none.
+    std::set<std::string, std::less<>> house_games;
+    bool house = false;   // the house's bot, under the house's name and account
+    bool remote = false;  // a player of another host, as the network tells
+    bool played = false;  // has been in a game, which others may count it in until it leaves
     int faults = 0;
   };
   struct StartedGame {
@@ -247,28 +251,49 @@ class Room {
   // Sends to every named member out of a game, `except` excluded; as a notice, see Delivery.
   void Broadcast(const std::shared_ptr<const std::string>& message, ConnId except, Effects& out,
                  bool notice = false);
-  // Puts a named member out of a game in the audience of broadcasts, or takes it out.
-  void Hear(ConnId id);
-  void StopHearing(ConnId id);
-  // Forgets the accepted games not yet started that `id` is part of; when `tell_partner` is
-  // not empty, the other player of each hears it as an error. False when there was none.
-  bool DropGamesOf(ConnId id, std::string_view tell_partner, Effects& out);
+  // The member's move to `stage`: a local player hears broadcasts while in the lobby, and is
+  // listed as in a match while in a game.
+  void Enter(ConnId id, Member& member, Stage stage);
+  // Whether its name is taken: past arriving and claiming.
+  static bool Named(const Member& member);
+  // The tables of present names, their keys (for a local name) and the player list, which
+  // hold a member from its name's taking until it departs.
+  void AddName(ConnId id, const Member& member);
+  void RemoveName(ConnId id, const Member& member);
+  // Forgets the accepted games not yet started that `id` is part of; with `tell_partner`, the
+  // other player of each hears that `id` is in another game. False when there was none.
+  bool DropGamesOf(ConnId id, bool tell_partner, Effects& out);
   void ExpireAcceptedGames(Effects& out);
   // Tells `text` as a chat line from the lobby to everyone out of a game, and to the named
   // players even in one.
   void Tell(std::string_view text, const std::array<std::string, 2>& players, Effects& out);
   server_link::Announcement AnnouncementOf(const AcceptedGames::Game& game) const;
-  // The member is done with its started game; once both players are, the game is void.
+  // The member is done with its started games (one, or the house bot's all); once both players
+  // are, a game is void.
   void LeaveStartedGame(ConnId id, Member& member, Effects& out);
-  // The members are out of their match and hear the lobby again; everyone hears they are back,
-  // and each hears who is in a match now, which it missed meanwhile.
-  void BackFromMatch(const std::vector<ConnId>& ids, Effects& out);
+  // `id` is done with `game_id`. The house's bot plays no game alone: once the other player
+  // is done, so is the house.
+  void LeaveGame(ConnId id, const std::string& game_id, Effects& out);
+  // The members are out of their match, at `stage` (the house's bot in the lobby), and hear
+  // the lobby again; everyone hears they are back, and each hears who is in a match now,
+  // which it missed meanwhile.
+  void BackFromMatch(const std::vector<ConnId>& ids, Stage stage, Effects& out);
   // Tells `id` who is in a match now, if `always` or anyone is.
   void SendInMatch(ConnId id, bool always, Effects& out);
 
-  // Until games across hosts can be played, the accepter of a remote player's invitation is
-  // told so, and the inviter hears a decline; neither waits for a game that cannot come.
-  void RefuseRemoteGame(ConnId id, const Member& member, ConnId inviter, Effects& out);
+  // A fresh game id, unless the lobby cannot make one or it is in use.
+  support::Result<std::string> FreshGameId() const;
+  // Starts the accepted game: both players are in it, and the accepter hears its id, from
+  // this lobby or, for a player of another host, from its own.
+  void StartMatch(const AcceptedGames::Game& game, Effects& out);
+  // Tells `partner` that its accepted game with `player` is off, and why: a player here as an
+  // error and a game off, one of another host through its lobby (which, with no reason, drops
+  // the game and tells its player nothing).
+  void TellGameOff(ConnId partner, ConnId player, const std::string& game_id,
+                   const std::string& why, Effects& out);
+  // The line the lobby of `viewer`, a remote player, shows for a result this host's lobby
+  // tells as `result`.
+  std::string ResultTextFor(const match::MatchResult& result, const std::string& viewer) const;
   // The name of a local player as `viewer` sees it: with this host's name for one of another.
   std::string Shown(const Member& player, const Member& viewer) const;
 
@@ -290,10 +315,17 @@ class Room {
   Invitations invitations_;
   std::string host_name_;  // this host's in the network; empty off a network
   std::vector<LocalNews> news_;
-  ConnId next_remote_id_ = ConnId{1} << 48;  // far above any connection's
+  static constexpr ConnId kFirstRemoteId = ConnId{1} << 48;  // far above any connection's
+  ConnId next_remote_id_ = kFirstRemoteId;
   AcceptedGames accepted_games_{kAcceptedGameLifetime};
   std::map<std::string, StartedGame, std::less<>> started_games_;  // by game id
   std::set<ConnId> in_match_;  // the members in a game, in order of arrival
+  // The matches of players here that other hosts run, by game id: their remote inviter and
+  // local accepter, until the running host tells their end, which may come after both left.
+  // The oldest are forgotten past kMaxRemoteMatches, as a host that never tells would leave
+  // them for good.
+  std::map<std::string, std::pair<std::string, std::string>, std::less<>> remote_matches_;
+  std::deque<std::string> remote_match_order_;
 };
 
 }  // namespace lobby_server

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "internal/lobby/lobby_messages.hpp"
@@ -44,14 +45,15 @@ std::vector<std::string> WhatAnnHears() {
       },
       [&] { return now; }, 30s);
   std::vector<std::string> heard;
-  auto take = [&](auto& self, Effects effects) -> void {
-    for (const NameClaim& claim : std::exchange(effects.name_claims, {})) {
-      names.Claim(claim, [&](support::Result<std::optional<uid_t>> owner) {
-        self(self, room.NameOwnerFound(claim.id, owner.value));
-      });
-    }
-    for (const Delivery& d : effects.deliveries) {
-      if (d.to == kAnn) heard.push_back(*d.message);
+  auto take = [&](auto& self, const Effects& effects) -> void {
+    for (const Effect& effect : effects.steps) {
+      if (const NameClaim* claim = std::get_if<NameClaim>(&effect)) {
+        names.Claim(*claim, [&](support::Result<std::optional<uid_t>> owner) {
+          self(self, room.NameOwnerFound(claim->id, owner.value));
+        });
+      } else if (const Delivery* d = std::get_if<Delivery>(&effect); d && d->to == kAnn) {
+        heard.push_back(*d->message);
+      }
     }
   };
   auto send = [&](ConnId from, const auto& record, int type) {

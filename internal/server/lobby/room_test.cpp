@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "internal/lobby/lobby_messages.hpp"
@@ -59,20 +60,45 @@ std::string Playing(int type, std::string_view players) {
 }
 
 // `effects` with their name claims settled at once by `names`, as the lobby does without a
-// database.
+// database: each claim gives way to what its answer does.
 Effects Settled(Room& room, NameOwners& names, Effects effects) {
-  for (const NameClaim& claim : std::exchange(effects.name_claims, {})) {
-    names.Claim(claim, [&](support::Result<std::optional<uid_t>> owner) {
-      effects.Append(room.NameOwnerFound(claim.id, owner.value));
+  Effects settled;
+  for (Effect& effect : effects.steps) {
+    const NameClaim* claim = std::get_if<NameClaim>(&effect);
+    if (claim == nullptr) {
+      settled.Add(std::move(effect));
+      continue;
+    }
+    names.Claim(*claim, [&](support::Result<std::optional<uid_t>> owner) {
+      settled.Append(room.NameOwnerFound(claim->id, owner.value));
     });
   }
-  return effects;
+  return settled;
 }
 
 std::vector<Sent> SentOf(const Effects& effects) {
   std::vector<Sent> sent;
-  for (const Delivery& d : effects.deliveries) sent.emplace_back(d.to, *d.message);
+  for (const Delivery& d : effects.Of<Delivery>()) sent.emplace_back(d.to, *d.message);
   return sent;
+}
+
+std::vector<ConnId> Closed(const Effects& effects) {
+  std::vector<ConnId> closed;
+  for (const Closing& closing : effects.Of<Closing>()) closed.push_back(closing.id);
+  return closed;
+}
+
+// What the game server hears, step by step: "+g1 ann bob" for an announcement, "-g1" for a
+// void.
+std::vector<std::string> LinkNotices(const Effects& effects) {
+  std::vector<std::string> notices;
+  for (const server_link::Announcement& game : effects.Of<server_link::Announcement>()) {
+    notices.push_back("+" + game.game_id + " " + game.seats[0].name + " " + game.seats[1].name);
+  }
+  for (const server_link::Void& game : effects.Of<server_link::Void>()) {
+    notices.push_back("-" + game.game_id);
+  }
+  return notices;
 }
 
 // A room whose game ids are g1, g2, ... in order, on a clock that moves only when told.
@@ -95,13 +121,14 @@ class RoomTest : public ::testing::Test {
     const std::size_t present = room_.PlayerCount();
     const Effects effects = Connect(id, name, owner);
     if (why.empty()) {
-      EXPECT_THAT(effects.closes, IsEmpty());
-      ASSERT_EQ(effects.deliveries.size(), 1 + present);
-      EXPECT_EQ(effects.deliveries[0].to, id);
-      EXPECT_EQ(effects.deliveries[0].message->front(), lobby::CurrentlyConnected);
+      EXPECT_THAT(Closed(effects), IsEmpty());
+      const std::vector<Delivery> delivered = effects.Of<Delivery>();
+      ASSERT_EQ(delivered.size(), 1 + present);
+      EXPECT_EQ(delivered[0].to, id);
+      EXPECT_EQ(delivered[0].message->front(), lobby::CurrentlyConnected);
     } else {
       EXPECT_THAT(SentOf(effects), ElementsAre(Sent{id, ErrorMsg(why)}));
-      EXPECT_THAT(effects.closes, ElementsAre(id));
+      EXPECT_THAT(Closed(effects), ElementsAre(id));
     }
   }
   // ann (1) invites bob (2), bob accepts: game g1.
@@ -179,7 +206,7 @@ TEST_F(RoomTest, JoiningListsEveryoneToTheNewcomerAndAnnouncesItToTheOthers) {
 
   const Effects taken = Connect(3, "ann");
   EXPECT_THAT(SentOf(taken), ElementsAre(Sent{3, ErrorMsg("the name ann is in use")}));
-  EXPECT_THAT(taken.closes, ElementsAre(3));
+  EXPECT_THAT(Closed(taken), ElementsAre(3));
 }
 
 // A notice may give way to a newer player list on its way to a client; a departure that ends
@@ -225,15 +252,16 @@ TEST_F(RoomTest, OnlyJoinsAndDeparturesThatSayNoMoreThanPresenceAreNotices) {
     const ConnId b = a + 1, heard_by = a + 2;
     Connect(a, "p" + std::to_string(a));
     Connect(b, "p" + std::to_string(b));
-    const Effects joined = Connect(heard_by, "p" + std::to_string(heard_by));
-    ASSERT_EQ(joined.deliveries.size(), 3u);
-    EXPECT_FALSE(joined.deliveries[0].notice) << "the newcomer's own list";
-    EXPECT_TRUE(joined.deliveries[1].notice && joined.deliveries.back().notice);
+    const std::vector<Delivery> joined =
+        Connect(heard_by, "p" + std::to_string(heard_by)).Of<Delivery>();
+    ASSERT_EQ(joined.size(), 3u);
+    EXPECT_FALSE(joined[0].notice) << "the newcomer's own list";
+    EXPECT_TRUE(joined[1].notice && joined.back().notice);
     c.before(a, b);
-    const Effects left = room_.Close(a, "closed");
-    const auto heard = std::find_if(left.deliveries.begin(), left.deliveries.end(),
-                                    [&](const Delivery& d) { return d.to == heard_by; });
-    ASSERT_NE(heard, left.deliveries.end());
+    const std::vector<Delivery> left = room_.Close(a, "closed").Of<Delivery>();
+    const auto heard =
+        std::find_if(left.begin(), left.end(), [&](const Delivery& d) { return d.to == heard_by; });
+    ASSERT_NE(heard, left.end());
     EXPECT_EQ(heard->message->front(), lobby::Disconnect);
     EXPECT_EQ(heard->notice, c.notice);
     room_.Close(b, "closed");
@@ -269,7 +297,7 @@ TEST_F(RoomTest, ANameTooLikeAPresentOneIsRefusedAndFreedWhenItsHolderLeaves) {
   EXPECT_EQ(room_.PlayerCount(), 6u);
 
   room_.Close(1, "closed");
-  EXPECT_THAT(Connect(100, "Ann").closes, IsEmpty());
+  EXPECT_THAT(Closed(Connect(100, "Ann")), IsEmpty());
 }
 
 TEST_F(RoomTest, ANameBelongsToTheFirstAccountThatJoinsWithItAndItsLookAlikesToo) {
@@ -320,11 +348,13 @@ TEST(RoomHouse, TheHouseNameIsTheHouseAccountsAndItsSeatIsMarked) {
       },
       [] { return Room::Clock::time_point{}; }, std::chrono::seconds(30), {},
       HouseBot{"bot", kHouse});
-  const auto join = [&](ConnId id, std::string_view name, support::Owner owner) {
+  // The join's effects as the room gives them, before any claim of the name is settled.
+  const auto unsettled = [&](ConnId id, std::string_view name, support::Owner owner) {
     room.Open(id, owner);
-    return Settled(
-        room, names,
-        room.Receive(id, lobby::Marshal(lobby::NameData{std::string(name)}, lobby::Name).value));
+    return room.Receive(id, lobby::Marshal(lobby::NameData{std::string(name)}, lobby::Name).value);
+  };
+  const auto join = [&](ConnId id, std::string_view name, support::Owner owner) {
+    return Settled(room, names, unsettled(id, name, owner));
   };
   // Another account that took the name in the records first changes nothing.
   bool answered = false;
@@ -334,21 +364,23 @@ TEST(RoomHouse, TheHouseNameIsTheHouseAccountsAndItsSeatIsMarked) {
     std::string name;
     support::Owner owner;
     std::string why;  // empty: joins, and leaves again
+    bool claimed;     // asked of the name records: never for the house's name or its look-alikes
   };
   const std::vector<Case> cases = {
-      {"bot", kOther, "the name bot belongs to another account on this host"},
-      {"bot", std::nullopt, "the name bot belongs to another account on this host"},
-      {"bots", kOther, ""},
-      {"Bot", kOther, "the name Bot belongs to another account on this host"},
-      {"bot", kHouse, ""},
+      {"bot", kOther, "the name bot belongs to another account on this host", false},
+      {"bot", std::nullopt, "the name bot belongs to another account on this host", false},
+      {"bots", kOther, "", true},
+      {"Bot", kOther, "the name Bot belongs to another account on this host", false},
+      {"bot", kHouse, "", false},
   };
   ConnId id = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Effects joined = join(++id, c.name, c.owner);
-    EXPECT_THAT(joined.name_claims, IsEmpty());
+    Effects given = unsettled(++id, c.name, c.owner);
+    EXPECT_EQ(!given.Of<NameClaim>().empty(), c.claimed);
+    const Effects joined = Settled(room, names, std::move(given));
     if (c.why.empty()) {
-      EXPECT_THAT(joined.closes, IsEmpty());
+      EXPECT_THAT(Closed(joined), IsEmpty());
       room.Close(id, "closed");
     } else {
       EXPECT_THAT(SentOf(joined), ElementsAre(Sent{id, ErrorMsg(c.why)}));
@@ -358,10 +390,104 @@ TEST(RoomHouse, TheHouseNameIsTheHouseAccountsAndItsSeatIsMarked) {
   join(10, "ann", kHouse);
   join(11, "bot", kHouse);
   room.Receive(10, Msg(lobby::Invite, R"({"from":"ann","to":"bot"})"));
-  const Effects accepted = room.Receive(11, Msg(lobby::Accept, R"({"from":"bot","to":"ann"})"));
-  ASSERT_EQ(accepted.announced.size(), 1u);
-  EXPECT_EQ(accepted.announced[0].seats[0], (server_link::Seat{"ann", kHouse, false}));
-  EXPECT_EQ(accepted.announced[0].seats[1], (server_link::Seat{"bot", kHouse, true}));
+  const std::vector<server_link::Announcement> accepted =
+      room.Receive(11, Msg(lobby::Accept, R"({"from":"bot","to":"ann"})"))
+          .Of<server_link::Announcement>();
+  ASSERT_EQ(accepted.size(), 1u);
+  EXPECT_EQ(accepted[0].seats[0], (server_link::Seat{"ann", kHouse, false}));
+  EXPECT_EQ(accepted[0].seats[1], (server_link::Seat{"bot", kHouse, true}));
+}
+
+// The house's bot plays many games at once and stays in the lobby through them: invited,
+// accepting and started while it plays, heard by everyone as in a match from its first game's
+// start to its last one's end; an accepted game that is never started blocks nobody and is
+// voided in time.
+TEST(RoomHouse, TheHousesBotIsInManyGamesAtOnceAndNeverBusy) {
+  constexpr uid_t kHouse = 1000;
+  int ids = 0;
+  Room::Clock::time_point now{};
+  MemoryNameOwners names;
+  Room room(
+      [&] {
+        return support::Result<std::string>{"g" + std::to_string(++ids), {}};
+      },
+      [&] { return now; }, std::chrono::seconds(30), {}, HouseBot{"bot", kHouse});
+  const auto send = [&](ConnId id, int type, const std::string& json) {
+    return Settled(room, names, room.Receive(id, Msg(type, json)));
+  };
+  const auto join = [&](ConnId id, const std::string& name, support::Owner owner) {
+    room.Open(id, owner);
+    return send(id, lobby::Name, R"({"name":")" + name + R"("})");
+  };
+  const auto agree = [&](ConnId inviter, const std::string& from) {
+    const Effects invited =
+        send(inviter, lobby::Invite, R"({"from":")" + from + R"(","to":"bot"})");
+    EXPECT_THAT(SentOf(invited),
+                ElementsAre(Sent{4, Msg(lobby::Invite, R"({"from":")" + from + R"(","to":"bot"})")},
+                            Sent{inviter, Msg(lobby::PendingInvite, R"({"recipient":"bot"})")}));
+    return send(4, lobby::Accept, R"({"from":"bot","to":")" + from + R"("})");
+  };
+  const auto start = [&](ConnId inviter, const std::string& game) {
+    return send(inviter, lobby::StartGame, R"({"to":"bot","game_id":")" + game + R"("})");
+  };
+  join(1, "ann", 2001);
+  join(2, "eve", 2002);
+  join(3, "cat", 2003);
+  join(4, "bot", kHouse);
+
+  EXPECT_THAT(LinkNotices(agree(2, "eve")), ElementsAre("+g1 eve bot"));  // never started
+  EXPECT_THAT(LinkNotices(agree(1, "ann")), ElementsAre("+g2 ann bot"));
+  const Effects first = start(1, "g2");
+  // Only ann leaves the audience; eve's accepted game stands.
+  EXPECT_THAT(SentOf(first),
+              ElementsAre(Sent{4, Msg(lobby::StartGame, R"({"to":"bot","game_id":"g2"})")},
+                          Sent{2, Playing(lobby::InMatch, R"("ann","bot")")},
+                          Sent{3, Playing(lobby::InMatch, R"("ann","bot")")},
+                          Sent{4, Playing(lobby::InMatch, R"("ann","bot")")},
+                          Sent{2, Announcement("ann vs bot started: /watch g2")},
+                          Sent{3, Announcement("ann vs bot started: /watch g2")},
+                          Sent{4, Announcement("ann vs bot started: /watch g2")}));
+  EXPECT_THAT(LinkNotices(first), IsEmpty());
+
+  now += std::chrono::seconds(10);
+  EXPECT_THAT(LinkNotices(agree(3, "cat")), ElementsAre("+g3 cat bot"));
+  EXPECT_THAT(SentOf(start(3, "g3")),
+              ElementsAre(Sent{4, Msg(lobby::StartGame, R"({"to":"bot","game_id":"g3"})")},
+                          Sent{2, Playing(lobby::InMatch, R"("cat","bot")")},
+                          Sent{4, Playing(lobby::InMatch, R"("cat","bot")")},
+                          Sent{2, Announcement("cat vs bot started: /watch g3")},
+                          Sent{4, Announcement("cat vs bot started: /watch g3")}));
+  // A newcomer hears the bot in a match once, beside its partners.
+  EXPECT_THAT(SentOf(join(5, "dan", 2005)),
+              ::testing::Contains(Sent{5, Playing(lobby::InMatchNow, R"("ann","cat","bot")")}));
+
+  // eve's game, never started, is off at its deadline: the game server and both are told.
+  now = Room::Clock::time_point{} + kAcceptedGameLifetime;
+  const Effects expired = room.ExpireInvitations();
+  EXPECT_THAT(LinkNotices(expired), ElementsAre("-g1"));
+  EXPECT_THAT(SentOf(expired),
+              ElementsAre(Sent{2, ErrorMsg("the game with bot did not start in time")},
+                          Sent{2, Msg(lobby::GameOff, R"({"to":"eve","game_id":"g1"})")},
+                          Sent{4, ErrorMsg("the game with eve did not start in time")},
+                          Sent{4, Msg(lobby::GameOff, R"({"to":"bot","game_id":"g1"})")}));
+
+  // ann's match is over; the bot plays on in cat's.
+  match::MatchResult ended;
+  ended.game_id = "g2";
+  ended.names = {"ann", "bot"};
+  ended.winner = 1;
+  EXPECT_THAT(SentOf(room.MatchEnded(ended)),
+              ::testing::IsSupersetOf({Sent{5, Playing(lobby::BackInLobby, R"("ann")")},
+                                       Sent{1, Playing(lobby::InMatchNow, R"("cat","bot")")}}));
+  // cat is back, and with it the bot's last game is done: the game is void.
+  const Effects back = send(3, lobby::Name, R"({"name":"cat"})");
+  EXPECT_THAT(LinkNotices(back), ElementsAre("-g3"));
+  EXPECT_THAT(SentOf(back),
+              ::testing::IsSupersetOf({Sent{5, Playing(lobby::BackInLobby, R"("bot")")},
+                                       Sent{5, Playing(lobby::BackInLobby, R"("cat")")},
+                                       Sent{3, Playing(lobby::InMatchNow, "")}}));
+  // The bot's own word that it plays none is no fault.
+  EXPECT_THAT(SentOf(send(4, lobby::Name, R"({"name":"bot"})")), IsEmpty());
 }
 
 TEST_F(RoomTest, ANewcomerWaitsForItsNamesOwnerAndWhatItSentMeanwhileIsTakenThen) {
@@ -371,16 +497,17 @@ TEST_F(RoomTest, ANewcomerWaitsForItsNamesOwnerAndWhatItSentMeanwhileIsTakenThen
   const std::string hello = Msg(lobby::Chat, R"({"from":"cy","message":"hello"})");
   room_.Open(1, 1000);
   const Effects asked = room_.Receive(1, name("ann"));
-  ASSERT_EQ(asked.name_claims.size(), 1u);
-  EXPECT_EQ(asked.name_claims[0].name, "ann");
-  EXPECT_EQ(asked.name_claims[0].claimant, support::Owner(1000));
+  const std::vector<NameClaim> claims = asked.Of<NameClaim>();
+  ASSERT_EQ(claims.size(), 1u);
+  EXPECT_EQ(claims[0].name, "ann");
+  EXPECT_EQ(claims[0].claimant, support::Owner(1000));
   EXPECT_THAT(SentOf(asked), IsEmpty());
-  EXPECT_THAT(room_.NameTimeout(1).closes, IsEmpty()) << "its name came in time";
+  EXPECT_THAT(Closed(room_.NameTimeout(1)), IsEmpty()) << "its name came in time";
 
   // A look-alike answered first is in; the other is then refused as beside any present name.
   room_.Open(2);
-  ASSERT_EQ(room_.Receive(2, name("Ann")).name_claims.size(), 1u);
-  EXPECT_EQ(room_.NameOwnerFound(2, std::nullopt).deliveries.size(), 1u);
+  ASSERT_EQ(room_.Receive(2, name("Ann")).Of<NameClaim>().size(), 1u);
+  EXPECT_EQ(room_.NameOwnerFound(2, std::nullopt).Of<Delivery>().size(), 1u);
   EXPECT_THAT(SentOf(room_.NameOwnerFound(1, 1000)),
               ElementsAre(Sent{1, ErrorMsg("the name ann is too like Ann, who is here")}));
 
@@ -412,7 +539,7 @@ TEST_F(RoomTest, ANewcomerWaitsForItsNamesOwnerAndWhatItSentMeanwhileIsTakenThen
   for (std::size_t i = 0; i <= kMaxHeldMessages; ++i) flood = room_.Receive(6, hello);
   EXPECT_THAT(SentOf(flood),
               ElementsAre(Sent{6, ErrorMsg("too many messages before the name was taken")}));
-  EXPECT_THAT(flood.closes, ElementsAre(6));
+  EXPECT_THAT(Closed(flood), ElementsAre(6));
 }
 
 // A claim of name number `i` (its key "s<i>" and "f<i>", or `folded`) in `owners`.
@@ -461,12 +588,12 @@ TEST_F(RoomTest, AChatFloodIsRefusedThenSentAwayWhileItsReadersStay) {
   for (int i = 0; i < 10; ++i) {
     const Effects refused = Receive(1, chat);
     EXPECT_THAT(SentOf(refused), ElementsAre(Sent{1, ErrorMsg(kChatTooFast)}));
-    EXPECT_THAT(refused.closes, IsEmpty());
+    EXPECT_THAT(Closed(refused), IsEmpty());
   }
   const Effects sent_away = Receive(1, chat);
   EXPECT_THAT(SentOf(sent_away), ElementsAre(Sent{1, ErrorMsg("you kept sending too fast")},
                                              Sent{2, Msg(lobby::Disconnect, R"({"from":"ann"})")}));
-  EXPECT_THAT(sent_away.closes, ElementsAre(1));
+  EXPECT_THAT(Closed(sent_away), ElementsAre(1));
 
   const std::string as_bob = Msg(lobby::Chat, R"({"from":"bob","message":"quiet now"})");
   EXPECT_THAT(SentOf(Send(2, lobby::Chat, R"({"message":"quiet now"})")),
@@ -591,24 +718,24 @@ TEST_F(RoomTest, TheFirstMessageMustBeAWellFormedName) {
     room_.Open(++id);
     const Effects effects = Receive(id, c.message);
     EXPECT_THAT(SentOf(effects), ElementsAre(Sent{id, ErrorMsg(c.why)})) << c.message;
-    EXPECT_THAT(effects.closes, ElementsAre(id));
+    EXPECT_THAT(Closed(effects), ElementsAre(id));
   }
   room_.Open(++id);
   const Effects garbage = room_.Reject(id, FramingFault::kNotJson);
   EXPECT_THAT(SentOf(garbage), ElementsAre(Sent{id, ErrorMsg("not a lobby message")}));
-  EXPECT_THAT(garbage.closes, ElementsAre(id));
+  EXPECT_THAT(Closed(garbage), ElementsAre(id));
 }
 
 TEST_F(RoomTest, ANameMustComeInTime) {
   room_.Open(1);
   const Effects late = room_.NameTimeout(1);
   EXPECT_THAT(SentOf(late), ElementsAre(Sent{1, ErrorMsg("no name within 10 seconds")}));
-  EXPECT_THAT(late.closes, ElementsAre(1));
+  EXPECT_THAT(Closed(late), ElementsAre(1));
 
   Connect(2, "ann");
   const Effects named = room_.NameTimeout(2);
-  EXPECT_THAT(named.deliveries, IsEmpty());
-  EXPECT_THAT(named.closes, IsEmpty());
+  EXPECT_THAT(named.Of<Delivery>(), IsEmpty());
+  EXPECT_THAT(Closed(named), IsEmpty());
 }
 
 TEST_F(RoomTest, ChatGoesToEveryoneUnderTheSendersRegisteredName) {
@@ -625,7 +752,7 @@ TEST_F(RoomTest, ChatGoesToEveryoneUnderTheSendersRegisteredName) {
 }
 
 TEST_F(RoomTest, AJoinAsksForTheWelcomeAndRecordQuestionsGoToTheRecordsNotToEveryone) {
-  EXPECT_THAT(Connect(1, "ann").queries,
+  EXPECT_THAT(Connect(1, "ann").Of<RecordQuery>(),
               ElementsAre(RecordQuery{1, RecordQuery::Kind::kWelcome, "ann"}));
   Connect(2, "bob");
   for (const auto& [message, kind] :
@@ -633,14 +760,14 @@ TEST_F(RoomTest, AJoinAsksForTheWelcomeAndRecordQuestionsGoToTheRecordsNotToEver
     const Effects asked =
         Send(2, lobby::Chat, std::string(R"({"from":"bob","message":")") + message + "\"}");
     EXPECT_THAT(SentOf(asked), IsEmpty()) << message;
-    EXPECT_THAT(asked.queries, ElementsAre(RecordQuery{2, kind, "bob"})) << message;
+    EXPECT_THAT(asked.Of<RecordQuery>(), ElementsAre(RecordQuery{2, kind, "bob"})) << message;
   }
   // Only the exact words ask; anything else is chat.
   for (const char* chat : {"!top ", " !me", "!TOP", "!top10"}) {
     const Effects said =
         Send(2, lobby::Chat, std::string(R"({"from":"bob","message":")") + chat + "\"}");
-    EXPECT_EQ(said.deliveries.size(), 2u) << chat;
-    EXPECT_THAT(said.queries, IsEmpty()) << chat;
+    EXPECT_EQ(said.Of<Delivery>().size(), 2u) << chat;
+    EXPECT_THAT(said.Of<RecordQuery>(), IsEmpty()) << chat;
   }
 }
 
@@ -653,12 +780,12 @@ TEST_F(RoomTest, AResultReachesEveryoneOutOfAGameAndTheMatchsOwnPlayers) {
   Send(4, lobby::Invite, R"({"from":"dan","to":"eve"})");
   Send(5, lobby::Accept, R"({"from":"eve","to":"dan"})");
   Send(4, lobby::StartGame, R"({"to":"","game_id":"g2"})");  // dan and eve play on
-  server_link::MatchResult ended;
+  match::MatchResult ended;
   ended.game_id = "g1";
   ended.names = {"ann", "bob"};
   ended.score = {5, 3};
   ended.winner = 0;
-  ended.ratings = {server_link::RatingMove{1500, 1516}, server_link::RatingMove{1500, 1484}};
+  ended.ratings = {match::RatingMove{1500, 1516}, match::RatingMove{1500, 1484}};
   const std::string result = Announcement("ann beat bob 5-3 (ann 1516 +16, bob 1484 -16)");
   // Its players are back, hear who plays still, and hear the result with everyone else.
   const std::string back = Playing(lobby::BackInLobby, R"("ann","bob")");
@@ -675,7 +802,7 @@ TEST_F(RoomTest, AResultReachesEveryoneOutOfAGameAndTheMatchsOwnPlayers) {
                           Sent{3, Msg(lobby::PendingInvite, R"({"recipient":"ann"})")}));
   // A match nobody won is no news.
   ended.winner.reset();
-  ended.ending = server_link::Ending::kTimeout;
+  ended.ending = match::Ending::kTimeout;
   EXPECT_THAT(SentOf(room_.MatchEnded(ended)), IsEmpty());
 }
 
@@ -793,8 +920,8 @@ TEST_F(RoomTest, AnUnansweredInvitationExpiresAsADeclineFromTheInvitedPlayer) {
   const Effects expired = room_.ExpireInvitations();
   EXPECT_THAT(SentOf(expired),
               ElementsAre(Sent{1, Msg(lobby::Decline, R"({"from":"bob","to":"ann"})")}));
-  ASSERT_EQ(expired.events.size(), 1u);
-  EXPECT_EQ(program::FormatEntry(expired.events[0]),
+  ASSERT_EQ(expired.Of<program::LogEntry>().size(), 1u);
+  EXPECT_EQ(program::FormatEntry(expired.Of<program::LogEntry>().front()),
             "level=info msg=\"invitation expired\" name=ann conn=1 to=bob");
   EXPECT_THAT(SentOf(Send(2, lobby::Accept, R"({"from":"bob","to":"ann"})")),
               ElementsAre(Sent{2, ErrorMsg("no invitation from ann")}));
@@ -896,8 +1023,8 @@ TEST_F(RoomTest, AnAcceptedGameNotStartedInTimeIsForgottenAndBothPlayersAreTold)
   now_ = at(30);
   const Effects expired = room_.ExpireInvitations();
   EXPECT_THAT(SentOf(expired), ElementsAreArray(Expired("g1")));
-  ASSERT_EQ(expired.events.size(), 1u);
-  EXPECT_EQ(program::FormatEntry(expired.events[0]),
+  ASSERT_EQ(expired.Of<program::LogEntry>().size(), 1u);
+  EXPECT_EQ(program::FormatEntry(expired.Of<program::LogEntry>().front()),
             "level=info msg=\"accepted game expired\" name=ann conn=1 game=g1 with=bob");
   EXPECT_EQ(room_.NextExpiry(), at(40));
   EXPECT_EQ(start(1, "g1"), no_game);
@@ -937,8 +1064,8 @@ TEST_F(RoomTest, APlayerInAGameStaysListedIsBusyAndComesBackWithItsName) {
   EXPECT_THAT(SentOf(back), ElementsAre(Sent{2, Playing(lobby::BackInLobby, R"("bob")")},
                                         Sent{3, Playing(lobby::BackInLobby, R"("bob")")},
                                         Sent{2, Playing(lobby::InMatchNow, R"("ann")")}));
-  ASSERT_EQ(back.events.size(), 1u);
-  EXPECT_EQ(program::FormatEntry(back.events[0]),
+  ASSERT_EQ(back.Of<program::LogEntry>().size(), 1u);
+  EXPECT_EQ(program::FormatEntry(back.Of<program::LogEntry>().front()),
             "level=info msg=\"back from its game\" name=bob conn=2");
   EXPECT_THAT(SentOf(Send(3, lobby::Invite, R"({"from":"cat","to":"bob"})")),
               ElementsAre(Sent{2, Msg(lobby::Invite, R"({"from":"cat","to":"bob"})")},
@@ -957,17 +1084,6 @@ TEST_F(RoomTest, ANewerAcceptanceOfTheSamePlayersReplacesTheOlder) {
               ElementsAre(Sent{1, ErrorMsg("you have no accepted game with that id")}));
   EXPECT_THAT(SentOf(Send(1, lobby::StartGame, R"({"to":"","game_id":"g2"})")),
               ElementsAre(Sent{2, Msg(lobby::StartGame, R"({"to":"bob","game_id":"g2"})")}));
-}
-
-// What the game server hears, step by step: "+g1 ann bob" for an announcement, "-g1" for a
-// void.
-std::vector<std::string> LinkNotices(const Effects& effects) {
-  std::vector<std::string> notices;
-  for (const server_link::Announcement& game : effects.announced) {
-    notices.push_back("+" + game.game_id + " " + game.seats[0].name + " " + game.seats[1].name);
-  }
-  for (const std::string& game_id : effects.voided) notices.push_back("-" + game_id);
-  return notices;
 }
 
 TEST(RoomLink, TheGameServerHearsOfAGameFromItsAcceptanceUntilItIsOffOrPlayed) {
@@ -998,7 +1114,7 @@ TEST(RoomLink, TheGameServerHearsOfAGameFromItsAcceptanceUntilItIsOffOrPlayed) {
     Effects Start() { return Send(1, lobby::StartGame, R"({"to":"","game_id":"g1"})"); }
   };
   const auto result = [](const char* game_id) {
-    server_link::MatchResult ended;
+    match::MatchResult ended;
     ended.game_id = game_id;
     ended.names = {"ann", "bob"};
     ended.winner = 0;
@@ -1058,8 +1174,99 @@ TEST(RoomLink, TheGameServerHearsOfAGameFromItsAcceptanceUntilItIsOffOrPlayed) {
     EXPECT_THAT(LinkNotices(l.Agree(1, "ann", 2, "bob")), ElementsAre("+g1 ann bob"));
     for (const Step& step : c.steps) EXPECT_EQ(LinkNotices(step.act(l)), step.heard);
     Effects held;
-    held.announced = l.room.HeldGames();
+    for (server_link::Announcement& game : l.room.HeldGames()) held.Add(std::move(game));
     EXPECT_EQ(LinkNotices(held), c.held);
+  }
+}
+
+// The effects of a step in their order, log lines left out: "+g1" and "-g1" for what the game
+// server hears, "to 1" for a delivery, "close 1", "ask 1" and "claim 1".
+std::vector<std::string> Order(const Effects& effects) {
+  std::vector<std::string> order;
+  const auto of = [](const Effect& effect) -> std::string {
+    if (const auto* game = std::get_if<server_link::Announcement>(&effect)) {
+      return "+" + game->game_id;
+    }
+    if (const auto* game = std::get_if<server_link::Void>(&effect)) return "-" + game->game_id;
+    if (const auto* d = std::get_if<Delivery>(&effect)) return "to " + std::to_string(d->to);
+    if (const auto* c = std::get_if<Closing>(&effect)) return "close " + std::to_string(c->id);
+    if (const auto* q = std::get_if<RecordQuery>(&effect)) return "ask " + std::to_string(q->to);
+    if (const auto* c = std::get_if<NameClaim>(&effect)) return "claim " + std::to_string(c->id);
+    return {};
+  };
+  for (const Effect& effect : effects.steps) {
+    if (std::string one = of(effect); !one.empty()) order.push_back(std::move(one));
+  }
+  return order;
+}
+
+// The server carries effects out in the room's order: the game server hears of a game before
+// any player, and of a game that is off before its players; a close follows what it closes on.
+TEST_F(RoomTest, EffectsComeInTheOrderTheyAreToBeCarriedOut) {
+  struct Case {
+    std::string what;
+    std::function<Effects()> step;
+    std::vector<std::string> order;
+  };
+  const std::vector<Case> cases = {
+      {"a newcomer asks who owns its name",
+       [&] {
+         room_.Open(1);
+         return room_.Receive(1, Msg(lobby::Name, R"({"name":"ann"})"));
+       },
+       {"claim 1"}},
+      {"a name in use",
+       [&] {
+         Connect(1, "ann");
+         return Connect(2, "ann");
+       },
+       {"to 2", "close 2"}},
+      {"an acceptance",
+       [&] {
+         Connect(1, "ann");
+         Connect(2, "bob");
+         Send(1, lobby::Invite, R"({"from":"ann","to":"bob"})");
+         return Send(2, lobby::Accept, R"({"from":"bob","to":"ann"})");
+       },
+       {"+g1", "to 1"}},
+      {"a newer acceptance between the same players",
+       [&] {
+         AcceptedGame();
+         Send(1, lobby::Invite, R"({"from":"ann","to":"bob"})");
+         return Send(2, lobby::Accept, R"({"from":"bob","to":"ann"})");
+       },
+       {"-g1", "+g2", "to 1"}},
+      {"a start that calls off the other game of a player",
+       [&] {
+         AcceptedGame();
+         Connect(3, "cy");
+         Send(3, lobby::Invite, R"({"from":"cy","to":"bob"})");
+         Send(2, lobby::Accept, R"({"from":"bob","to":"cy"})");  // g2
+         return Send(1, lobby::StartGame, R"({"to":"","game_id":"g1"})");
+       },
+       {"-g2", "to 3", "to 3", "to 2", "to 3", "to 3"}},
+      {"an accepted game not started in time",
+       [&] {
+         AcceptedGame();
+         now_ += std::chrono::seconds(31);
+         return room_.ExpireInvitations();
+       },
+       {"-g1", "to 1", "to 1", "to 2", "to 2"}},
+      {"a player of a started game leaves after the other",
+       [&] {
+         AcceptedGame();
+         Send(1, lobby::StartGame, R"({"to":"","game_id":"g1"})");
+         Connect(3, "cy");
+         room_.Close(2, "closed");
+         return room_.Close(1, "closed");
+       },
+       {"-g1", "to 3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ids_ = 0;  // each case's games are g1, g2, ...
+    EXPECT_THAT(Order(c.step()), ElementsAreArray(c.order));
+    for (ConnId id = 1; id <= 3; ++id) room_.Close(id, "closed");
   }
 }
 
@@ -1122,7 +1329,7 @@ TEST(RoomGameIds, AnIdStillInUseIsNotGivenToASecondGame) {
     EXPECT_THAT(
         SentOf(refused),
         ElementsAre(Sent{4, ErrorMsg("the lobby could not make a game, please try again")}));
-    EXPECT_THAT(refused.announced, IsEmpty());
+    EXPECT_THAT(refused.Of<server_link::Announcement>(), IsEmpty());
 
     if (!c.first_started) {
       EXPECT_THAT(SentOf(send(1, lobby::StartGame, start)),
@@ -1137,7 +1344,8 @@ TEST(RoomGameIds, AnIdStillInUseIsNotGivenToASecondGame) {
     EXPECT_THAT(SentOf(send(4, lobby::Accept, R"({"from":"dan","to":"cat"})")),
                 ElementsAre(Sent{3, Msg(lobby::Accepted, R"({"accepter":"dan","game_id":"g2"})")}));
     now += kAcceptedGameLifetime;
-    EXPECT_THAT(room.ExpireInvitations().voided, ElementsAre("g2"));
+    EXPECT_THAT(room.ExpireInvitations().Of<server_link::Void>(),
+                ElementsAre(server_link::Void{"g2"}));
     for (ConnId id = 1; id <= 4; ++id) room.Close(id, "gone");
     EXPECT_EQ(room.PlayerCount(), 0u);
   }
@@ -1172,9 +1380,10 @@ TEST_F(RoomTest, LeavingIsAnnouncedAndDropsThePlayersInvitations) {
   Send(1, lobby::Invite, R"({"from":"ann","to":"bob"})");
   const Effects left = room_.Close(1, "reset");
   EXPECT_THAT(SentOf(left), ElementsAre(Sent{2, Msg(lobby::Disconnect, R"({"from":"ann"})")}));
-  EXPECT_THAT(left.closes, IsEmpty());
-  ASSERT_EQ(left.events.size(), 1u);
-  EXPECT_EQ(program::FormatEntry(left.events[0]), "level=info msg=left name=ann conn=1 why=reset");
+  EXPECT_THAT(Closed(left), IsEmpty());
+  ASSERT_EQ(left.Of<program::LogEntry>().size(), 1u);
+  EXPECT_EQ(program::FormatEntry(left.Of<program::LogEntry>().front()),
+            "level=info msg=left name=ann conn=1 why=reset");
   EXPECT_THAT(SentOf(room_.Close(1, "reset")), IsEmpty());
 
   Connect(3, "ann");  // the name is free again, the old invitation is not back
@@ -1194,12 +1403,12 @@ TEST_F(RoomTest, RepeatedFaultsEndTheConnection) {
   for (const auto& [message, why] : faults) {
     const Effects effects = Receive(1, message);
     EXPECT_THAT(SentOf(effects), ElementsAre(Sent{1, ErrorMsg(why)}));
-    EXPECT_THAT(effects.closes, IsEmpty());
+    EXPECT_THAT(Closed(effects), IsEmpty());
   }
   const Effects last = room_.Reject(1, FramingFault::kOverLimit);
   EXPECT_THAT(SentOf(last), ElementsAre(Sent{1, ErrorMsg("too many bad messages")},
                                         Sent{2, Msg(lobby::Disconnect, R"({"from":"ann"})")}));
-  EXPECT_THAT(last.closes, ElementsAre(1));
+  EXPECT_THAT(Closed(last), ElementsAre(1));
   EXPECT_THAT(SentOf(Send(1, lobby::Chat, R"({"message":"late"})")), IsEmpty());
 }
 
