@@ -53,13 +53,13 @@ Games::Joined Games::Join(const std::shared_ptr<Session>& session, const std::st
   MatchRoom::Seat waited{first, std::move(joined.waited->user_name)};
   MatchRoom::Seat came{session, user_name};
   const bool waited_is_player1 = first_side == pong::Side::Player1;
-  auto room = std::make_shared<MatchRoom>(
-      game_id, waited_is_player1 ? std::move(waited) : std::move(came),
-      waited_is_player1 ? std::move(came) : std::move(waited),
-      pong::Match(options_.points, NewRandomSource(), options_.pace),
-      1.0f / static_cast<float>(options_.tick_rate),
-      static_cast<std::size_t>(options_.max_spectators),
-      [this](server_link::MatchResult result) { Ended(std::move(result)); });
+  auto room =
+      std::make_shared<MatchRoom>(game_id, waited_is_player1 ? std::move(waited) : std::move(came),
+                                  waited_is_player1 ? std::move(came) : std::move(waited),
+                                  pong::Match(options_.points, NewRandomSource(), options_.pace),
+                                  1.0f / static_cast<float>(options_.tick_rate),
+                                  static_cast<std::size_t>(options_.max_spectators),
+                                  [this](match::MatchResult result) { Ended(std::move(result)); });
   rooms_[game_id] = room;
   first->Seat(room, first_side);
   session->Seat(room, joined.side);
@@ -87,7 +87,7 @@ std::shared_ptr<MatchRoom> Games::RunningMatch(const std::string& game_id) const
   return found == rooms_.end() ? nullptr : found->second.lock();
 }
 
-void Games::Ended(server_link::MatchResult result) {
+void Games::Ended(match::MatchResult result) {
   rooms_.erase(result.game_id);
   Say(pairing_.Ended(std::move(result)));
 }

@@ -59,7 +59,7 @@ class Games {
 
  private:
   static Pairing::Conn ConnOf(const Session* session);
-  void Ended(server_link::MatchResult result);
+  void Ended(match::MatchResult result);
   // The waiting player of `game_id`, `session`, has gone; timed out or not.
   void Gone(const std::string& game_id, const Session* session, bool timed_out);
   void Say(std::optional<Released> released);

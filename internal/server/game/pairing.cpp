@@ -37,7 +37,7 @@ std::optional<Released> Pairing::Gone(const std::string& game_id, Conn conn, boo
   return Say({.game_id = game_id, .waiter = waiter});
 }
 
-std::optional<Released> Pairing::Ended(server_link::MatchResult result) {
+std::optional<Released> Pairing::Ended(match::MatchResult result) {
   playing_.erase(result.game_id);
   const std::string game_id = result.game_id;
   return Say({.game_id = game_id, .result = std::move(result)});

@@ -47,7 +47,7 @@ class Pairing {
   // The waiting player `conn` of `game_id` has gone, or gave up when nobody came in time.
   std::optional<Released> Gone(const std::string& game_id, Conn conn, bool timed_out);
   // The match of the game has ended.
-  std::optional<Released> Ended(server_link::MatchResult result);
+  std::optional<Released> Ended(match::MatchResult result);
   // After an arrival's connection has started: the release when it holds nothing of the game
   // (a refused spectator, say).
   std::optional<Released> Settle(const std::string& game_id);

@@ -67,7 +67,7 @@ Step Gone(Pairing::Conn conn, bool timed_out, std::string expected) {
 }
 Step End(std::string expected) {
   return {[](Pairing& pairing) {
-            server_link::MatchResult result;
+            match::MatchResult result;
             result.game_id = "g1";
             return Described(pairing.Ended(result));
           },

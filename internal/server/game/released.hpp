@@ -22,8 +22,8 @@ struct Released {
 
   std::string game_id;
   std::uint64_t arrivals = 0;  // connections of the game the shard took since its last word
-  std::optional<server_link::MatchResult> result{};  // when a match of the game has just ended
-  std::optional<Waiter> waiter{};                    // when a waiting player has just gone
+  std::optional<match::MatchResult> result{};  // when a match of the game has just ended
+  std::optional<Waiter> waiter{};              // when a waiting player has just gone
 };
 
 }  // namespace game_server

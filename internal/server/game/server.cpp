@@ -163,7 +163,7 @@ void Server::UseNetwork(Network network) {
   }
   network_recorder_ = std::make_unique<NetworkRecorder>(
       io_, *database_, host_, [this] { stream_->Poke(); },
-      [this](server_link::MatchResult result) { Report(std::move(result)); });
+      [this](match::MatchResult result) { Report(std::move(result)); });
   applied_ = std::make_unique<Inbox<std::vector<store::RecordedMatch>>>(
       io_,
       [this](std::vector<store::RecordedMatch> matches) { network_recorder_->Applied(matches); });
@@ -193,16 +193,16 @@ void Server::WaiterGone(const std::string& game_id, const Released::Waiter& wait
   if (!waiter.timed_out) return announced_->Unseat(game_id, waiter.side);
   // Nobody wins: a player who came early, before its game was started in the lobby, must not
   // win by the other's absence.
-  server_link::MatchResult unplayed;
+  match::MatchResult unplayed;
   unplayed.game_id = game_id;
   unplayed.names = {game->seats[0].name, game->seats[1].name};
-  unplayed.ending = server_link::Ending::kTimeout;
+  unplayed.ending = match::Ending::kTimeout;
   unplayed.started = waiter.since;
   unplayed.ended = std::chrono::system_clock::now();
   Finished(std::move(unplayed));
 }
 
-void Server::Finished(server_link::MatchResult result) {
+void Server::Finished(match::MatchResult result) {
   // Owners come only with the lobby's announcement; without it every name plays as a guest.
   std::array<server_link::Seat, 2> seats;
   if (const server_link::Announcement* game =
@@ -256,7 +256,7 @@ void Server::WriteSpooled(const std::string& database) {
   }
 }
 
-void Server::Report(server_link::MatchResult result) {
+void Server::Report(match::MatchResult result) {
   if (results_) results_(std::move(result));
 }
 

@@ -48,7 +48,7 @@ namespace game_server {
 class Server {
  public:
   // Where the result of each finished match goes: the one place a result leaves the server.
-  using ResultSink = std::function<void(server_link::MatchResult)>;
+  using ResultSink = std::function<void(match::MatchResult)>;
 
   Server(asio::io_context& io, const Options& options);
   ~Server();
@@ -88,8 +88,8 @@ class Server {
   // connections are counted by ("uid:1000", or the address of a guest).
   support::Owner OwnerOf(int fd);
   // Every result comes here: recorded when there is a database, then handed to the sink.
-  void Finished(server_link::MatchResult result);
-  void Report(server_link::MatchResult result);
+  void Finished(match::MatchResult result);
+  void Report(match::MatchResult result);
   // Writes the records that a stop left in the spool beside `database`.
   void WriteSpooled(const std::string& database);
   // Whether a match of `game_id` is held here.

@@ -111,7 +111,7 @@ TEST(Session, RecordsThatLeaveInPiecesArriveWhole) {
 // the concession: the write fails on the closed end, and what the player sent still counts.
 TEST(Session, AConcessionSentJustBeforeTheCloseCountsThoughAWriteFailsFirst) {
   asio::io_context io(1);
-  std::optional<server_link::Ending> ending;
+  std::optional<match::Ending> ending;
   Games games(io, Options{}, [&ending](Released released) {
     if (released.result) ending = released.result->ending;
   });
@@ -141,7 +141,7 @@ TEST(Session, AConcessionSentJustBeforeTheCloseCountsThoughAWriteFailsFirst) {
     io.run_for(10ms);
   }
   ASSERT_TRUE(ending) << "the match did not end";
-  EXPECT_EQ(server_link::EndingName(*ending), "concession");
+  EXPECT_EQ(match::EndingName(*ending), "concession");
   ::close(bob.player);
 }
 
