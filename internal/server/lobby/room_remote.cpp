@@ -228,10 +228,9 @@ void Room::TellGameOff(ConnId partner, ConnId player, const std::string& game_id
   }
 }
 
-std::string Room::ResultTextFor(const server_link::MatchResult& result,
-                                const std::string& viewer) const {
+std::string Room::ResultTextFor(const match::MatchResult& result, const std::string& viewer) const {
   const std::string viewer_host = viewer.substr(viewer.rfind('@'));
-  server_link::MatchResult seen = result;
+  match::MatchResult seen = result;
   for (std::string& name : seen.names) {
     if (name.find('@') == std::string::npos) {
       name += "@" + host_name_;
