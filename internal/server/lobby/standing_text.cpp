@@ -15,7 +15,7 @@ std::string Signed(int n) {
   return (n < 0 ? "" : "+") + std::to_string(n);
 }
 
-std::string Move(const std::string& name, const server_link::RatingMove& move) {
+std::string Move(const std::string& name, const match::RatingMove& move) {
   return name + " " + std::to_string(move.after) + " " +
          Signed(static_cast<int>(move.after - move.before));
 }
@@ -40,7 +40,7 @@ std::string NetworkForm(const std::string& name, std::string_view host) {
 
 }  // namespace
 
-std::string ResultText(const server_link::MatchResult& result) {
+std::string ResultText(const match::MatchResult& result) {
   if (!result.winner) return {};
   const std::size_t w = *result.winner;
   const std::size_t l = 1 - w;
@@ -49,15 +49,15 @@ std::string ResultText(const server_link::MatchResult& result) {
   std::string text = winner + " beat " + loser + " " + std::to_string(result.score[w]) + "-" +
                      std::to_string(result.score[l]);
   switch (result.ending) {
-    case server_link::Ending::kConcession:
+    case match::Ending::kConcession:
       text += ", " + loser + " conceded";
       break;
-    case server_link::Ending::kDisconnect:
+    case match::Ending::kDisconnect:
       text += ", " + loser + " left";
       break;
-    case server_link::Ending::kPoints:
-    case server_link::Ending::kTimeout:  // these two have no winner
-    case server_link::Ending::kAborted:
+    case match::Ending::kPoints:
+    case match::Ending::kTimeout:  // these two have no winner
+    case match::Ending::kAborted:
       break;
   }
   if (!result.ratings[w] || !result.ratings[l]) return text + " (unrated)";

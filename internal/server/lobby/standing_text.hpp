@@ -15,7 +15,7 @@ namespace lobby_server {
 // winner's score first. A match that did not end on points says how: ", bot conceded" or
 // ", bot left" after the score. An unrated match ends "(unrated)". Empty for a match that
 // nobody won (not played, or cut short by the server): there is nothing to tell.
-std::string ResultText(const server_link::MatchResult& result);
+std::string ResultText(const match::MatchResult& result);
 
 // To one who joins: "Welcome back ann: 12 wins, 9 losses, rating 1532, rank 3 of 40";
 // "Welcome back ann: 2 wins, 1 loss, unrated" for a name that only played as a guest;

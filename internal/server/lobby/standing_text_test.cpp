@@ -6,12 +6,12 @@
 namespace lobby_server {
 namespace {
 
-using server_link::Ending;
-using server_link::RatingMove;
+using match::Ending;
+using match::RatingMove;
 
 // ann (Player1) against bot; `winner` 0 or 1 by side, -1 for nobody; the winner scores 5.
-server_link::MatchResult Result(int winner, Ending ending, bool rated) {
-  server_link::MatchResult result;
+match::MatchResult Result(int winner, Ending ending, bool rated) {
+  match::MatchResult result;
   result.names = {"ann", "bot"};
   result.score = {winner == 0 ? 5 : 3, winner == 1 ? 5 : 3};
   if (winner >= 0) result.winner = static_cast<std::size_t>(winner);
@@ -25,7 +25,7 @@ server_link::MatchResult Result(int winner, Ending ending, bool rated) {
 
 TEST(StandingText, ResultsNameTheWinnerFirstWithTheRatingsMoved) {
   struct Case {
-    server_link::MatchResult result;
+    match::MatchResult result;
     std::string text;
   };
   const Case cases[] = {
@@ -40,7 +40,7 @@ TEST(StandingText, ResultsNameTheWinnerFirstWithTheRatingsMoved) {
   };
   for (const Case& c : cases) EXPECT_EQ(ResultText(c.result), c.text);
 
-  server_link::MatchResult even = Result(0, Ending::kPoints, true);
+  match::MatchResult even = Result(0, Ending::kPoints, true);
   even.ratings = {RatingMove{2400, 2400}, RatingMove{1000, 1000}};
   EXPECT_EQ(ResultText(even), "ann beat bot 5-3 (ann 2400 +0, bot 1000 +0)");
 }
