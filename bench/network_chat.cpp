@@ -195,14 +195,50 @@ void AwaitPong(int fd) {
   }
 }
 
+// Answers the PINGs of logged-in subscribers until the readers take them over: a leaf drops a
+// client that leaves a few unanswered.
+class PingAnswers {
+ public:
+  PingAnswers() : epoll_(::epoll_create1(EPOLL_CLOEXEC)) {}
+  PingAnswers(const PingAnswers&) = delete;
+  PingAnswers& operator=(const PingAnswers&) = delete;
+  ~PingAnswers() { ::close(epoll_); }
+
+  void Add(int fd) {
+    epoll_event event{EPOLLIN, {.u64 = fds_.size()}};
+    fds_.push_back(fd);
+    frames_.emplace_back();
+    ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
+  }
+  // Answers what has come, without waiting.
+  void Answer() {
+    char buffer[4096];
+    epoll_event events[256];
+    for (int n; (n = ::epoll_wait(epoll_, events, 256, 0)) > 0;) {
+      for (int e = 0; e < n; ++e) {
+        const std::size_t i = events[e].data.u64;
+        const ssize_t got = ::recv(fds_[i], buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got <= 0) Die("a leaf closed a subscriber");
+        frames_[i].Push(std::string_view(buffer, static_cast<std::size_t>(got)),
+                        [&](NatsFrames::Op op, std::string_view text) {
+                          if (op == NatsFrames::Op::kError)
+                            Die("the leaf said: " + std::string(text));
+                          if (op == NatsFrames::Op::kPing) Pong(fds_[i]);
+                        });
+      }
+    }
+  }
+
+ private:
+  const int epoll_;
+  std::vector<int> fds_;
+  std::vector<NatsFrames> frames_;
+};
+
 // `count` subscribers of `subject` on `host`'s leaf: plain NATS connections of this process,
-// each logged in as the host, as the host's lobby is.
+// each logged in as the host, as the host's lobby is; `answers` keeps them alive.
 std::vector<int> Subscribers(const lab::Lab& net, const std::string& host, int count,
-                             const std::string& subject) {
-  std::vector<int> fds;
-  InNamespace(net, host, [&] {
-    for (int i = 0; i < count; ++i) fds.push_back(DialLeaf());
-  });
+                             const std::string& subject, PingAnswers& answers) {
   const auto login = network::ReadCredentials(net.PasswordFile(host), host);
   if (login.error || login.value.user.empty()) Die("no password for " + host);
   std::string hello = R"(CONNECT {"verbose":false,"pedantic":false,"name":"network_chat","user":)";
@@ -210,10 +246,21 @@ std::vector<int> Subscribers(const lab::Lab& net, const std::string& host, int c
   hello += R"(,"pass":)";
   json::AppendString(hello, login.value.password);
   hello += "}\r\nSUB " + subject + " 1\r\nPING\r\n";
-  for (std::size_t first = 0; first < fds.size(); first += kLoginsAtOnce) {
-    const std::size_t end = std::min(fds.size(), first + kLoginsAtOnce);
+  // Dialled a few at a time too: a leaf drops a connection that has not logged in within
+  // its authentication timeout.
+  std::vector<int> fds;
+  while (fds.size() < static_cast<std::size_t>(count)) {
+    const std::size_t first = fds.size();
+    const std::size_t end = std::min(static_cast<std::size_t>(count), first + kLoginsAtOnce);
+    InNamespace(net, host, [&] {
+      while (fds.size() < end) fds.push_back(DialLeaf());
+    });
     for (std::size_t i = first; i < end; ++i) bench::WriteAll(fds[i], hello);
-    for (std::size_t i = first; i < end; ++i) AwaitPong(fds[i]);
+    for (std::size_t i = first; i < end; ++i) {
+      AwaitPong(fds[i]);
+      answers.Add(fds[i]);
+    }
+    answers.Answer();
   }
   return fds;
 }
@@ -424,8 +471,9 @@ int main(int argc, char** argv) {
   // The wide floor's subscribers: on each other host as many as it has players.
   const Clock::time_point logging_in = Clock::now();
   std::vector<int> wide;
+  std::optional<PingAnswers> answers(std::in_place);
   for (std::size_t h = 1; h < kHosts.size(); ++h) {
-    const std::vector<int> host = Subscribers(net, kHosts[h], clients, wide_subject);
+    const std::vector<int> host = Subscribers(net, kHosts[h], clients, wide_subject, *answers);
     wide.insert(wide.end(), host.begin(), host.end());
   }
   std::printf("network_chat: %zu wide floor subscribers logged in in %lld ms\n", wide.size(),
@@ -437,7 +485,12 @@ int main(int argc, char** argv) {
       io.restart();
     }
   };
-  pump(1s);  // the subscriptions reach the hub and the first host's leaf
+  // The subscriptions reach the hub and the first host's leaf.
+  for (const Clock::time_point until = Clock::now() + 1s; Clock::now() < until;) {
+    pump(50ms);
+    answers->Answer();
+  }
+  answers.reset();  // else its epoll too would be woken by every delivery to a subscriber
 
   // The first host's players read the chat from their own lobby alone: the fan-out to a
   // thousand sockets that any lobby pays, network or not. The other hosts' read it through
