@@ -945,7 +945,8 @@ TEST_F(LobbyServer, OneAccountHoldsOneOfAPlayersFewPendingInvitations) {
 
 // The house's bot is in many games at once: while connections of one account keep inviting it
 // and never start, or start and never come to the game server, every invitation of honest
-// players of their own accounts is accepted and their matches start, three at once.
+// players of their own accounts is accepted and their matches start, eight at once, more than the
+// few invitations a person may have pending.
 TEST_F(LobbyServer, TheHouseBotTakesEveryHonestGameWhileAnAccountInvitesItAndNeverPlays) {
   if (::geteuid() != 0) GTEST_SKIP() << "players of other accounts need root";
   const std::string link = state_folder() / "link.sock";
@@ -972,7 +973,7 @@ TEST_F(LobbyServer, TheHouseBotTakesEveryHonestGameWhileAnAccountInvitesItAndNev
     eves.push_back(OfAccount(kOtherAccount));
     eves.back()->Join("eve" + std::to_string(i));
   }
-  const std::vector<std::string> names = {"ann", "bob", "cy"};
+  const std::vector<std::string> names = {"ann", "bob", "cy", "dan", "eli", "fay", "gus", "hal"};
   std::vector<std::unique_ptr<Peer>> honest;
   for (std::size_t i = 0; i < names.size(); ++i) {
     honest.push_back(OfAccount(kOtherAccount + 1 + static_cast<uid_t>(i)));

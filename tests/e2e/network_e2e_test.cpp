@@ -204,6 +204,9 @@ TEST_F(Network, APlayerInAGameOnItsOwnHostIsInAGameForTheOthers) {
   carl->ReadUntil("ann@tilde");  // sdf hears tilde
   carl->Write("invite dave\n");
   dave->ReadUntil("carl is inviting you to a game\n");
+  // The answer, too, is taken once its question is queued: after a later message.
+  ann->Write("chat over to you\n");
+  dave->ReadUntil("ann@tilde : over to you\n");
   dave->Write("y\n");
   carl->ReadUntil("Press Enter to connect to game...\n");
   // The Enter is taken once the prompt's question is queued, after it is shown: a later

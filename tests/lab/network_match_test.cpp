@@ -91,7 +91,8 @@ class NetworkMatch : public e2e::E2eTest {
   std::string AnnAndBobPlay(e2e::PtyProcess& ann, e2e::PtyProcess& bob,
                             std::unique_ptr<e2e::PtyProcess>& carl) {
     ann.ReadUntil("bob@tilde has connected\n");
-    bob.ReadUntil("ann@alpha");  // in its list, or come since
+    // In bob's list, or come since; either may be shown before the client's last prompt line.
+    if (bob.Output().find("ann@alpha") == std::string::npos) bob.ReadUntil("ann@alpha");
     ann.Write("invite bob@tilde\n");
     bob.ReadUntil("ann@alpha is inviting you to a game\nType y to accept...\n");
     // A prompt is queued just after its text: bob answers after a later line of the lobby's,

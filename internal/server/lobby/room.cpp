@@ -336,7 +336,7 @@ void Room::HandleInvite(ConnId id, Member& member, std::string_view message, Eff
   } else if (invited.stage == Stage::kInGame) {
     SendError(id, shown + " is in a game", out);
   } else if (const Invitations::Added added =
-                 invitations_.Add({id, target->second}, member.account, now_());
+                 invitations_.Add({id, target->second}, member.account, now_(), invited.house);
              added == Invitations::Added::kAlready) {
     SendError(id, "you have invited " + shown + " already", out);
   } else if (added == Invitations::Added::kTargetFull) {

@@ -490,6 +490,35 @@ TEST(RoomHouse, TheHousesBotIsInManyGamesAtOnceAndNeverBusy) {
   EXPECT_THAT(SentOf(send(4, lobby::Name, R"({"name":"bot"})")), IsEmpty());
 }
 
+// A crowd at the house's bot: every account's invitation reaches it before it has answered
+// any, past the few a person may have pending; one account still holds one.
+TEST(RoomHouse, EveryAccountsInvitationReachesTheHousesBot) {
+  MemoryNameOwners names;
+  Room room(
+      [] {
+        return support::Result<std::string>{"g", {}};
+      },
+      [] { return Room::Clock::time_point{}; }, std::chrono::seconds(30), {},
+      HouseBot{"bot", 1000});
+  const auto join = [&](ConnId id, const std::string& name, support::Owner owner,
+                        std::string account) {
+    room.Open(id, owner, std::move(account));
+    Settled(room, names, room.Receive(id, Msg(lobby::Name, R"({"name":")" + name + R"("})")));
+  };
+  join(1, "bot", 1000, "uid:1000");
+  const std::string invite = Msg(lobby::Invite, R"({"to":"bot"})");
+  for (ConnId id = 2; id < 2 + 3 * kMaxPendingPerTarget; ++id) {
+    const std::string name = "p" + std::to_string(id);
+    join(id, name, std::nullopt, "guest " + name);
+    EXPECT_THAT(SentOf(room.Receive(id, invite)),
+                ElementsAre(Sent{1, Msg(lobby::Invite, R"({"from":")" + name + R"(","to":"bot"})")},
+                            Sent{id, Msg(lobby::PendingInvite, R"({"recipient":"bot"})")}));
+  }
+  join(99, "again", std::nullopt, "guest p2");
+  EXPECT_THAT(SentOf(room.Receive(99, invite)),
+              ElementsAre(Sent{99, ErrorMsg("you have invited bot already")}));
+}
+
 TEST_F(RoomTest, ANewcomerWaitsForItsNamesOwnerAndWhatItSentMeanwhileIsTakenThen) {
   const auto name = [](std::string_view n) {
     return lobby::Marshal(lobby::NameData{std::string(n)}, lobby::Name).value;
