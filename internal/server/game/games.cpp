@@ -8,9 +8,9 @@
 
 namespace game_server {
 
-Games::Games(asio::io_context& io, const Options& options, OnReleased on_released)
+Games::Games(asio::io_context& io, const Options& options, OnVacated on_vacated)
     : options_(options),
-      on_released_(std::move(on_released)),
+      on_vacated_(std::move(on_vacated)),
       ticker_(io, std::chrono::nanoseconds(std::chrono::seconds(1)) / options.tick_rate),
       seeds_(std::random_device{}()) {}
 
@@ -72,14 +72,14 @@ void Games::Unjoin(const std::string& game_id, const Session* session) {
   Gone(game_id, session, false);
 }
 
-void Games::Release(const std::string& game_id, const Session* session) {
+void Games::TimedOut(const std::string& game_id, const Session* session) {
   Gone(game_id, session, true);
 }
 
 void Games::Gone(const std::string& game_id, const Session* session, bool timed_out) {
-  std::optional<Released> released = pairing_.Gone(game_id, ConnOf(session), timed_out);
-  if (released) waiters_.erase(game_id);
-  Say(std::move(released));
+  std::optional<Vacated> vacated = pairing_.Gone(game_id, ConnOf(session), timed_out);
+  if (vacated) waiters_.erase(game_id);
+  Say(std::move(vacated));
 }
 
 std::shared_ptr<MatchRoom> Games::RunningMatch(const std::string& game_id) const {
@@ -92,8 +92,8 @@ void Games::Ended(match::MatchResult result) {
   Say(pairing_.Ended(std::move(result)));
 }
 
-void Games::Say(std::optional<Released> released) {
-  if (released) on_released_(std::move(*released));
+void Games::Say(std::optional<Vacated> vacated) {
+  if (vacated) on_vacated_(std::move(*vacated));
 }
 
 pong::RandomSource Games::NewRandomSource() {

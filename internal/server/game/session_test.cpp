@@ -70,7 +70,7 @@ TEST(Session, RecordsThatLeaveInPiecesArriveWhole) {
   options.tick_rate = 250;  // a record each 4 ms
   options.points = 1000;
   bool ended = false;
-  Games games(io, options, [&ended](Released) { ended = true; });
+  Games games(io, options, [&ended](Vacated) { ended = true; });
   Line ann = Connect(io);
   Line bob = Connect(io);
   for (auto [line, name] : {std::pair{&ann, "ann"}, std::pair{&bob, "bob"}}) {
@@ -112,8 +112,8 @@ TEST(Session, RecordsThatLeaveInPiecesArriveWhole) {
 TEST(Session, AConcessionSentJustBeforeTheCloseCountsThoughAWriteFailsFirst) {
   asio::io_context io(1);
   std::optional<match::Ending> ending;
-  Games games(io, Options{}, [&ending](Released released) {
-    if (released.result) ending = released.result->ending;
+  Games games(io, Options{}, [&ending](Vacated vacated) {
+    if (vacated.result) ending = vacated.result->ending;
   });
   Line ann = Connect(io);
   Line bob = Connect(io);

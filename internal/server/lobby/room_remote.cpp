@@ -150,15 +150,8 @@ Effects Room::RemoteStarted(const std::string& remote, const std::string& local,
       !members_.at(inviter->second).remote) {
     return out;
   }
-  const AcceptedGames::Game game = *accepted_games_.Take(game_id);
-  if (members_.at(accepter->second).stage == Stage::kInGame) {
-    out.Add(server_link::Void{game_id});
-    TellGameOff(
-        inviter->second, accepter->second, game_id,
-        Shown(members_.at(accepter->second), members_.at(inviter->second)) + " is in a game", out);
-    return out;
-  }
-  StartMatch(game, out);
+  // Its accepter is out of a game: starting another one drops the games it accepted.
+  StartMatch(*accepted_games_.Take(game_id), out);
   remote_matches_[game_id] = {remote, local};
   remote_match_order_.push_back(game_id);
   while (remote_match_order_.size() > kMaxRemoteMatches) {

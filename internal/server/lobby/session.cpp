@@ -47,12 +47,13 @@ void Session::CloseAfterWrites() {
 void Session::Read() {
   if (reading_) return;
   reading_ = true;
-  socket_.async_read_some(asio::buffer(read_buffer_),
-                          [self = shared_from_this()](const asio::error_code& error,
-                                                      std::size_t n) { self->OnRead(error, n); });
+  program::ReadWhenReady<kMaxIncomingBytes>(
+      socket_, [self = shared_from_this()](const asio::error_code& error, std::string_view read) {
+        self->OnRead(error, read);
+      });
 }
 
-void Session::OnRead(const asio::error_code& error, std::size_t n) {
+void Session::OnRead(const asio::error_code& error, std::string_view read) {
   reading_ = false;
   if (finished_) return;
   if (closing_) {
@@ -69,21 +70,20 @@ void Session::OnRead(const asio::error_code& error, std::size_t n) {
     Finish(error == asio::error::eof ? "closed by the client" : error.message());
     return;
   }
-  framer_.Push(std::string_view(read_buffer_.data(), n),
-               [this](std::string_view chunk, json::ChunkKind kind) {
-                 if (closing_ || finished_) return;
-                 switch (kind) {
-                   case json::ChunkKind::kMessage:
-                     events_.OnMessage(id_, chunk);
-                     break;
-                   case json::ChunkKind::kOverLimit:
-                     events_.OnFramingFault(id_, FramingFault::kOverLimit);
-                     break;
-                   case json::ChunkKind::kMalformed:
-                     events_.OnFramingFault(id_, FramingFault::kNotJson);
-                     break;
-                 }
-               });
+  framer_.Push(read, [this](std::string_view chunk, json::ChunkKind kind) {
+    if (closing_ || finished_) return;
+    switch (kind) {
+      case json::ChunkKind::kMessage:
+        events_.OnMessage(id_, chunk);
+        break;
+      case json::ChunkKind::kOverLimit:
+        events_.OnFramingFault(id_, FramingFault::kOverLimit);
+        break;
+      case json::ChunkKind::kMalformed:
+        events_.OnFramingFault(id_, FramingFault::kNotJson);
+        break;
+    }
+  });
   if (!finished_ && !closing_) Read();
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <asio.hpp>
 #include <chrono>
 #include <memory>
@@ -9,6 +8,7 @@
 
 #include "internal/json/stream_framer.hpp"
 #include "internal/lobby/lobby_messages.hpp"
+#include "internal/program/read_when_ready.hpp"
 #include "internal/program/session_writer.hpp"
 #include "internal/server/lobby/backlog.hpp"
 #include "internal/server/lobby/room.hpp"
@@ -52,7 +52,8 @@ class SessionEvents {
 };
 
 // One client's connection: reads split into messages, and its backlog written by a
-// SessionWriter, one message at a time, spaced by kMessageSpacing.
+// SessionWriter, one message at a time, spaced by kMessageSpacing. Reads land in a buffer of
+// the server's thread, so a connection that waits for its client holds none.
 class Session final : private program::SessionWriter::Owner,
                       public std::enable_shared_from_this<Session> {
  public:
@@ -71,7 +72,7 @@ class Session final : private program::SessionWriter::Owner,
 
  private:
   void Read();
-  void OnRead(const asio::error_code& error, std::size_t n);
+  void OnRead(const asio::error_code& error, std::string_view read);
   void OnWriteFailed(const asio::error_code& error) override;
   void OnAllWritten() override;
   void Finish(std::string_view why);
@@ -81,7 +82,6 @@ class Session final : private program::SessionWriter::Owner,
   SessionEvents& events_;
   asio::steady_timer deadline_;  // the name timeout, then the linger timeout
   json::StreamFramer framer_ = lobby::MessageFramer(kMaxIncomingBytes);
-  std::array<char, kMaxIncomingBytes> read_buffer_;
   Backlog backlog_;
   program::SessionWriter writer_{socket_,
                                  backlog_,

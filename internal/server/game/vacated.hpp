@@ -12,7 +12,7 @@ namespace game_server {
 
 // A shard's word to the main thread that it holds nothing more of a game: no waiting player,
 // no match.
-struct Released {
+struct Vacated {
   // The player who waited for the game and went, or gave up after the pairing timeout.
   struct Waiter {
     pong::Side side = pong::Side::Player1;
