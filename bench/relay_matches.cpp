@@ -438,21 +438,43 @@ std::vector<Ends> Players(const lab::Lab& net, const std::string& prefix, int ma
   return ends;
 }
 
-// The floor: forwards what the benchmark writes to one end of a socket pair to the other end of
-// another, one NATS message per record framed as the relay frames it, from alpha's leaf to
-// tilde's (states) and back (moves). A process of its own, so that its CPU time is its own.
+// The floor: forwards what the benchmark writes to the match's end to the player's end, one NATS
+// message per record framed as the relay frames it, from alpha's leaf to tilde's (states), and
+// back (moves). A process of its own, so that its CPU time is its own.
 pid_t StartFloor(const lab::Lab& net, std::vector<Ends>& ends) {
   std::vector<Ends> floor_ends(ends.size());
-  for (std::size_t i = 0; i < ends.size(); ++i) {
-    int source[2], remote[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, source) != 0 ||
-        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, remote) != 0) {
-      Die("no socket pair");
+  // The match's end is a socket pair, as a relayed seat's is; the player's is a TCP connection on
+  // tilde, as a relayed client's is.
+  support::UniqueFd listener;
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  {
+    bench::InsideHost inside(net, "tilde");
+    listener.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (!listener || ::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listener.get(), SOMAXCONN) != 0 ||
+        ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      Die("the floor cannot listen on tilde");
     }
+    const int one = 1;
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+      ends[i].remote.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+      if (::connect(ends[i].remote.get(), reinterpret_cast<sockaddr*>(&address), length) != 0) {
+        Die("cannot dial the floor");
+      }
+      floor_ends[i].remote.reset(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      if (!floor_ends[i].remote) Die("the floor cannot accept");
+      ::setsockopt(ends[i].remote.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      ::setsockopt(floor_ends[i].remote.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+  }
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    int source[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, source) != 0) Die("no socket pair");
     ends[i].source.reset(source[0]);
     floor_ends[i].source.reset(source[1]);
-    ends[i].remote.reset(remote[0]);
-    floor_ends[i].remote.reset(remote[1]);
   }
   int ready[2];
   if (::pipe2(ready, O_CLOEXEC) != 0) Die("no pipe");
