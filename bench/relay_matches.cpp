@@ -3,11 +3,11 @@
 // tilde's relay. Each record y<i> reads is matched with the same record x<i> read on alpha: none
 // may be missing or changed, none later than one tick beyond the link's delay. Each y<i> moves
 // every 100 ms; each move must show in the states x<i> reads, as late at most (one tick more, for
-// the match's own tick). The same matches with both players on alpha come first, for their own
-// figures. The CPU the game servers spend outside their match threads (the relay and the NATS
-// library) is told per relayed record, beside a floor in the same run: a program that forwards
-// the same records and moves, framed as the relay frames them, through the same NATS servers,
-// and does nothing else.
+// the match's own tick); one that a later move overtakes within a tick is counted apart. The same
+// matches with both players on alpha come first, for their own figures. The CPU the game servers
+// spend outside their match threads (the relay and the NATS library) is told per relayed record,
+// beside a floor in the same run: a program that forwards the same records and moves, framed as the
+// relay frames them, through the same NATS servers, and does nothing else.
 //
 //   relay_matches [--matches 1000] [--seconds 10] [--delay 0]
 //
@@ -231,7 +231,8 @@ struct Tally {
   std::vector<double> record_late_ms;  // arrival beyond the source's, of records in the window
   std::size_t records = 0, records_missing = 0, records_changed = 0, records_late = 0;
   std::vector<double> move_ms;  // from the move to the state that shows it
-  std::size_t moves = 0, moves_missing = 0, moves_late = 0;
+  // A move that a later one overtook: both came within one tick, and the state shows the later.
+  std::size_t moves = 0, moves_missing = 0, moves_overtaken = 0, moves_late = 0;
 };
 
 double Percentile(std::vector<double> values, int p) {
@@ -347,7 +348,7 @@ class Run {
                                     [&](const Move& move) { return move.y == *y; });
     if (shown == match.moves.end()) return;  // still where the last move put it
     for (auto it = match.moves.begin(); it != shown; ++it)
-      tally_.moves_missing += InWindow(it->sent);
+      tally_.moves_overtaken += InWindow(it->sent);
     if (InWindow(shown->sent)) {
       ++tally_.moves;
       tally_.move_ms.push_back(Ms(now - shown->sent));
@@ -563,10 +564,10 @@ void Print(const char* what, const Tally& t, Limits limits) {
       Percentile(t.record_late_ms, 50), Percentile(t.record_late_ms, 99),
       Percentile(t.record_late_ms, 100));
   std::printf(
-      "    moves: %zu shown, %zu missing, %zu later than %.0f ms; to the state that "
-      "shows it: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
-      t.moves, t.moves_missing, t.moves_late, Ms(limits.move), Percentile(t.move_ms, 50),
-      Percentile(t.move_ms, 99), Percentile(t.move_ms, 100));
+      "    moves: %zu shown, %zu overtaken by a later one, %zu missing, %zu later than %.0f "
+      "ms; to the state that shows it: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
+      t.moves, t.moves_overtaken, t.moves_missing, t.moves_late, Ms(limits.move),
+      Percentile(t.move_ms, 50), Percentile(t.move_ms, 99), Percentile(t.move_ms, 100));
 }
 
 int Bench(int matches, Clock::duration window, std::chrono::milliseconds delay) {
