@@ -6,10 +6,10 @@
 // (cross-host), and to the sender's own host's players, which is the lobby's own fan-out to a
 // thousand sockets that no network can take away; and, to split the cross-host figure, when
 // the chat's news reached the second host's leaf. Beside them a floor measured in the same
-// run: messages of the same size published on the first host's leaf and read by a subscriber
-// on the second's, through the same NATS servers, at the same pace. A cross-host delivery
-// pays both the floor and a fan-out, so both ratios are printed. --readers sets the threads
-// that read the players' sockets. Run as root (namespaces).
+// rounds, halfway between two lines: messages of the same size published on the first host's
+// leaf and read by a subscriber on the second's, through the same NATS servers, at the same
+// pace. A cross-host delivery pays both the floor and a fan-out, so both ratios are printed.
+// --readers sets the threads that read the players' sockets. Run as root (namespaces).
 //
 //   network_chat [--clients 1000] [--rounds 100] [--gap 200] [--readers 4]
 #include <fcntl.h>
@@ -97,6 +97,16 @@ std::optional<std::size_t> SeqOf(std::string_view text) {
     return std::nullopt;
   }
   return seq;
+}
+
+// The floor's message number r: as long as a chat line's news on the network.
+std::string FloorMessage(std::size_t r) {
+  constexpr std::size_t kNewsBytes = 150;
+  char head[32];
+  std::snprintf(head, sizeof head, "k%08zu", r);
+  std::string payload(head);
+  payload.resize(kNewsBytes, 'x');
+  return payload;
 }
 
 // Readers of the players, a few threads with an epoll each: every chat line k<seq> read on a
@@ -265,7 +275,10 @@ int main(int argc, char** argv) {
 
   // The first host's players read the chat from their own lobby alone: the fan-out to a
   // thousand sockets that any lobby pays, network or not. The other hosts' read it through
-  // the network and their lobbies' fan-out.
+  // the network and their lobbies' fan-out. Halfway between two lines, when the lobbies are
+  // done with the last, the floor sends its message: the same servers, the same size (a chat
+  // line's news on the network), the same pace and the same moments of a loaded machine,
+  // from the first host's leaf to the subscriber on the second's.
   std::vector<int> remote;
   for (std::size_t h = 1; h < kHosts.size(); ++h) {
     remote.insert(remote.end(), players[h].begin(), players[h].end());
@@ -275,11 +288,15 @@ int main(int argc, char** argv) {
   {
     Readers readers({remote, local}, sent, reader_threads);
     const int sender = players[0][0];
+    const auto half_gap = std::chrono::milliseconds(gap_ms) / 2;
     for (std::size_t r = 0; r < rounds_n; ++r) {
       sent[r] = Clock::now();
       bench::WriteAll(
           sender, lobby::Marshal(lobby::ChatData{"", "k" + std::to_string(r)}, lobby::Chat).value);
-      pump(std::chrono::milliseconds(gap_ms));
+      pump(half_gap);
+      floor_sent[r] = Clock::now();
+      if (publisher->Publish(floor_subject, FloorMessage(r))) Die("floor publish");
+      pump(std::chrono::milliseconds(gap_ms) - half_gap);
     }
     const std::size_t expected = rounds_n * (remote.size() + local.size());
     const Clock::time_point deadline = Clock::now() + kStepTimeout;
@@ -295,20 +312,6 @@ int main(int argc, char** argv) {
     }
   }
   const Percentiles news = Of(news_samples);
-
-  // The floor: the same servers, the same size (a chat line's news on the network), the same
-  // pace, from the first host's leaf to the subscriber on the second's.
-  const std::size_t news_bytes = 150;
-  for (std::size_t r = 0; r < rounds_n; ++r) {
-    char head[32];
-    std::snprintf(head, sizeof head, "k%08zu", r);
-    std::string payload(head);
-    payload.resize(news_bytes, 'x');
-    floor_sent[r] = Clock::now();
-    if (publisher->Publish(floor_subject, payload)) Die("floor publish");
-    pump(std::chrono::milliseconds(gap_ms));
-  }
-  pump(1s);
   const Percentiles floor = Of(floor_samples);
 
   Print("cross-host: the other hosts' players", cross, rounds_n * remote.size());

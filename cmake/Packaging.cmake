@@ -87,6 +87,10 @@ forward.")
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME quarbel-server)
 # systemd-sysusers makes the bot's account; the services want systemd in any case.
 set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "systemd | systemd-standalone-sysusers")
+# The host's NATS leaf runs Debian's nats-server. Recommended, not required: the servers and
+# the bot need no NATS, and a host that joins no network runs none; but a host that joins
+# one finds the leaf's unit ready to run.
+set(CPACK_DEBIAN_SERVER_PACKAGE_RECOMMENDS "nats-server")
 # The clients to play on it; sqlite3 for the online backup that README.Debian shows.
 set(CPACK_DEBIAN_SERVER_PACKAGE_SUGGESTS "quarbel, sqlite3")
 set(CPACK_DEBIAN_SERVER_DESCRIPTION "servers and bot for the quarbel terminal game
@@ -97,7 +101,11 @@ This package holds what the players' clients connect to: quarbel-lobby, the
 lobby server where players chat and agree on matches; quarbel-game, the game
 server that runs each match; and quarbel-bot, a player that accepts every
 invitation. Each comes with a systemd service that runs it in a sandbox, with
-its flags in /etc/default; quarbel.target starts all three.")
+its flags in /etc/default; quarbel.target starts all three.
+.
+Lobbies on many hosts can be one lobby, over NATS: quarbel-network writes the
+configurations of a network's hub and of each host's NATS leaf, which
+quarbel-nats-leaf.service runs once the host is configured.")
 
 set(quarbel_server_scripts ${PROJECT_SOURCE_DIR}/packaging/scripts)
 set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA

@@ -121,10 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto player1 = std::make_shared<Player>();
   auto player2 = std::make_shared<Player>();
   int ends = 0;
-  server_link::MatchResult result;
+  match::MatchResult result;
   game_server::MatchRoom room("g", {player1, "ann"}, {player2, "bob"}, pong::Match(points, random),
                               1.0f / static_cast<float>(tick_rate), kMaxSpectators,
-                              [&](server_link::MatchResult ended) {
+                              [&](match::MatchResult ended) {
                                 ++ends;
                                 result = std::move(ended);
                               });
@@ -192,8 +192,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The result names the players and a winner unless the match was given up by the server;
     // the winner is never behind on points when the points decided it.
     FUZZ_CHECK(result.names[0] == "ann" && result.names[1] == "bob");
-    FUZZ_CHECK(result.winner.has_value() == (result.ending != server_link::Ending::kAborted));
-    if (result.ending == server_link::Ending::kPoints) {
+    FUZZ_CHECK(result.winner.has_value() == (result.ending != match::Ending::kAborted));
+    if (result.ending == match::Ending::kPoints) {
       FUZZ_CHECK(result.score[*result.winner] == points);
       FUZZ_CHECK(result.score[1 - *result.winner] < points);
     }

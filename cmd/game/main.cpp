@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     }
     link->Start();
     server.UseLink(announced,
-                   [&link](server_link::MatchResult result) { link->Report(std::move(result)); });
+                   [&link](match::MatchResult result) { link->Report(std::move(result)); });
   }
   return program::Serve(io, server, listen);
 }

@@ -74,7 +74,9 @@ int main(int argc, char** argv) {
       program::LogError("no database", {{"error", path.error ? path.error.Text() : "off"}});
       return 1;
     }
-    return top ? PrintTop(*path.value, *top) : ReleaseName(*path.value, release);
+    // With the network's flags, the names as every host of the network shows them.
+    return top ? PrintTop(*path.value, *top, network.value ? network.value->host : "")
+               : ReleaseName(*path.value, release);
   }
   if (path.error) program::LogError("no database, records off", {{"error", path.error.Text()}});
   if (!link_path.empty()) {

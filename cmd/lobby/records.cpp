@@ -23,7 +23,7 @@ int Refuse(std::string_view why) {
 
 }  // namespace
 
-int PrintTop(const std::string& database, int count) {
+int PrintTop(const std::string& database, int count, const std::string& host) {
   // Which records these are: the default ones may not be those the running servers keep.
   support::BestEffort(
       support::WriteFd(STDERR_FILENO, "quarbel-lobby: the records in " + database + "\n"));
@@ -33,7 +33,7 @@ int PrintTop(const std::string& database, int count) {
   const support::Result<std::vector<store::Standing>> top = store::Top(*db.value, count);
   if (top.error) return Refuse(top.error.Text());
   std::string text;
-  for (const std::string& line : lobby_server::TopLines(top.value)) text += line + "\n";
+  for (const std::string& line : lobby_server::TopLines(top.value, host)) text += line + "\n";
   // A list that does not reach its reader is a failure, not a success.
   if (const support::Error written = support::WriteFd(STDOUT_FILENO, text)) {
     return Refuse(written.Text());

@@ -42,14 +42,17 @@ Scanner::Step Scanner::Scan(std::string_view bytes) {
   };
   const auto open = [&](bool object) {
     if (depth_ == kMaxDepth) return false;
+    const std::size_t deep = depth_ / 64;
+    if (deep > deep_.size()) deep_.push_back(0);
     const std::uint64_t bit = std::uint64_t{1} << (depth_ % 64);
-    std::uint64_t& word = containers_[depth_ / 64];
+    std::uint64_t& word = deep == 0 ? shallow_ : deep_[deep - 1];
     word = object ? (word | bit) : (word & ~bit);
     ++depth_;
     return true;
   };
   const auto in_object = [&] {
-    return (containers_[(depth_ - 1) / 64] >> ((depth_ - 1) % 64)) & 1;
+    const std::size_t deep = (depth_ - 1) / 64;
+    return ((deep == 0 ? shallow_ : deep_[deep - 1]) >> ((depth_ - 1) % 64)) & 1;
   };
   const auto literal = [&](const char* rest) {
     literal_ = rest;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "internal/json/depth.hpp"
 
@@ -69,8 +69,11 @@ class Scanner {
   const char* literal_ = nullptr;  // the rest of the literal in progress
   std::size_t depth_ = 0;
   bool too_deep_ = false;
-  // One bit per open container: 1 for an object, 0 for an array.
-  std::array<std::uint64_t, (kMaxDepth + 63) / 64> containers_{};
+  // One bit per open container: 1 for an object, 0 for an array. The first 64 are kept in
+  // place; deeper ones, which only odd values reach, take memory as they come, so a scanner
+  // waiting in each of many connections stays small.
+  std::uint64_t shallow_ = 0;
+  std::vector<std::uint64_t> deep_;
 };
 
 }  // namespace json

@@ -17,6 +17,11 @@ TEST(ScannerTest, FindsTheEndOfOneValueOrItsFirstWrongByte) {
     Status at_end_of_read;  // what EndOfRead says afterwards
   };
   const std::string deep(kMaxDepth, '[');
+  // 70 objects, then 70 arrays in them: each closer must match its opener at every depth.
+  std::string nested;
+  for (int i = 0; i < 70; ++i) nested += R"({"a":)";
+  nested += std::string(70, '[') + "1" + std::string(70, ']');
+  const std::string closed = nested + std::string(70, '}');
   const Case cases[] = {
       {R"({"a":[1,true,null,"x"]}rest)", Status::kComplete, 23, Status::kNeedMore},
       {" \t\r\n[1, 2]x", Status::kComplete, 10, Status::kNeedMore},
@@ -37,6 +42,8 @@ TEST(ScannerTest, FindsTheEndOfOneValueOrItsFirstWrongByte) {
       {R"("abc\)", Status::kNeedMore, 5, Status::kNeedMore},
       {"  ", Status::kNeedMore, 2, Status::kNeedMore},
       {deep, Status::kNeedMore, kMaxDepth, Status::kNeedMore},
+      {closed + "x", Status::kComplete, closed.size(), Status::kNeedMore},
+      {nested + "]", Status::kMalformed, nested.size(), Status::kNeedMore},
       {"{not json", Status::kMalformed, 1, Status::kNeedMore},
       {"trux", Status::kMalformed, 3, Status::kNeedMore},
       {"[1,]", Status::kMalformed, 3, Status::kNeedMore},

@@ -48,9 +48,7 @@ std::size_t LastTypeSpace(std::string_view bytes, std::size_t from, std::size_t 
 }  // namespace
 
 StreamFramer::StreamFramer(Layout layout, Decodes decodes, std::size_t limit)
-    : layout_(layout), decodes_(decodes), limit_(limit) {
-  pending_.reserve(limit);
-}
+    : layout_(layout), decodes_(decodes), limit_(limit) {}
 
 std::size_t StreamFramer::MessageEnd(std::string_view read, std::size_t value_end) const {
   if (layout_ != Layout::kTypeByteThenValue) return value_end;

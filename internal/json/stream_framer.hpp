@@ -27,7 +27,8 @@ enum class Layout {
 
 // Splits a byte stream into chunks of one message each, since a stream does not keep the
 // sender's write boundaries. A message cut at the end of a read is kept and completed by the
-// next reads, up to `limit` bytes; the buffer for it is allocated once.
+// next reads, up to `limit` bytes; memory for it is taken only once a message is cut, so a
+// framer that waits costs next to nothing.
 //
 // Within a read, a value ends a message; after a lobby message, white space goes on with it,
 // except that a tab or line feed (also the type codes of Connect and CurrentlyConnected) is the

@@ -945,7 +945,8 @@ TEST_F(LobbyServer, OneAccountHoldsOneOfAPlayersFewPendingInvitations) {
 
 // The house's bot is in many games at once: while connections of one account keep inviting it
 // and never start, or start and never come to the game server, every invitation of honest
-// players of their own accounts is accepted and their matches start, three at once.
+// players of their own accounts is accepted and their matches start, eight at once, more than the
+// few invitations a person may have pending.
 TEST_F(LobbyServer, TheHouseBotTakesEveryHonestGameWhileAnAccountInvitesItAndNeverPlays) {
   if (::geteuid() != 0) GTEST_SKIP() << "players of other accounts need root";
   const std::string link = state_folder() / "link.sock";
@@ -972,7 +973,7 @@ TEST_F(LobbyServer, TheHouseBotTakesEveryHonestGameWhileAnAccountInvitesItAndNev
     eves.push_back(OfAccount(kOtherAccount));
     eves.back()->Join("eve" + std::to_string(i));
   }
-  const std::vector<std::string> names = {"ann", "bob", "cy"};
+  const std::vector<std::string> names = {"ann", "bob", "cy", "dan", "eli", "fay", "gus", "hal"};
   std::vector<std::unique_ptr<Peer>> honest;
   for (std::size_t i = 0; i < names.size(); ++i) {
     honest.push_back(OfAccount(kOtherAccount + 1 + static_cast<uid_t>(i)));
@@ -1069,7 +1070,8 @@ TEST_F(LobbyServer, TheBotDeclinesPastItsGamesUnderWayAndAcceptsAgainOnceOneIsOv
 }
 
 // Waves of connections that each send half a name and wait, from many accounts, each within
-// what one account may hold: once they have gone, the lobby gives their memory back.
+// what one account may hold: once they have gone, the lobby's memory is within half again of
+// where it started.
 TEST_F(LobbyServer, SlowlorisWavesGiveTheirMemoryBackOnceGone) {
   // Neither sanitizer's allocator gives freed memory back to the system.
   if (kAddressSanitizer || kThreadSanitizer)
@@ -1118,12 +1120,11 @@ TEST_F(LobbyServer, SlowlorisWavesGiveTheirMemoryBackOnceGone) {
   std::cout << "resident " << cold << " KiB at the start, " << peak << " KiB at the most, " << warm
             << " KiB after the first wave, " << after << " KiB after the last\n";
   ASSERT_GT(cold, 0);
-  // Most of what the connections held is given back.
-  EXPECT_LE(after - cold, (peak - cold) * 6 / 10);
+  EXPECT_LE(after, cold * 3 / 2);
   // What the first wave leaves is the network library's record of each socket it held at once
-  // (a few hundred bytes, but each alone on a page among the freed memory), kept for the next
-  // sockets: waves no bigger than the first add next to nothing to it (a record of each
-  // connection served would).
+  // (a few hundred bytes, kept for the next sockets, each pinning the page it shares with what
+  // its connection held): waves no bigger than the first add next to nothing to it (anything
+  // kept of each connection served would).
   EXPECT_LE(after - warm, (peak - cold) / 25);
   std::remove(log.c_str());
 }

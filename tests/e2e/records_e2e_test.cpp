@@ -263,15 +263,15 @@ class OwnersLobby {
                  server_link::EncodeFrame(server_link::Synced{}));
   }
 
-  std::optional<server_link::MatchResult> NextResult() {
-    std::optional<server_link::MatchResult> result;
+  std::optional<match::MatchResult> NextResult() {
+    std::optional<match::MatchResult> result;
     while (!result) {
       const std::string bytes = conn_->ReadSome();
       if (bytes.empty()) return std::nullopt;
       reader_.Push(bytes, [&](std::string_view frame) {
         support::Result<server_link::Message> message = server_link::DecodeMessage(frame);
         EXPECT_FALSE(message.error) << message.error.Text();
-        if (auto* ended = std::get_if<server_link::MatchResult>(&message.value)) result = *ended;
+        if (auto* ended = std::get_if<match::MatchResult>(&message.value)) result = *ended;
       });
     }
     return result;
@@ -304,11 +304,11 @@ TEST_F(Records, AMatchOfTwoOwnedNamesMovesBothRatingsAndTheLobbyHearsThem) {
       .map_newlines = false});
   EXPECT_TRUE(ann.EndsWithin());
   EXPECT_EQ(bob.Wait(), ExitStatus::Exited(0));
-  const std::optional<server_link::MatchResult> result = lobby.NextResult();
+  const std::optional<match::MatchResult> result = lobby.NextResult();
   ASSERT_TRUE(result);
   EXPECT_EQ(result->winner, 0u);
-  EXPECT_EQ(result->ratings[0], (server_link::RatingMove{1500, 1516}));
-  EXPECT_EQ(result->ratings[1], (server_link::RatingMove{1500, 1484}));
+  EXPECT_EQ(result->ratings[0], (match::RatingMove{1500, 1516}));
+  EXPECT_EQ(result->ratings[1], (match::RatingMove{1500, 1484}));
   const std::vector<Row> rows = Rows(db_path());
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].rated, 1);
@@ -432,7 +432,7 @@ TEST_F(Records, TheLobbyHearsAResultWhileTheDatabaseCannotTakeIt) {
   game_->ReadStderrUntil("msg=\"link synced\"");
   BobConcedes("g1");
   const auto ended = Clock::now();
-  const std::optional<server_link::MatchResult> result = lobby.NextResult();
+  const std::optional<match::MatchResult> result = lobby.NextResult();
   ASSERT_TRUE(result);
   EXPECT_LT(Clock::now() - ended, 4500ms);
   EXPECT_EQ(result->game_id, "g1");

@@ -7,6 +7,7 @@
 #include <asio/io_context.hpp>
 #include <chrono>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -113,26 +114,42 @@ class NetworkResults : public e2e::E2eTest {
     EXPECT_FALSE(query.value.Next().error);
     return {static_cast<int>(query.value.Integer(0)), static_cast<int>(query.value.Integer(1))};
   }
-  // `quarbel-lobby --top` on the host's database, its own players named as the others name
-  // them, so that the tables of two hosts compare.
+  // `quarbel-lobby --top` on the host's database, with the network's flags.
   std::string Top(const Host& host) {
     const lab::CommandResult top =
-        lab::RunCommand({QUARBEL_LOBBY_BIN, "--db", host.database, "--top", "20"});
+        lab::RunCommand({QUARBEL_LOBBY_BIN, "--db", host.database, "--network",
+                         "nats://127.0.0.1:4222", "--host-name", host.name, "--top", "20"});
     EXPECT_EQ(top.status, 0) << top.output;
     std::istringstream lines(top.output);
     std::string line, out;
     while (std::getline(lines, line)) {
-      if (line.starts_with("quarbel-lobby: ")) continue;  // which file it read
-      // "1. eve@alpha 1532, 12 wins, 9 losses": the name is the second word.
-      const std::size_t start = line.find(". ");
-      const std::size_t end = line.find(' ', start + 2);
-      if (start != std::string::npos && end != std::string::npos &&
-          line.substr(start + 2, end - start - 2).find('@') == std::string::npos) {
-        line.insert(end, "@" + host.name);
-      }
-      out += line + "\n";
+      if (!line.starts_with("quarbel-lobby: ")) out += line + "\n";  // not which file it read
     }
     return out;
+  }
+  // What the host's lobby, on its database and network, tells its player `name` when asked
+  // "!top" and then "!me", line by line as the plain client shows them.
+  std::pair<std::string, std::string> Ask(const Host& host, const std::string& name) {
+    std::vector<std::string> argv{QUARBEL_LOBBY_BIN, "--db", host.database};
+    for (const std::string& flag : net_->NetworkFlags(host.name)) argv.push_back(flag);
+    e2e::PtyProcess lobby(net_->Server(host.name, argv));
+    lobby.ReadStderrUntil("msg=\"network link up\"");
+    e2e::PtyProcess client(
+        {.argv = net_->In(host.name, {QUARBEL_CLIENT_BIN}), .echo = false, .map_newlines = false});
+    client.ReadUntil("Please enter your username\n");
+    client.Write(name + "\n");
+    client.ReadUntil("lobby : Welcome back " + name + ": ");
+    client.ReadUntil("\n");
+    client.Write("chat !top\n");
+    std::string top = client.ReadUntil("lobby : Top ");
+    top = "lobby : Top " + client.ReadUntil("\n");
+    std::smatch count;
+    if (!std::regex_search(top, count, std::regex("Top ([0-9]+) of"))) return {top, {}};
+    const int ranked = std::stoi(count[1]);
+    for (int i = 0; i < ranked; ++i) top += client.ReadUntil("\n");
+    client.Write("chat !me\n");
+    client.ReadUntil("lobby : " + name + "@");
+    return {top, name + "@" + client.ReadUntil("\n")};
   }
 
   std::optional<lab::Lab> net_;
@@ -156,6 +173,16 @@ TEST_F(NetworkResults, AHubServerKilledInABurstLosesNoneAppliesNoneTwiceAndALate
   const std::string table = Top(alpha);
   EXPECT_EQ(Top(tilde), table);
   EXPECT_NE(table.find("Top "), std::string::npos) << table;
+  // Their lobbies tell the same "!top", and "!me" in the same form, each to a player of its own.
+  const auto [alpha_top, ann_me] = Ask(alpha, "ann");
+  const auto [tilde_top, bob_me] = Ask(tilde, "bob");
+  EXPECT_EQ(alpha_top, tilde_top);
+  EXPECT_NE(alpha_top.find(". ann@alpha "), std::string::npos) << alpha_top;
+  EXPECT_NE(alpha_top.find(". bob@tilde "), std::string::npos) << alpha_top;
+  EXPECT_TRUE(std::regex_match(ann_me, std::regex("ann@alpha: [0-9]+ wins?, [0-9]+ loss(es)?, "
+                                                  "rating [0-9]+, rank [0-9]+ of [0-9]+\n")))
+      << ann_me;
+  EXPECT_TRUE(bob_me.starts_with("bob@tilde: ")) << bob_me;
 
   // A host that joins afterwards catches up from the start and shows the same table.
   Host gamma = Make("gamma");

@@ -58,6 +58,10 @@ mkdir .old-root
 pivot_root . .old-root
 umount -l /.old-root
 rmdir /.old-root
+# Mounts propagate within this machine as on a host, where systemd makes / shared itself; in a
+# container it leaves that to the container's maker. Its services' credentials are mounted
+# through it. None reaches the machine: they were all made private above.
+mount --make-rshared /
 
 # Without the powers that reach past the namespaces: kernel modules, the clock, raw devices,
 # the kernel log, auditing.

@@ -1,9 +1,12 @@
-# A player on raw sockets to the lobby at 127.0.0.1:12345 and the game server at
-# 127.0.0.1:42069, run as a local account: sourced after common.sh (for fail and wait_for_text).
+# A player on raw sockets to the lobby at 127.0.0.1:12345 (or LOBBY_PORT) and the game server
+# at 127.0.0.1:42069, run as a local account: sourced after common.sh (for fail and
+# wait_for_text).
 #   join NAME             joins as NAME and prints the lobby's first answer: the player list,
 #                         or the error that refused the name
 #   concede_to_bot NAME   joins as NAME, invites the bot, concedes once both are seated, and
 #                         prints the lobby's line on the result
+#   sees NAME TEXT        joins as NAME and waits until the lobby's messages hold TEXT
+#   stays NAME FILE       joins as NAME and stays until FILE is there, for at most 10 seconds
 set -euo pipefail
 
 seen=$(mktemp -d)
@@ -15,7 +18,7 @@ send() {  # fd type json
 }
 
 join_lobby() {  # name
-  exec 3<>/dev/tcp/127.0.0.1/12345
+  exec 3<>"/dev/tcp/127.0.0.1/${LOBBY_PORT:-12345}"
   send 3 0 "{\"name\":\"$1\"}"
   timeout 20 cat <&3 >"$seen/lobby" &
 }
@@ -27,6 +30,19 @@ join() {  # name
     sleep 0.1
   done
   fail "the lobby did not answer $1's name: $(cat -v "$seen/lobby")"
+}
+
+sees() {  # name text
+  join_lobby "$1"
+  wait_for_text "$seen/lobby" "$2"
+}
+
+stays() {  # name file
+  join_lobby "$1"
+  for _ in $(seq 100); do
+    [ -e "$2" ] && return 0
+    sleep 0.1
+  done
 }
 
 concede_to_bot() {  # name

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The systemd services of the packages pass `systemd-analyze verify` (which also checks that
 # each ExecStart program exists, so it runs on a root where the packages are unpacked beside
-# the host's own units), link the lobby to the game server, and keep their sandbox:
+# the host's own units and a shell), link the lobby to the game server, run the leaf's
+# nats-server where Debian's package has it, and keep their sandbox:
 # `systemd-analyze security` rates each one's exposure at most 2 on its scale of 10 (20 of 100
 # to --threshold).
 #   units_test.sh PACKAGES_DIR
@@ -9,17 +10,30 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 command -v systemd-analyze >/dev/null || { echo "SKIP: systemd-analyze (systemd) is missing"; exit 77; }
+dpkg-query -W -f='${Status}' nats-server 2>/dev/null | grep -q "install ok installed" ||
+  { echo "SKIP: nats-server is not installed"; exit 77; }
 unit_dir=$(pkg-config --variable=systemdsystemunitdir systemd)
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 mkdir -p "$root/$unit_dir"
 cp -a "$unit_dir/." "$root/$unit_dir/"
 for deb in "$1"/*.deb; do dpkg-deb -x "$deb" "$root"; done
+# The leaf's unit runs nats-server through a shell, which verify checks; nats-server is where
+# the package that the server package recommends puts it.
+mkdir -p "$root/bin"
+cp /bin/sh "$root/bin/sh"
+leaf_programs=$(grep -oE '/usr/s?bin/[a-z-]+' "$root/$unit_dir/quarbel-nats-leaf.service" | sort -u)
+[ -n "$leaf_programs" ] || fail "the leaf's unit names no program in /usr"
+for program in $leaf_programs; do
+  [ "$(dpkg-query -S "$program" 2>/dev/null)" = "nats-server: $program" ] ||
+    fail "the leaf runs $program, which nats-server does not hold"
+done
 
+found=$(cd "$root/$unit_dir" && echo quarbel*.service quarbel*.target)
+[ "$found" = "quarbel-bot.service quarbel-game.service quarbel-lobby.service quarbel-nats-leaf.service quarbel.target" ] ||
+  fail "the packages hold the units: $found"
 units=()
 for unit in "$root/$unit_dir"/quarbel-*.service; do units+=("$unit_dir/$(basename "$unit")"); done
-[ ${#units[@]} -eq 3 ] || fail "expected three quarbel services, found: ${units[*]}"
-[ -f "$root/$unit_dir/quarbel.target" ] || fail "no quarbel.target"
 
 # The lobby and the game server are linked: both are given the same --link socket, in the
 # state directory they share.

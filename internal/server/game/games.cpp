@@ -8,9 +8,9 @@
 
 namespace game_server {
 
-Games::Games(asio::io_context& io, const Options& options, OnReleased on_released)
+Games::Games(asio::io_context& io, const Options& options, OnVacated on_vacated)
     : options_(options),
-      on_released_(std::move(on_released)),
+      on_vacated_(std::move(on_vacated)),
       ticker_(io, std::chrono::nanoseconds(std::chrono::seconds(1)) / options.tick_rate),
       seeds_(std::random_device{}()) {}
 
@@ -53,13 +53,13 @@ Games::Joined Games::Join(const std::shared_ptr<Session>& session, const std::st
   MatchRoom::Seat waited{first, std::move(joined.waited->user_name)};
   MatchRoom::Seat came{session, user_name};
   const bool waited_is_player1 = first_side == pong::Side::Player1;
-  auto room = std::make_shared<MatchRoom>(
-      game_id, waited_is_player1 ? std::move(waited) : std::move(came),
-      waited_is_player1 ? std::move(came) : std::move(waited),
-      pong::Match(options_.points, NewRandomSource(), options_.pace),
-      1.0f / static_cast<float>(options_.tick_rate),
-      static_cast<std::size_t>(options_.max_spectators),
-      [this](server_link::MatchResult result) { Ended(std::move(result)); });
+  auto room =
+      std::make_shared<MatchRoom>(game_id, waited_is_player1 ? std::move(waited) : std::move(came),
+                                  waited_is_player1 ? std::move(came) : std::move(waited),
+                                  pong::Match(options_.points, NewRandomSource(), options_.pace),
+                                  1.0f / static_cast<float>(options_.tick_rate),
+                                  static_cast<std::size_t>(options_.max_spectators),
+                                  [this](match::MatchResult result) { Ended(std::move(result)); });
   rooms_[game_id] = room;
   first->Seat(room, first_side);
   session->Seat(room, joined.side);
@@ -72,14 +72,14 @@ void Games::Unjoin(const std::string& game_id, const Session* session) {
   Gone(game_id, session, false);
 }
 
-void Games::Release(const std::string& game_id, const Session* session) {
+void Games::TimedOut(const std::string& game_id, const Session* session) {
   Gone(game_id, session, true);
 }
 
 void Games::Gone(const std::string& game_id, const Session* session, bool timed_out) {
-  std::optional<Released> released = pairing_.Gone(game_id, ConnOf(session), timed_out);
-  if (released) waiters_.erase(game_id);
-  Say(std::move(released));
+  std::optional<Vacated> vacated = pairing_.Gone(game_id, ConnOf(session), timed_out);
+  if (vacated) waiters_.erase(game_id);
+  Say(std::move(vacated));
 }
 
 std::shared_ptr<MatchRoom> Games::RunningMatch(const std::string& game_id) const {
@@ -87,13 +87,13 @@ std::shared_ptr<MatchRoom> Games::RunningMatch(const std::string& game_id) const
   return found == rooms_.end() ? nullptr : found->second.lock();
 }
 
-void Games::Ended(server_link::MatchResult result) {
+void Games::Ended(match::MatchResult result) {
   rooms_.erase(result.game_id);
   Say(pairing_.Ended(std::move(result)));
 }
 
-void Games::Say(std::optional<Released> released) {
-  if (released) on_released_(std::move(*released));
+void Games::Say(std::optional<Vacated> vacated) {
+  if (vacated) on_vacated_(std::move(*vacated));
 }
 
 pong::RandomSource Games::NewRandomSource() {

@@ -27,12 +27,12 @@ class Session;
 // player who waited and went.
 class Games {
  public:
-  using OnReleased = std::function<void(Released)>;
+  using OnVacated = std::function<void(Vacated)>;
 
-  Games(asio::io_context& io, const Options& options, OnReleased on_released);
+  Games(asio::io_context& io, const Options& options, OnVacated on_vacated);
 
   // A connection of `game_id` has come to this shard. After its session has started, Settle
-  // says the game released if the session holds nothing of it (a refused spectator, say).
+  // says the game vacated if the session holds nothing of it (a refused spectator, say).
   void Arrived(const std::string& game_id);
   void Settle(const std::string& game_id);
 
@@ -46,7 +46,7 @@ class Games {
   // A waiting player has gone before its opponent came.
   void Unjoin(const std::string& game_id, const Session* session);
   // Nobody came for a waiting player within the pairing timeout.
-  void Release(const std::string& game_id, const Session* session);
+  void TimedOut(const std::string& game_id, const Session* session);
 
   // The match running for `game_id`, or null when there is none.
   std::shared_ptr<MatchRoom> RunningMatch(const std::string& game_id) const;
@@ -59,14 +59,14 @@ class Games {
 
  private:
   static Pairing::Conn ConnOf(const Session* session);
-  void Ended(server_link::MatchResult result);
+  void Ended(match::MatchResult result);
   // The waiting player of `game_id`, `session`, has gone; timed out or not.
   void Gone(const std::string& game_id, const Session* session, bool timed_out);
-  void Say(std::optional<Released> released);
+  void Say(std::optional<Vacated> vacated);
   pong::RandomSource NewRandomSource();
 
   const Options options_;
-  OnReleased on_released_;
+  OnVacated on_vacated_;
   Ticker ticker_;
   Pairing pairing_;
   // The connections and matches the pairing names, by game id.

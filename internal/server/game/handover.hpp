@@ -7,7 +7,7 @@
 #include <string>
 
 #include "internal/pong/match.hpp"
-#include "internal/server/game/released.hpp"
+#include "internal/server/game/vacated.hpp"
 #include "internal/support/socket_owners.hpp"
 #include "internal/support/unique_fd.hpp"
 

@@ -17,7 +17,7 @@ void LobbyLink::Start() {
   listener_.Start([this](server_link::Peer::Socket socket) { Adopt(std::move(socket)); });
 }
 
-void LobbyLink::Report(server_link::MatchResult result) {
+void LobbyLink::Report(match::MatchResult result) {
   if (peer_ && peer_->ready()) return peer_->Send(result);
   if (unsent_.size() >= kMaxUnsent) {
     program::LogWarn("result dropped",
@@ -58,7 +58,7 @@ void LobbyLink::Ready(std::uint64_t id) {
   peer_id_ = id;
   ++round_;
   program::LogInfo("link up", {{"round", round_}, {"unsent_results", unsent_.size()}});
-  for (const server_link::MatchResult& result : unsent_) peer_->Send(result);
+  for (const match::MatchResult& result : unsent_) peer_->Send(result);
   unsent_.clear();
 }
 

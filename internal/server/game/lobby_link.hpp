@@ -35,7 +35,7 @@ class LobbyLink {
   void Start();
 
   // Sends a finished match's result to the lobby, or keeps it until the lobby is back.
-  void Report(server_link::MatchResult result);
+  void Report(match::MatchResult result);
 
  private:
   void Adopt(server_link::Peer::Socket socket);
@@ -51,7 +51,7 @@ class LobbyLink {
   std::shared_ptr<server_link::Peer> peer_;  // the linked lobby, which has said its hello
   std::uint64_t peer_id_ = 0;                // its id, 0 for none
   std::uint64_t next_id_ = 1;
-  std::deque<server_link::MatchResult> unsent_;
+  std::deque<match::MatchResult> unsent_;
   std::uint64_t round_ = 0;  // counts the lobbies linked
 };
 

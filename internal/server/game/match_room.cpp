@@ -20,7 +20,7 @@ std::string ScoreText(const pong::GameState& state) {
 
 MatchRoom::MatchRoom(std::string game_id, Seat player1, Seat player2, pong::Match match,
                      float tick_seconds, std::size_t max_spectators,
-                     std::function<void(server_link::MatchResult)> on_end)
+                     std::function<void(match::MatchResult)> on_end)
     : game_id_(std::move(game_id)),
       player1_(std::move(player1)),
       player2_(std::move(player2)),
@@ -57,13 +57,13 @@ bool MatchRoom::Tick() {
     program::LogInfo("point", {{"game", game_id_}, {"score", ScoreText(match_.State())}});
   }
   if (match_.Over()) {
-    End(server_link::Ending::kPoints);
+    End(match::Ending::kPoints);
     return false;
   }
   support::Result<Record> record = WholeStateRecord(match_.State());
   if (record.error) {
     program::LogError("unsendable state", {{"game", game_id_}, {"error", record.error.Text()}});
-    End(server_link::Ending::kAborted);
+    End(match::Ending::kAborted);
     return false;
   }
   DeliverToAll(record.value);
@@ -74,14 +74,14 @@ pong::Verdict MatchRoom::Receive(pong::Side from, const pong::StateUpdate& updat
   if (ended_) return pong::Verdict::kMatchOver;
   const pong::Verdict verdict = match_.Apply(from, update);
   // A record can end the match only by giving it away.
-  if (match_.Over()) End(server_link::Ending::kConcession);
+  if (match_.Over()) End(match::Ending::kConcession);
   return verdict;
 }
 
 void MatchRoom::Leave(pong::Side leaver) {
   if (ended_) return;
   match_.Forfeit(leaver, LeaverName(leaver));
-  End(server_link::Ending::kDisconnect);
+  End(match::Ending::kDisconnect);
 }
 
 std::string_view MatchRoom::LeaverName(pong::Side leaver) const {
@@ -94,7 +94,7 @@ std::string_view MatchRoom::LeaverName(pong::Side leaver) const {
   return WholeStateRecord(last).error ? pong::NameOf(leaver) : std::string_view(name);
 }
 
-void MatchRoom::End(server_link::Ending ending) {
+void MatchRoom::End(match::Ending ending) {
   ended_ = true;
   const pong::GameState& state = match_.State();
   program::LogInfo("ended", {{"game", game_id_},
@@ -112,9 +112,9 @@ void MatchRoom::End(server_link::Ending ending) {
   if (on_end_) std::exchange(on_end_, nullptr)(Result(ending));
 }
 
-server_link::MatchResult MatchRoom::Result(server_link::Ending ending) const {
+match::MatchResult MatchRoom::Result(match::Ending ending) const {
   const pong::GameState& state = match_.State();
-  server_link::MatchResult result;
+  match::MatchResult result;
   result.game_id = game_id_;
   result.names = {player1_.user_name, player2_.user_name};
   for (const pong::Side side : {pong::Side::Player1, pong::Side::Player2}) {

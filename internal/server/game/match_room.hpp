@@ -29,7 +29,7 @@ class MatchRoom {
   // `on_end` runs once, with the result, when the match has been decided and everyone is sent
   // off.
   MatchRoom(std::string game_id, Seat player1, Seat player2, pong::Match match, float tick_seconds,
-            std::size_t max_spectators, std::function<void(server_link::MatchResult)> on_end);
+            std::size_t max_spectators, std::function<void(match::MatchResult)> on_end);
 
   // Tells each player which paddle is theirs, then who plays which.
   void Start();
@@ -54,8 +54,8 @@ class MatchRoom {
   bool Ended() const { return ended_; }
 
  private:
-  void End(server_link::Ending ending);
-  server_link::MatchResult Result(server_link::Ending ending) const;
+  void End(match::Ending ending);
+  match::MatchResult Result(match::Ending ending) const;
   // The leaver's name, or its side's name when the name, escaped, would not fit into the last
   // record.
   std::string_view LeaverName(pong::Side leaver) const;
@@ -69,7 +69,7 @@ class MatchRoom {
   const float tick_seconds_;
   Record names_;  // null when the names do not fit a record
   Audience audience_;
-  std::function<void(server_link::MatchResult)> on_end_;
+  std::function<void(match::MatchResult)> on_end_;
   std::chrono::system_clock::time_point started_;
   std::uint64_t ticks_ = 0;
   bool ended_ = false;

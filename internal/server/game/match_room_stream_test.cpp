@@ -30,7 +30,7 @@ std::vector<std::string> WhatPlayer1Hears() {
   std::uniform_real_distribution<float> unit(0, 1);
   MatchRoom room("g1", {player1, "ann"}, {player2, "b\"o{b}\t"},
                  pong::Match(3, [&] { return unit(random); }), 1.0f / 30, 16,
-                 [](server_link::MatchResult) {});
+                 [](match::MatchResult) {});
   room.Start();
   for (int tick = 0; tick < 20000 && room.Tick(); ++tick) {
     for (pong::Side side : {pong::Side::Player1, pong::Side::Player2}) {

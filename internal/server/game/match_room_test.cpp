@@ -48,13 +48,13 @@ struct Players {
   std::shared_ptr<FakePlayer> player2 = std::make_shared<FakePlayer>();
   std::string name1 = "ann";
   std::string name2 = "bob";
-  std::vector<server_link::MatchResult> results;
+  std::vector<match::MatchResult> results;
 
   MatchRoom MakeRoom(std::size_t max_spectators = 16,
                      pong::Match match = pong::Match(5, [] { return 0.5f; })) {
     return MatchRoom("g1", {player1, name1}, {player2, name2}, std::move(match), 0.25f,
                      max_spectators,
-                     [this](server_link::MatchResult result) { results.push_back(result); });
+                     [this](match::MatchResult result) { results.push_back(result); });
   }
 };
 
@@ -152,7 +152,7 @@ TEST(MatchRoom, TheResultSaysHowTheMatchEndedWhoWonAndTheScore) {
     const char* name;
     std::function<pong::Match()> match;
     std::function<void(MatchRoom&)> decide;
-    server_link::Ending ending;
+    match::Ending ending;
     std::size_t winner;
     std::array<std::int64_t, 2> score;
   };
@@ -163,7 +163,7 @@ TEST(MatchRoom, TheResultSaysHowTheMatchEndedWhoWonAndTheScore) {
          for (int i = 0; i < 10 && room.Tick(); ++i) {
          }
        },
-       server_link::Ending::kPoints,
+       match::Ending::kPoints,
        0,
        {1, 0}},
       {"concession",
@@ -171,13 +171,13 @@ TEST(MatchRoom, TheResultSaysHowTheMatchEndedWhoWonAndTheScore) {
        [](MatchRoom& room) {
          room.Receive(pong::Side::Player2, {"Winner", "Player1"});
        },
-       server_link::Ending::kConcession,
+       match::Ending::kConcession,
        0,
        {0, 0}},
       {"disconnect",
        to_five,
        [](MatchRoom& room) { room.Leave(pong::Side::Player1); },
-       server_link::Ending::kDisconnect,
+       match::Ending::kDisconnect,
        1,
        {0, 0}},
   };
@@ -189,7 +189,7 @@ TEST(MatchRoom, TheResultSaysHowTheMatchEndedWhoWonAndTheScore) {
     ASSERT_TRUE(room.Tick());
     c.decide(room);
     ASSERT_EQ(p.results.size(), 1u);
-    const server_link::MatchResult& result = p.results[0];
+    const match::MatchResult& result = p.results[0];
     EXPECT_EQ(result.game_id, "g1");
     EXPECT_EQ(result.names, (std::array<std::string, 2>{"ann", "bob"}));
     EXPECT_EQ(result.ending, c.ending);

@@ -24,7 +24,7 @@ std::string NetworkNameOf(const std::string& name, std::string_view host) {
 
 }  // namespace
 
-store::NetworkResult NetworkResultOf(const server_link::MatchResult& result,
+store::NetworkResult NetworkResultOf(const match::MatchResult& result,
                                      const std::array<server_link::Seat, 2>& seats,
                                      std::string_view host, std::string id) {
   const store::MatchRecord record = RecordOf(result, seats);
@@ -51,7 +51,7 @@ NetworkRecorder::NetworkRecorder(asio::io_context& io, server_database::IoWorker
       published_(std::move(published)),
       report_(std::move(report)) {}
 
-void NetworkRecorder::Record(server_link::MatchResult result,
+void NetworkRecorder::Record(match::MatchResult result,
                              const std::array<server_link::Seat, 2>& seats) {
   store::NetworkResult out = NetworkResultOf(result, seats, host_, NewResultId(host_));
   program::LogInfo("result queued", {{"game", result.game_id}, {"id", out.id}});
@@ -82,7 +82,7 @@ void NetworkRecorder::Applied(const std::vector<store::RecordedMatch>& matches) 
 void NetworkRecorder::Tell(const std::string& game_id, const store::RecordedMatch* applied) {
   const auto found = pending_.find(game_id);
   if (found == pending_.end()) return;  // told already
-  server_link::MatchResult result = std::move(found->second.result);
+  match::MatchResult result = std::move(found->second.result);
   found->second.timer->cancel();
   pending_.erase(found);
   if (applied && applied->rating1 && applied->rating2) {

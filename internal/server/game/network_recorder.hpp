@@ -20,7 +20,7 @@ namespace game_server {
 
 // The network's form of a match this host ran: its players by network name (a local player
 // "ann" as "ann@alpha", a relayed one as it came), rated as the host would rate it itself.
-store::NetworkResult NetworkResultOf(const server_link::MatchResult& result,
+store::NetworkResult NetworkResultOf(const match::MatchResult& result,
                                      const std::array<server_link::Seat, 2>& seats,
                                      std::string_view host, std::string id);
 
@@ -33,19 +33,19 @@ class NetworkRecorder {
  public:
   static constexpr std::chrono::seconds kReportWait{3};
 
-  using Report = std::function<void(server_link::MatchResult)>;
+  using Report = std::function<void(match::MatchResult)>;
 
   // `published` tells the stream that the outbox has grown.
   NetworkRecorder(asio::io_context& io, server_database::IoWorker& database, std::string host,
                   std::function<void()> published, Report report);
 
-  void Record(server_link::MatchResult result, const std::array<server_link::Seat, 2>& seats);
+  void Record(match::MatchResult result, const std::array<server_link::Seat, 2>& seats);
   // This host's own results as the stream applied them, in its order.
   void Applied(const std::vector<store::RecordedMatch>& matches);
 
  private:
   struct Pending {
-    server_link::MatchResult result;
+    match::MatchResult result;
     std::unique_ptr<asio::steady_timer> timer;
   };
 

@@ -5,8 +5,8 @@
 namespace game_server {
 namespace {
 
-server_link::MatchResult Ended(std::size_t winner, server_link::Ending ending) {
-  server_link::MatchResult result;
+match::MatchResult Ended(std::size_t winner, match::Ending ending) {
+  match::MatchResult result;
   result.game_id = "g1";
   result.names = {"ann", "bob@tilde"};
   result.score = {5, 2};
@@ -22,7 +22,7 @@ TEST(NetworkResultOf, NamesThePlayersByNetworkNameAndRatesAsTheHostWould) {
   const std::array<server_link::Seat, 2> owned = {server_link::Seat{"ann", 1000, false},
                                                   server_link::Seat{"bob@tilde", 1001, false}};
   const store::NetworkResult out =
-      NetworkResultOf(Ended(0, server_link::Ending::kPoints), owned, "alpha", "alpha-x");
+      NetworkResultOf(Ended(0, match::Ending::kPoints), owned, "alpha", "alpha-x");
   EXPECT_EQ(out, (store::NetworkResult{.id = "alpha-x",
                                        .host = "alpha",
                                        .game_id = "g1",
@@ -40,11 +40,11 @@ TEST(NetworkResultOf, NamesThePlayersByNetworkNameAndRatesAsTheHostWould) {
   const std::array<server_link::Seat, 2> guest = {server_link::Seat{"ann", 1000, false},
                                                   server_link::Seat{"bob@tilde", {}, false}};
   const store::NetworkResult unrated =
-      NetworkResultOf(Ended(1, server_link::Ending::kDisconnect), guest, "alpha", "alpha-y");
+      NetworkResultOf(Ended(1, match::Ending::kDisconnect), guest, "alpha", "alpha-y");
   EXPECT_EQ(unrated.rated, 0);
   EXPECT_EQ(unrated.winner, 2);
   EXPECT_EQ(unrated.ending, "disconnect");
-  server_link::MatchResult timeout = Ended(0, server_link::Ending::kTimeout);
+  match::MatchResult timeout = Ended(0, match::Ending::kTimeout);
   timeout.winner.reset();
   const store::NetworkResult none = NetworkResultOf(timeout, owned, "alpha", "alpha-z");
   EXPECT_EQ(none.winner, 0);

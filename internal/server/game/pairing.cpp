@@ -29,21 +29,21 @@ void Pairing::Forget(const std::string& game_id) {
   waiting_.erase(game_id);
 }
 
-std::optional<Released> Pairing::Gone(const std::string& game_id, Conn conn, bool timed_out) {
+std::optional<Vacated> Pairing::Gone(const std::string& game_id, Conn conn, bool timed_out) {
   const auto found = waiting_.find(game_id);
   if (found == waiting_.end() || found->second.conn != conn) return std::nullopt;
-  const Released::Waiter waiter{found->second.side, timed_out, found->second.since};
+  const Vacated::Waiter waiter{found->second.side, timed_out, found->second.since};
   waiting_.erase(found);
   return Say({.game_id = game_id, .waiter = waiter});
 }
 
-std::optional<Released> Pairing::Ended(server_link::MatchResult result) {
+std::optional<Vacated> Pairing::Ended(match::MatchResult result) {
   playing_.erase(result.game_id);
   const std::string game_id = result.game_id;
   return Say({.game_id = game_id, .result = std::move(result)});
 }
 
-std::optional<Released> Pairing::Settle(const std::string& game_id) {
+std::optional<Vacated> Pairing::Settle(const std::string& game_id) {
   if (waiting_.contains(game_id) || playing_.contains(game_id)) return std::nullopt;
   return Say({.game_id = game_id});
 }
@@ -53,15 +53,15 @@ const Pairing::Waiter* Pairing::WaiterOf(const std::string& game_id) const {
   return found == waiting_.end() ? nullptr : &found->second;
 }
 
-std::optional<Released> Pairing::Say(Released released) {
-  const auto found = arrivals_.find(released.game_id);
+std::optional<Vacated> Pairing::Say(Vacated vacated) {
+  const auto found = arrivals_.find(vacated.game_id);
   if (found != arrivals_.end()) {
-    released.arrivals = found->second;
+    vacated.arrivals = found->second;
     arrivals_.erase(found);
-  } else if (!released.result && !released.waiter) {
+  } else if (!vacated.result && !vacated.waiter) {
     return std::nullopt;  // said already, and nothing came since
   }
-  return released;
+  return vacated;
 }
 
 }  // namespace game_server

@@ -8,7 +8,7 @@
 #include <unordered_set>
 
 #include "internal/pong/match.hpp"
-#include "internal/server/game/released.hpp"
+#include "internal/server/game/vacated.hpp"
 
 namespace game_server {
 
@@ -45,19 +45,19 @@ class Pairing {
   // the next to come waits in its place.
   void Forget(const std::string& game_id);
   // The waiting player `conn` of `game_id` has gone, or gave up when nobody came in time.
-  std::optional<Released> Gone(const std::string& game_id, Conn conn, bool timed_out);
+  std::optional<Vacated> Gone(const std::string& game_id, Conn conn, bool timed_out);
   // The match of the game has ended.
-  std::optional<Released> Ended(server_link::MatchResult result);
-  // After an arrival's connection has started: the release when it holds nothing of the game
+  std::optional<Vacated> Ended(match::MatchResult result);
+  // After an arrival's connection has started: the game vacated when it holds nothing of it
   // (a refused spectator, say).
-  std::optional<Released> Settle(const std::string& game_id);
+  std::optional<Vacated> Settle(const std::string& game_id);
 
   const Waiter* WaiterOf(const std::string& game_id) const;
   bool Playing(const std::string& game_id) const { return playing_.contains(game_id); }
 
  private:
-  // A release, unless nothing came since the last word on the game and nothing happened.
-  std::optional<Released> Say(Released released);
+  // The game vacated, unless nothing came since the last word on the game and nothing happened.
+  std::optional<Vacated> Say(Vacated vacated);
 
   std::unordered_map<std::string, Waiter> waiting_;
   std::unordered_set<std::string> playing_;

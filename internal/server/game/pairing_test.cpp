@@ -35,14 +35,14 @@ std::string Described(const Pairing::Joined& joined) {
          ")";
 }
 
-std::string Described(const std::optional<Released>& released) {
-  if (!released) return "nothing to say";
-  std::string text = "released " + released->game_id + " after " +
-                     std::to_string(released->arrivals) + " arrivals";
-  if (released->result) text += ", with the result";
-  if (released->waiter) {
-    text += ", the waiter on " + std::string(pong::NameOf(released->waiter->side));
-    text += released->waiter->timed_out ? " timed out" : " gone";
+std::string Described(const std::optional<Vacated>& vacated) {
+  if (!vacated) return "nothing to say";
+  std::string text =
+      "vacated " + vacated->game_id + " after " + std::to_string(vacated->arrivals) + " arrivals";
+  if (vacated->result) text += ", with the result";
+  if (vacated->waiter) {
+    text += ", the waiter on " + std::string(pong::NameOf(vacated->waiter->side));
+    text += vacated->waiter->timed_out ? " timed out" : " gone";
   }
   return text;
 }
@@ -67,7 +67,7 @@ Step Gone(Pairing::Conn conn, bool timed_out, std::string expected) {
 }
 Step End(std::string expected) {
   return {[](Pairing& pairing) {
-            server_link::MatchResult result;
+            match::MatchResult result;
             result.game_id = "g1";
             return Described(pairing.Ended(result));
           },
@@ -108,26 +108,26 @@ TEST(Pairing, SeatsTwoPlayersPerGameAndSaysWhenItHoldsNothingMore) {
       {"after the match, the game is free again and told once with its arrivals",
        {Join(1, "ann", {}, 0, "waits as Player1"),
         Join(2, "bob", {}, 0, "plays Player2 against ann (conn 1, Player1, waiting since 0)"),
-        Join(3, "eve", {}, 0, two), End("released g1 after 3 arrivals, with the result"),
+        Join(3, "eve", {}, 0, two), End("vacated g1 after 3 arrivals, with the result"),
         Join(4, "ann", {}, 9, "waits as Player1")}},
       {"a waiter who goes is told with its seat, and the next one waits",
        {Join(1, "ann", pong::Side::Player2, 0, "waits as Player2"),
-        Gone(1, false, "released g1 after 1 arrivals, the waiter on Player2 gone"),
+        Gone(1, false, "vacated g1 after 1 arrivals, the waiter on Player2 gone"),
         Join(2, "bob", {}, 3, "waits as Player1")}},
       {"a waiter nobody came for",
        {Join(1, "ann", {}, 0, "waits as Player1"),
-        Gone(1, true, "released g1 after 1 arrivals, the waiter on Player1 timed out")}},
+        Gone(1, true, "vacated g1 after 1 arrivals, the waiter on Player1 timed out")}},
       {"only the waiter itself can go",
        {Join(1, "ann", {}, 0, "waits as Player1"), Gone(2, false, "nothing to say"),
         Join(3, "bob", {}, 0, "plays Player2 against ann (conn 1, Player1, waiting since 0)"),
         Gone(1, false, "nothing to say")}},
       {"a refused spectator of a game nobody holds is told once",
-       {Spectator("released g1 after 1 arrivals"),
+       {Spectator("vacated g1 after 1 arrivals"),
         {[](Pairing& pairing) { return Described(pairing.Settle("g1")); }, "nothing to say"}}},
       {"a spectator of a held game says nothing",
        {Join(1, "ann", {}, 0, "waits as Player1"), Spectator("nothing to say")}},
       {"a waiter forgotten leaves its place to the next",
-       {Join(1, "ann", {}, 0, "waits as Player1"), Forget("released g1 after 1 arrivals"),
+       {Join(1, "ann", {}, 0, "waits as Player1"), Forget("vacated g1 after 1 arrivals"),
         Join(2, "bob", {}, 4, "waits as Player1")}},
   };
   for (const auto& c : cases) {

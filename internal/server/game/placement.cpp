@@ -16,7 +16,7 @@ std::size_t Placements::Place(const std::string& game_id) {
   return at->second.shard;
 }
 
-void Placements::Release(const std::string& game_id, std::uint64_t arrivals) {
+void Placements::Vacate(const std::string& game_id, std::uint64_t arrivals) {
   const auto at = placed_.find(game_id);
   assert(at != placed_.end() && arrivals <= at->second.unreported);
   Placed& placed = at->second;

@@ -10,7 +10,7 @@ namespace game_server {
 
 // Which shard holds each game id. A game id seen for the first time goes to the shard that
 // holds the fewest games, and every later connection of that id follows it there, so the two
-// players of a game and its spectators meet on one thread. The shard reports a game released
+// players of a game and its spectators meet on one thread. The shard reports a game vacated
 // once it holds nothing of it, with the number of connections it took since its last report;
 // the id is forgotten only when that accounts for every connection sent, since others may
 // still be on their way.
@@ -22,7 +22,7 @@ class Placements {
   std::size_t Place(const std::string& game_id);
   // The shard holding `game_id` has taken `arrivals` connections since its last report, and
   // holds nothing of the game.
-  void Release(const std::string& game_id, std::uint64_t arrivals);
+  void Vacate(const std::string& game_id, std::uint64_t arrivals);
 
   // Whether a connection of `game_id` is on its shard or on its way there.
   bool Holds(const std::string& game_id) const { return placed_.contains(game_id); }

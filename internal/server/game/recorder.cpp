@@ -14,7 +14,7 @@ std::int64_t UnixMs(std::chrono::system_clock::time_point time) {
 
 }  // namespace
 
-store::MatchRecord RecordOf(const server_link::MatchResult& result,
+store::MatchRecord RecordOf(const match::MatchResult& result,
                             const std::array<server_link::Seat, 2>& seats) {
   store::MatchRecord record;
   record.game_id = result.game_id;

@@ -13,7 +13,7 @@ namespace game_server {
 
 // The history's record of a match's result; `seats` are the lobby's announcement of it
 // (Player1 first): the accounts that own the names, where it knows them, and the house's bot.
-store::MatchRecord RecordOf(const server_link::MatchResult& result,
+store::MatchRecord RecordOf(const match::MatchResult& result,
                             const std::array<server_link::Seat, 2>& seats);
 
 // Writes each finished match, and the ratings it moves, to the database on the database's own

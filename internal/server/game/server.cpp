@@ -39,7 +39,7 @@ Server::Server(asio::io_context& io, const Options& options)
       options_(options),
       listener_(io, kSendBufferBytes),
       placements_(static_cast<std::size_t>(ThreadsFor(options))),
-      inbox_(io, [this](Released released) { Take(std::move(released)); }) {
+      inbox_(io, [this](Vacated vacated) { Take(std::move(vacated)); }) {
   if (options.database) {
     database_ = std::make_unique<server_database::IoWorker>(io, *options.database);
     recorder_ = std::make_unique<Recorder>(*database_);
@@ -47,7 +47,7 @@ Server::Server(asio::io_context& io, const Options& options)
   }
   for (int i = 0; i < ThreadsFor(options); ++i) {
     shards_.push_back(std::make_unique<Shard>(
-        options, [this](Released released) { inbox_.Send(std::move(released)); }));
+        options, [this](Vacated vacated) { inbox_.Send(std::move(vacated)); }));
   }
   support::Result<support::SocketOwners> owners = support::SocketOwners::Open();
   if (owners.error) {
@@ -163,7 +163,7 @@ void Server::UseNetwork(Network network) {
   }
   network_recorder_ = std::make_unique<NetworkRecorder>(
       io_, *database_, host_, [this] { stream_->Poke(); },
-      [this](server_link::MatchResult result) { Report(std::move(result)); });
+      [this](match::MatchResult result) { Report(std::move(result)); });
   applied_ = std::make_unique<Inbox<std::vector<store::RecordedMatch>>>(
       io_,
       [this](std::vector<store::RecordedMatch> matches) { network_recorder_->Applied(matches); });
@@ -181,28 +181,28 @@ void Server::FromNetwork(std::string_view subject, std::string_view data) {
   if (relays_) relays_->Take(subject, data);
 }
 
-void Server::Take(Released released) {
-  placements_.Release(released.game_id, released.arrivals);
-  if (released.result) return Finished(std::move(*released.result));
-  if (released.waiter) WaiterGone(released.game_id, *released.waiter);
+void Server::Take(Vacated vacated) {
+  placements_.Vacate(vacated.game_id, vacated.arrivals);
+  if (vacated.result) return Finished(std::move(*vacated.result));
+  if (vacated.waiter) WaiterGone(vacated.game_id, *vacated.waiter);
 }
 
-void Server::WaiterGone(const std::string& game_id, const Released::Waiter& waiter) {
+void Server::WaiterGone(const std::string& game_id, const Vacated::Waiter& waiter) {
   const server_link::Announcement* game = announced_ ? announced_->Find(game_id) : nullptr;
   if (!game) return;
   if (!waiter.timed_out) return announced_->Unseat(game_id, waiter.side);
   // Nobody wins: a player who came early, before its game was started in the lobby, must not
   // win by the other's absence.
-  server_link::MatchResult unplayed;
+  match::MatchResult unplayed;
   unplayed.game_id = game_id;
   unplayed.names = {game->seats[0].name, game->seats[1].name};
-  unplayed.ending = server_link::Ending::kTimeout;
+  unplayed.ending = match::Ending::kTimeout;
   unplayed.started = waiter.since;
   unplayed.ended = std::chrono::system_clock::now();
   Finished(std::move(unplayed));
 }
 
-void Server::Finished(server_link::MatchResult result) {
+void Server::Finished(match::MatchResult result) {
   // Owners come only with the lobby's announcement; without it every name plays as a guest.
   std::array<server_link::Seat, 2> seats;
   if (const server_link::Announcement* game =
@@ -256,7 +256,7 @@ void Server::WriteSpooled(const std::string& database) {
   }
 }
 
-void Server::Report(server_link::MatchResult result) {
+void Server::Report(match::MatchResult result) {
   if (results_) results_(std::move(result));
 }
 

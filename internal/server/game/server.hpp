@@ -48,7 +48,7 @@ namespace game_server {
 class Server {
  public:
   // Where the result of each finished match goes: the one place a result leaves the server.
-  using ResultSink = std::function<void(server_link::MatchResult)>;
+  using ResultSink = std::function<void(match::MatchResult)>;
 
   Server(asio::io_context& io, const Options& options);
   ~Server();
@@ -81,15 +81,15 @@ class Server {
   // A new connection: read its opening text, unless its account holds its most unseated ones.
   void Admit(asio::ip::tcp::socket socket);
   void Arrive(Arrival arrival);
-  void Take(Released released);
+  void Take(Vacated vacated);
   // A waiting player went, or gave up; with the link, a game given up ends unplayed.
-  void WaiterGone(const std::string& game_id, const Released::Waiter& waiter);
+  void WaiterGone(const std::string& game_id, const Vacated::Waiter& waiter);
   // The local account of a connection's peer, when the kernel names one, and the source its
   // connections are counted by ("uid:1000", or the address of a guest).
   support::Owner OwnerOf(int fd);
   // Every result comes here: recorded when there is a database, then handed to the sink.
-  void Finished(server_link::MatchResult result);
-  void Report(server_link::MatchResult result);
+  void Finished(match::MatchResult result);
+  void Report(match::MatchResult result);
   // Writes the records that a stop left in the spool beside `database`.
   void WriteSpooled(const std::string& database);
   // Whether a match of `game_id` is held here.
@@ -105,7 +105,7 @@ class Server {
   std::unordered_map<std::string, int> unseated_;
   program::LogThrottle refusals_;  // of the main thread
   ResultSink results_;
-  Inbox<Released> inbox_;
+  Inbox<Vacated> inbox_;
   // None without a database; made before what uses it, so it outlives them.
   std::unique_ptr<server_database::IoWorker> database_;
   std::unique_ptr<Recorder> recorder_;

@@ -1,7 +1,6 @@
 #include "internal/server/game/session.hpp"
 
 #include <asio/post.hpp>
-#include <asio/write.hpp>
 #include <utility>
 
 #include "internal/pong/pong.hpp"
@@ -20,8 +19,7 @@ Session::Session(asio::ip::tcp::socket socket, Games& games, std::string peer, s
       user_name_(std::move(user_name)) {}
 
 void Session::Start(const Arrival& arrival) {
-  asio::error_code ignored;
-  socket_.non_blocking(true, ignored);  // a write takes what the system has room for, at once
+  writer_.Start(weak_from_this());
   if (!arrival.refusal.empty()) {
     Refuse(arrival.refusal);
   } else if (arrival.spectator) {
@@ -102,9 +100,9 @@ void Session::Fault(std::string_view what) {
 
 void Session::Deliver(const Record& record) {
   if (phase_ == Phase::kClosed || phase_ == Phase::kFlushing || phase_ == Phase::kLeaving) return;
-  if (queue_.size() >= kMaxQueuedRecords) return LeaveLater("not reading its records");
-  queue_.push_back(record);
-  if (!awaiting_room_) Write();
+  if (!writer_.Fits(record->size())) return LeaveLater("not reading its records");
+  queue_.Push(record);
+  writer_.Wake();
 }
 
 // Called from inside the match; the session leaves it from a fresh turn of the event loop.
@@ -119,39 +117,21 @@ void Session::CloseAfterFlush() {
   phase_ = Phase::kFlushing;
   room_.reset();
   ArmDeadline(kFlushTimeout, "");
-  if (queue_.empty()) {
-    asio::error_code ignored;
-    socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
-  }
-}
-
-void Session::Write() {
-  while (!queue_.empty()) {
-    const std::string& front = *queue_.front();
-    asio::error_code error;
-    front_sent_ += socket_.write_some(
-        asio::buffer(front.data() + front_sent_, front.size() - front_sent_), error);
-    if (error == asio::error::would_block) break;
-    if (error) return phase_ == Phase::kFlushing ? Shut() : StopWriting();
-    if (front_sent_ < front.size()) break;
-    queue_.pop_front();
-    front_sent_ = 0;
-  }
-  if (!queue_.empty()) return AwaitRoom();
-  if (phase_ == Phase::kFlushing) {
-    // Everything is sent; the player's own close (or the deadline) finishes the connection.
-    asio::error_code ignored;
-    socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
-  }
+  writer_.CloseAfterWritten();
 }
 
 // The player may have sent records just before its end that the server has not read yet, as a
 // concession and then the close: the read, always pending while the session is open, takes
 // them and then meets the same end and leaves.
-void Session::StopWriting() {
+void Session::OnWriteFailed(const asio::error_code&) {
+  if (phase_ == Phase::kFlushing) return Shut();
   StopDelivering();
-  queue_.clear();
-  front_sent_ = 0;
+}
+
+void Session::OnAllWritten() {
+  // Everything is sent; the player's own close (or the deadline) finishes the connection.
+  asio::error_code ignored;
+  socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
 }
 
 void Session::StopDelivering() {
@@ -160,27 +140,13 @@ void Session::StopDelivering() {
   phase_ = Phase::kLeaving;
 }
 
-void Session::AwaitRoom() {
-  awaiting_room_ = true;
-  socket_.async_wait(asio::ip::tcp::socket::wait_write,
-                     [self = shared_from_this()](const asio::error_code& error) {
-                       self->awaiting_room_ = false;
-                       if (self->phase_ == Phase::kClosed) return;
-                       if (error) {
-                         if (self->phase_ == Phase::kFlushing) return self->Shut();
-                         return self->Leave("left", error.message());
-                       }
-                       self->Write();
-                     });
-}
-
 void Session::ArmDeadline(std::chrono::seconds timeout, std::string_view why) {
   const Phase armed_in = phase_;
   deadline_.expires_after(timeout);
   deadline_.async_wait([self = shared_from_this(), armed_in, why](const asio::error_code& error) {
     if (error || self->Part() != armed_in) return;
     if (armed_in == Phase::kFlushing) return self->Shut();
-    if (armed_in == Phase::kWaiting) return self->Release();
+    if (armed_in == Phase::kWaiting) return self->TimeOut();
     self->Leave("dropped", why);
   });
 }
@@ -203,6 +169,7 @@ void Session::Leave(std::string_view event, std::string_view why) {
 void Session::Shut() {
   phase_ = Phase::kClosed;
   deadline_.cancel();
+  writer_.Stop();
   asio::error_code ignored;
   socket_.close(ignored);
 }

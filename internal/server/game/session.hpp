@@ -5,7 +5,7 @@
 #include <asio/steady_timer.hpp>
 #include <chrono>
 #include <cstddef>
-#include <deque>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +14,7 @@
 #include "internal/json/stream_framer.hpp"
 #include "internal/pong/match.hpp"
 #include "internal/pong/pong.hpp"
+#include "internal/program/session_writer.hpp"
 #include "internal/server/game/handover.hpp"
 #include "internal/server/game/match_room.hpp"
 #include "internal/server/game/participant.hpp"
@@ -24,15 +25,18 @@ class Games;
 
 // One player's connection on its game's shard, its opening text read: waits to be paired, then
 // carries records between the player and the match. One read is in flight; records wait in a
-// bounded queue and leave it in order, as fast as the socket has room for them. A spectator's
-// connection is one too: it gets the match's records the same way, and what it sends is read and
-// ignored.
-class Session final : public Participant, public std::enable_shared_from_this<Session> {
+// SessionWriter's bounded queue and leave it in order, as fast as the socket has room for them.
+// A spectator's connection is one too: it gets the match's records the same way, and what it
+// sends is read and ignored.
+class Session final : public Participant,
+                      private program::SessionWriter::Owner,
+                      public std::enable_shared_from_this<Session> {
  public:
   static constexpr std::chrono::seconds kFlushTimeout{5};  // for the last records and the close
   static constexpr std::size_t kMaxQueuedRecords = 64;     // about 2 s of ticks at 30 per second
   static constexpr std::size_t kMaxRecordIn = 512;         // bytes; a client's records are ~60
   static constexpr int kMaxFaults = 5;                     // bad records before the player goes
+  static constexpr std::size_t kAnyBytes = std::numeric_limits<std::size_t>::max();
 
   // Bytes a spectator may send in all, which are ignored; more is a flood.
   static constexpr std::size_t kMaxSpectatorBytesIn = 4096;
@@ -73,16 +77,13 @@ class Session final : public Participant, public std::enable_shared_from_this<Se
   // Its part in its game, kLeaving or not: kWaiting, kPlaying or kWatching (or the phase it is
   // in, once flushing or closed).
   Phase Part() const { return phase_ == Phase::kLeaving ? leaving_part_ : phase_; }
-  // Sends the queued records in order, as much as the system has room for now; what is left
-  // waits until the socket has room again. The only way a record leaves.
-  void Write();
-  void StopWriting();  // after a failed write
-  void AwaitRoom();
+  void OnWriteFailed(const asio::error_code& error) override;
+  void OnAllWritten() override;
   void ArmDeadline(std::chrono::seconds timeout, std::string_view why);
-  // Waits for the other player of the game until the pairing timeout, then releases.
+  // Waits for the other player of the game until the pairing timeout, then times out.
   void AwaitOpponent();
-  // Tells a waiting player that nobody came, and closes once that is sent.
-  void Release();
+  // Tells a waiting player that nobody came in time, and closes once that is sent.
+  void TimeOut();
   // Tells a player why it is not seated, and closes once that is sent.
   void Refuse(std::string_view why);
   // Ends the connection at once, logs why, and gives up the player's place or match.
@@ -99,9 +100,13 @@ class Session final : public Participant, public std::enable_shared_from_this<Se
   Phase leaving_part_ = Phase::kWaiting;  // while kLeaving: the part it had, which Leave gives up
   std::array<char, 512> buffer_;
   json::StreamFramer framer_ = pong::RecordFramer(kMaxRecordIn);
-  std::deque<Record> queue_;
-  std::size_t front_sent_ = 0;  // bytes of the first queued record already sent
-  bool awaiting_room_ = false;  // the queue waits for the socket to have room
+  program::MessageQueue queue_;
+  // Records leave in order, as fast as the socket has room for them.
+  program::SessionWriter writer_{
+      socket_,
+      queue_,
+      *this,
+      {.waiting = {kMaxQueuedRecords, kAnyBytes}, .at_most = {kMaxQueuedRecords, kAnyBytes}}};
   std::weak_ptr<MatchRoom> room_;
   pong::Side side_ = pong::Side::Player1;
   int faults_ = 0;

@@ -70,7 +70,7 @@ TEST(Session, RecordsThatLeaveInPiecesArriveWhole) {
   options.tick_rate = 250;  // a record each 4 ms
   options.points = 1000;
   bool ended = false;
-  Games games(io, options, [&ended](Released) { ended = true; });
+  Games games(io, options, [&ended](Vacated) { ended = true; });
   Line ann = Connect(io);
   Line bob = Connect(io);
   for (auto [line, name] : {std::pair{&ann, "ann"}, std::pair{&bob, "bob"}}) {
@@ -111,9 +111,9 @@ TEST(Session, RecordsThatLeaveInPiecesArriveWhole) {
 // the concession: the write fails on the closed end, and what the player sent still counts.
 TEST(Session, AConcessionSentJustBeforeTheCloseCountsThoughAWriteFailsFirst) {
   asio::io_context io(1);
-  std::optional<server_link::Ending> ending;
-  Games games(io, Options{}, [&ending](Released released) {
-    if (released.result) ending = released.result->ending;
+  std::optional<match::Ending> ending;
+  Games games(io, Options{}, [&ending](Vacated vacated) {
+    if (vacated.result) ending = vacated.result->ending;
   });
   Line ann = Connect(io);
   Line bob = Connect(io);
@@ -141,7 +141,7 @@ TEST(Session, AConcessionSentJustBeforeTheCloseCountsThoughAWriteFailsFirst) {
     io.run_for(10ms);
   }
   ASSERT_TRUE(ending) << "the match did not end";
-  EXPECT_EQ(server_link::EndingName(*ending), "concession");
+  EXPECT_EQ(match::EndingName(*ending), "concession");
   ::close(bob.player);
 }
 

@@ -8,8 +8,8 @@
 
 namespace game_server {
 
-Shard::Shard(const Options& options, Games::OnReleased on_released)
-    : games_(io_, options, std::move(on_released)),
+Shard::Shard(const Options& options, Games::OnVacated on_vacated)
+    : games_(io_, options, std::move(on_vacated)),
       inbox_(io_, [this](Arrival arrival) { Take(std::move(arrival)); }) {
   thread_ = std::thread([this] { io_.run(); });
 }

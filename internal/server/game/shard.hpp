@@ -15,8 +15,8 @@ namespace game_server {
 // nothing.
 class Shard {
  public:
-  // `on_released` runs on the shard's thread.
-  Shard(const Options& options, Games::OnReleased on_released);
+  // `on_vacated` runs on the shard's thread.
+  Shard(const Options& options, Games::OnVacated on_vacated);
   // Stops the loop and waits for the thread; what is still open is closed.
   ~Shard();
   Shard(const Shard&) = delete;

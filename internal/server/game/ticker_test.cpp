@@ -38,7 +38,7 @@ TEST(Ticker, EveryMatchTicksOncePerPeriodHoweverManyShareTheClock) {
       r.room = std::make_shared<MatchRoom>(
           "g", MatchRoom::Seat{r.player, "ann"},
           MatchRoom::Seat{std::make_shared<CountingPlayer>(), "bob"},
-          pong::Match(1000, [] { return 0.5f; }), 0.01f, 0, [](server_link::MatchResult) {});
+          pong::Match(1000, [] { return 0.5f; }), 0.01f, 0, [](match::MatchResult) {});
       r.room->Start();
       r.player->records = 0;
       ticker.Add(r.room);

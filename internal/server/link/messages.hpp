@@ -64,12 +64,6 @@ struct Synced {
   friend bool operator==(const Synced&, const Synced&) = default;
 };
 
-// A match's result and its parts, shared with the store.
-using match::Ending;
-using match::EndingName;
-using match::MatchResult;
-using match::RatingMove;
-
-using Message = std::variant<Hello, Announcement, Void, Synced, MatchResult>;
+using Message = std::variant<Hello, Announcement, Void, Synced, match::MatchResult>;
 
 }  // namespace server_link

@@ -30,17 +30,17 @@ Clock::time_point FromUnixMs(std::int64_t ms) {
       std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(ms)));
 }
 
-pb::Ending ToWire(Ending ending) {
+pb::Ending ToWire(match::Ending ending) {
   switch (ending) {
-    case Ending::kPoints:
+    case match::Ending::kPoints:
       return pb::ENDING_POINTS;
-    case Ending::kConcession:
+    case match::Ending::kConcession:
       return pb::ENDING_CONCESSION;
-    case Ending::kDisconnect:
+    case match::Ending::kDisconnect:
       return pb::ENDING_DISCONNECT;
-    case Ending::kTimeout:
+    case match::Ending::kTimeout:
       return pb::ENDING_TIMEOUT;
-    case Ending::kAborted:
+    case match::Ending::kAborted:
       return pb::ENDING_ABORTED;
   }
   return pb::ENDING_UNSPECIFIED;
@@ -134,25 +134,25 @@ support::Result<Message> FromWire(const pb::Result& in) {
   if (!FitsId(in.game_id())) return Refuse("a result with a bad game id");
   if (!FitsName(in.player1()) || !FitsName(in.player2())) return Refuse("a result with a bad name");
   if (in.score1() < 0 || in.score2() < 0) return Refuse("a result with a negative score");
-  MatchResult out;
+  match::MatchResult out;
   out.game_id = in.game_id();
   out.names = {in.player1(), in.player2()};
   out.score = {in.score1(), in.score2()};
   switch (in.ending()) {
     case pb::ENDING_POINTS:
-      out.ending = Ending::kPoints;
+      out.ending = match::Ending::kPoints;
       break;
     case pb::ENDING_CONCESSION:
-      out.ending = Ending::kConcession;
+      out.ending = match::Ending::kConcession;
       break;
     case pb::ENDING_DISCONNECT:
-      out.ending = Ending::kDisconnect;
+      out.ending = match::Ending::kDisconnect;
       break;
     case pb::ENDING_TIMEOUT:
-      out.ending = Ending::kTimeout;
+      out.ending = match::Ending::kTimeout;
       break;
     case pb::ENDING_ABORTED:
-      out.ending = Ending::kAborted;
+      out.ending = match::Ending::kAborted;
       break;
     default:
       return Refuse("a result with an unknown ending");
@@ -169,7 +169,8 @@ support::Result<Message> FromWire(const pb::Result& in) {
     default:
       return Refuse("a result with an unknown winner");
   }
-  const bool decided = out.ending != Ending::kTimeout && out.ending != Ending::kAborted;
+  const bool decided =
+      out.ending != match::Ending::kTimeout && out.ending != match::Ending::kAborted;
   if (out.winner.has_value() != decided) {
     return Refuse("a result whose winner does not match its ending");
   }
@@ -183,8 +184,8 @@ support::Result<Message> FromWire(const pb::Result& in) {
   if (in.has_rating1() != in.has_rating2()) return Refuse("a result with one rating");
   if (in.has_rating1()) {
     if (!out.winner) return Refuse("a rated result without a winner");
-    out.ratings[0] = RatingMove{in.rating1().before(), in.rating1().after()};
-    out.ratings[1] = RatingMove{in.rating2().before(), in.rating2().after()};
+    out.ratings[0] = match::RatingMove{in.rating1().before(), in.rating1().after()};
+    out.ratings[1] = match::RatingMove{in.rating2().before(), in.rating2().after()};
   }
   return {std::move(out), {}};
 }

@@ -15,13 +15,13 @@ namespace {
 namespace pb = quarbel::link;
 using namespace std::chrono_literals;
 
-MatchResult SomeResult() {
-  MatchResult result;
+match::MatchResult SomeResult() {
+  match::MatchResult result;
   result.game_id = "3fa2c9";
   result.names = {"ann", "bob"};
   result.score = {5, 3};
   result.winner = 0;
-  result.ending = Ending::kPoints;
+  result.ending = match::Ending::kPoints;
   result.started = std::chrono::system_clock::time_point(1'700'000'000'000ms);
   result.ended = result.started + 95s;
   result.ticks = 2850;
@@ -42,21 +42,21 @@ support::Result<Message> RoundTrip(const Message& message) {
 
 TEST(Wire, EveryMessageComesBackAsItWasSent) {
   const std::string longest_name(kMaxNameBytes, 'n');
-  MatchResult aborted = SomeResult();
+  match::MatchResult aborted = SomeResult();
   aborted.winner.reset();
-  aborted.ending = Ending::kAborted;
-  MatchResult timeout = SomeResult();
+  aborted.ending = match::Ending::kAborted;
+  match::MatchResult timeout = SomeResult();
   timeout.winner.reset();
   timeout.score = {0, 0};
-  timeout.ending = Ending::kTimeout;
-  MatchResult longest = SomeResult();
+  timeout.ending = match::Ending::kTimeout;
+  match::MatchResult longest = SomeResult();
   longest.game_id = std::string(kMaxGameIdBytes, 'g');
   longest.names = {longest_name, longest_name + ""};
   longest.names[1].back() = 'm';
   longest.winner = 1;
-  longest.ending = Ending::kDisconnect;
-  MatchResult rated = SomeResult();
-  rated.ratings = {RatingMove{1500, 1516}, RatingMove{1500, 1484}};
+  longest.ending = match::Ending::kDisconnect;
+  match::MatchResult rated = SomeResult();
+  rated.ratings = {match::RatingMove{1500, 1516}, match::RatingMove{1500, 1484}};
   const Message messages[] = {
       Hello{},
       Hello{7},
@@ -81,7 +81,7 @@ TEST(Wire, EveryMessageComesBackAsItWasSent) {
 TEST(Wire, RefusesWhatNoWellBehavedServerSends) {
   const std::string too_long_name(kMaxNameBytes + 1, 'n');
   const auto result_with = [](auto change) {
-    MatchResult result = SomeResult();
+    match::MatchResult result = SomeResult();
     change(result);
     return EncodeFrame(result).substr(kPrefixBytes);
   };
@@ -119,20 +119,24 @@ TEST(Wire, RefusesWhatNoWellBehavedServerSends) {
       {"overlong name", announcement("g1", "ann", too_long_name)},
       {"one name twice", announcement("g1", "ann", "ann")},
       {"void without id", EncodeFrame(Void{""}).substr(kPrefixBytes)},
-      {"result without winner", result_with([](MatchResult& r) { r.winner.reset(); })},
-      {"aborted with a winner", result_with([](MatchResult& r) { r.ending = Ending::kAborted; })},
-      {"timeout with a winner", result_with([](MatchResult& r) { r.ending = Ending::kTimeout; })},
-      {"rated without a winner", result_with([](MatchResult& r) {
+      {"result without winner", result_with([](match::MatchResult& r) { r.winner.reset(); })},
+      {"aborted with a winner",
+       result_with([](match::MatchResult& r) { r.ending = match::Ending::kAborted; })},
+      {"timeout with a winner",
+       result_with([](match::MatchResult& r) { r.ending = match::Ending::kTimeout; })},
+      {"rated without a winner", result_with([](match::MatchResult& r) {
          r.winner.reset();
-         r.ending = Ending::kAborted;
-         r.ratings = {RatingMove{1500, 1500}, RatingMove{1500, 1500}};
+         r.ending = match::Ending::kAborted;
+         r.ratings = {match::RatingMove{1500, 1500}, match::RatingMove{1500, 1500}};
        })},
-      {"negative score", result_with([](MatchResult& r) { r.score[1] = -1; })},
-      {"result with a bad name", result_with([&](MatchResult& r) { r.names[0] = too_long_name; })},
+      {"negative score", result_with([](match::MatchResult& r) { r.score[1] = -1; })},
+      {"result with a bad name",
+       result_with([&](match::MatchResult& r) { r.names[0] = too_long_name; })},
       {"result ending before it began",
-       result_with([](MatchResult& r) { r.ended = r.started - 1s; })},
-      {"result from before 1970",
-       result_with([](MatchResult& r) { r.started = std::chrono::system_clock::time_point(-5s); })},
+       result_with([](match::MatchResult& r) { r.ended = r.started - 1s; })},
+      {"result from before 1970", result_with([](match::MatchResult& r) {
+         r.started = std::chrono::system_clock::time_point(-5s);
+       })},
       {"result at a time no clock holds", with_raw_result([](pb::Result& r) {
          r.set_ended_unix_ms(217'600'012'160'060);  // in year 8865
        })},

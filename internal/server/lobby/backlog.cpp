@@ -43,6 +43,7 @@ const std::string& Backlog::Front() {
 }
 
 void Backlog::Pop() {
+  list_due_since_.reset();  // the wait was for the message just written
   Entry& front = entries_.front();
   if (!front.message) {
     assert(front.list && "Front settles the list before its first message is written");
@@ -59,6 +60,18 @@ void Backlog::Clear() {
   bytes_ = 0;
   last_notices_ = 0;
   open_list_last_ = false;
+  list_due_since_.reset();
+}
+
+Backlog::Clock::time_point Backlog::ReadyAt(Clock::time_point now) {
+  if (!OpenListFirst()) return now;
+  if (!list_due_since_) {
+    list_due_since_ = now;
+  } else if (absorbed_ == absorbed_seen_ || now >= *list_due_since_ + kListLongest) {
+    return now;
+  }
+  absorbed_seen_ = absorbed_;
+  return now + kListQuiet;
 }
 
 }  // namespace lobby_server

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "internal/program/session_writer.hpp"
 #include "internal/server/lobby/player_list.hpp"
 
 namespace lobby_server {
@@ -12,6 +15,11 @@ namespace lobby_server {
 // Notices at the back of a backlog that are kept as they are, however short the list: a person
 // in a small lobby reads who came and went, and a client that far behind is not.
 inline constexpr std::size_t kNoticesBeforeList = 32;
+// How long a player list that stands for notices a client missed waits for the room to settle
+// before it is written: until no notice has come for kListQuiet, at most kListLongest. So a
+// crowd joining at once is told in one list, not in many that are each moot at once.
+inline constexpr std::chrono::milliseconds kListQuiet{100};
+inline constexpr std::chrono::seconds kListLongest{2};
 
 // One client's messages waiting to be written, in order, with the notices (Connect and
 // Disconnect messages that say no more than who is present) that a newer player list makes
@@ -24,22 +32,24 @@ inline constexpr std::size_t kNoticesBeforeList = 32;
 // when its first message is written, or when another message is queued behind it, whichever
 // comes first; so at every chat, and at the end, the client knows who is present exactly as
 // it would had it read every notice. Nothing but notices is ever left out.
-class Backlog {
+class Backlog final : public program::Outgoing {
  public:
   // `players` outlives the backlog.
   explicit Backlog(const PlayerList& players) : players_(players) {}
 
   void Push(std::shared_ptr<const std::string> message, bool notice);
-  bool Empty() const { return entries_.empty(); }
+  bool Empty() const override { return entries_.empty(); }
   // The next message to write; the backlog is not empty. It stays in place until Pop.
-  const std::string& Front();
-  void Pop();
-  void Clear();
+  const std::string& Front() override;
+  void Pop() override;
+  void Clear() override;
 
   // What the backlog holds, a list counted as one message and none of its bytes: it is the
   // room's, shared by every client.
-  std::size_t Messages() const { return entries_.size(); }
-  std::size_t Bytes() const { return bytes_; }
+  std::size_t Messages() const override { return entries_.size(); }
+  std::size_t Bytes() const override { return bytes_; }
+  // An open list first waits for the room to settle (kListQuiet, kListLongest).
+  Clock::time_point ReadyAt(Clock::time_point now) override;
 
   // Whether the next message to write is of a list still to show the room as it will be, and
   // how many notices such lists have taken in so far: a writer may hold the list back while
@@ -63,6 +73,8 @@ class Backlog {
   // the session, since every notice to every client asks.
   bool open_list_last_ = false;
   std::size_t absorbed_ = 0;
+  std::optional<Clock::time_point> list_due_since_;  // when the open list came first
+  std::size_t absorbed_seen_ = 0;                    // by the open list at the last look
 };
 
 }  // namespace lobby_server

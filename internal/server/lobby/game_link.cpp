@@ -43,7 +43,7 @@ void GameLink::Ready() {
 }
 
 void GameLink::Take(server_link::Message message) {
-  if (auto* result = std::get_if<server_link::MatchResult>(&message)) {
+  if (auto* result = std::get_if<match::MatchResult>(&message)) {
     return events_.on_result(*result);
   }
   program::LogWarn("link message ignored", {{"why", "only the lobby sends it"}});

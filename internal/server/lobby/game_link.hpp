@@ -19,7 +19,7 @@ class GameLink {
  public:
   struct Events {
     std::function<std::vector<server_link::Announcement>()> held_games;
-    std::function<void(const server_link::MatchResult& result)> on_result;
+    std::function<void(const match::MatchResult& result)> on_result;
   };
 
   GameLink(asio::io_context& io, std::string path, Events events);

@@ -5,7 +5,7 @@
 namespace lobby_server {
 
 Invitations::Added Invitations::Add(Pair invitation, const std::string& account,
-                                    Clock::time_point now) {
+                                    Clock::time_point now, bool answers_at_once) {
   if (deadlines_.count(invitation) != 0) return Added::kAlready;
   const Turn turn{account, invitation.second};
   if (const auto held = turns_.find(turn); held != turns_.end()) {
@@ -13,7 +13,7 @@ Invitations::Added Invitations::Add(Pair invitation, const std::string& account,
     turns_.erase(held);
   }
   std::size_t& pending = pending_to_[invitation.second];
-  if (pending >= kMaxPendingPerTarget) return Added::kTargetFull;
+  if (pending >= kMaxPendingPerTarget && !answers_at_once) return Added::kTargetFull;
   ++pending;
   deadlines_.emplace(invitation, Pending{now + lifetime_, account});
   turns_.emplace(turn, now + lifetime_);

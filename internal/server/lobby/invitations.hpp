@@ -32,8 +32,10 @@ class Invitations {
   explicit Invitations(Clock::duration lifetime) : lifetime_(lifetime) {}
 
   // Refused when `account` has an invitation to the same player pending already, or the
-  // invited player has kMaxPendingPerTarget pending.
-  Added Add(Pair invitation, const std::string& account, Clock::time_point now);
+  // invited player has kMaxPendingPerTarget pending. `answers_at_once` lifts that bound for a
+  // player whose questions never wait on a person (the house's bot): one per account holds it.
+  Added Add(Pair invitation, const std::string& account, Clock::time_point now,
+            bool answers_at_once = false);
   bool IsPending(Pair invitation) const { return deadlines_.count(invitation) != 0; }
   // Takes the invitation away; false when it is not pending.
   bool Take(Pair invitation);

@@ -36,7 +36,7 @@ LobbyServer::LobbyServer(asio::io_context& io, std::chrono::seconds invite_timeo
         io, link_path,
         GameLink::Events{
             .held_games = [this] { return room_.HeldGames(); },
-            .on_result = [this](const server_link::MatchResult& result) { OnMatchEnded(result); }});
+            .on_result = [this](const match::MatchResult& result) { OnMatchEnded(result); }});
   }
   if (!database) {
     name_owners_ = std::make_unique<MemoryNameOwners>(limits.names);
@@ -52,6 +52,7 @@ LobbyServer::LobbyServer(asio::io_context& io, std::chrono::seconds invite_timeo
 
 support::Error LobbyServer::JoinNetwork(asio::io_context& io, network::Settings settings,
                                         std::string host) {
+  if (standings_) standings_->UseNetworkNames(host);
   network_ = std::make_unique<LobbyNetwork>(io, room_, std::move(settings), std::move(host),
                                             [this](Effects effects) { Apply(std::move(effects)); });
   return network_->Start();
@@ -176,7 +177,7 @@ void LobbyServer::OnClosed(ConnId id, std::string_view why) {
   Apply(room_.Close(id, why));
 }
 
-void LobbyServer::OnMatchEnded(const server_link::MatchResult& result) {
+void LobbyServer::OnMatchEnded(const match::MatchResult& result) {
   Apply(room_.MatchEnded(result));
 }
 

@@ -72,7 +72,7 @@ class LobbyServer final : private SessionEvents {
   void OnFramingFault(ConnId id, FramingFault fault) override;
   void OnNameTimeout(ConnId id) override;
   void OnClosed(ConnId id, std::string_view why) override;
-  void OnMatchEnded(const server_link::MatchResult& result);
+  void OnMatchEnded(const match::MatchResult& result);
 
   program::Listener listener_;
   asio::steady_timer expiry_;

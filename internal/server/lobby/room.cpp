@@ -336,7 +336,7 @@ void Room::HandleInvite(ConnId id, Member& member, std::string_view message, Eff
   } else if (invited.stage == Stage::kInGame) {
     SendError(id, shown + " is in a game", out);
   } else if (const Invitations::Added added =
-                 invitations_.Add({id, target->second}, member.account, now_());
+                 invitations_.Add({id, target->second}, member.account, now_(), invited.house);
              added == Invitations::Added::kAlready) {
     SendError(id, "you have invited " + shown + " already", out);
   } else if (added == Invitations::Added::kTargetFull) {
@@ -747,7 +747,7 @@ std::vector<server_link::Announcement> Room::HeldGames() const {
   return held;
 }
 
-Effects Room::MatchEnded(const server_link::MatchResult& result) {
+Effects Room::MatchEnded(const match::MatchResult& result) {
   Effects out;
   out.Add(program::LogEntry{
       program::LogLevel::kInfo,
@@ -757,7 +757,7 @@ Effects Room::MatchEnded(const server_link::MatchResult& result) {
        {"player2", result.names[1]},
        {"score", std::to_string(result.score[0]) + "-" + std::to_string(result.score[1])},
        {"winner", result.winner ? result.names[*result.winner] : std::string()},
-       {"ending", server_link::EndingName(result.ending)},
+       {"ending", match::EndingName(result.ending)},
        {"ticks", result.ticks}}});
   const auto game = started_games_.find(result.game_id);
   if (game != started_games_.end()) {

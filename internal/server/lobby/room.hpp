@@ -131,7 +131,7 @@ class Room {
   // The game server's word on how a match ended: the one place results reach the lobby. A match
   // somebody won is told as a chat line from the lobby to everyone out of a game, and to its
   // own players, whose game is over.
-  Effects MatchEnded(const server_link::MatchResult& result);
+  Effects MatchEnded(const match::MatchResult& result);
 
   // Makes this the lobby of host `host_name` in a network: local names may not hold '@', and
   // the room keeps the LocalNews for the others. Players of other hosts are members too, named
@@ -254,6 +254,7 @@ class Room {
   // The member's move to `stage`: a local player hears broadcasts while in the lobby, and is
   // listed as in a match while in a game.
   void Enter(ConnId id, Member& member, Stage stage);
+  // Whether its name is taken: past arriving and claiming.
   static bool Named(const Member& member);
   // The tables of present names, their keys (for a local name) and the player list, which
   // hold a member from its name's taking until it departs.
@@ -292,8 +293,7 @@ class Room {
                    const std::string& why, Effects& out);
   // The line the lobby of `viewer`, a remote player, shows for a result this host's lobby
   // tells as `result`.
-  std::string ResultTextFor(const server_link::MatchResult& result,
-                            const std::string& viewer) const;
+  std::string ResultTextFor(const match::MatchResult& result, const std::string& viewer) const;
   // The name of a local player as `viewer` sees it: with this host's name for one of another.
   std::string Shown(const Member& player, const Member& viewer) const;
 

@@ -150,15 +150,8 @@ Effects Room::RemoteStarted(const std::string& remote, const std::string& local,
       !members_.at(inviter->second).remote) {
     return out;
   }
-  const AcceptedGames::Game game = *accepted_games_.Take(game_id);
-  if (members_.at(accepter->second).stage == Stage::kInGame) {
-    out.Add(server_link::Void{game_id});
-    TellGameOff(
-        inviter->second, accepter->second, game_id,
-        Shown(members_.at(accepter->second), members_.at(inviter->second)) + " is in a game", out);
-    return out;
-  }
-  StartMatch(game, out);
+  // Its accepter is out of a game: starting another one drops the games it accepted.
+  StartMatch(*accepted_games_.Take(game_id), out);
   remote_matches_[game_id] = {remote, local};
   remote_match_order_.push_back(game_id);
   while (remote_match_order_.size() > kMaxRemoteMatches) {
@@ -235,10 +228,9 @@ void Room::TellGameOff(ConnId partner, ConnId player, const std::string& game_id
   }
 }
 
-std::string Room::ResultTextFor(const server_link::MatchResult& result,
-                                const std::string& viewer) const {
+std::string Room::ResultTextFor(const match::MatchResult& result, const std::string& viewer) const {
   const std::string viewer_host = viewer.substr(viewer.rfind('@'));
-  server_link::MatchResult seen = result;
+  match::MatchResult seen = result;
   for (std::string& name : seen.names) {
     if (name.find('@') == std::string::npos) {
       name += "@" + host_name_;

@@ -275,13 +275,13 @@ TEST_F(InviterSide, TheAccepterHostsWordMakesTheGameWhichRunsHereAndEndsWithItsR
               ElementsAre(LocalNews{LocalNews::Kind::kPlaying, "ann", {}},
                           GameNews(LocalNews::Kind::kStarted, "ann", "bob@tilde", "0123abcd")));
 
-  server_link::MatchResult result;
+  match::MatchResult result;
   result.game_id = "0123abcd";
   result.names = {"ann", "bob@tilde"};
   result.score = {3, 5};
   result.winner = 1;
-  result.ending = server_link::Ending::kPoints;
-  result.ratings = {server_link::RatingMove{1500, 1484}, server_link::RatingMove{1500, 1516}};
+  result.ending = match::Ending::kPoints;
+  result.ratings = {match::RatingMove{1500, 1484}, match::RatingMove{1500, 1516}};
   const Effects ended = alpha_.room.MatchEnded(result);
   EXPECT_THAT(
       SentOf(ended),
@@ -300,12 +300,12 @@ TEST_F(InviterSide, TheAccepterHostHearsTheEndThoughTheInviterLeftBeforeIt) {
   alpha_.Send(1, lobby::StartGameData{"ann", "0123abcd"}, lobby::StartGame);
   alpha_.room.Close(1, "closed by the client");
   alpha_.NewsSent();
-  server_link::MatchResult result;
+  match::MatchResult result;
   result.game_id = "0123abcd";
   result.names = {"ann", "bob@tilde"};
   result.score = {5, 1};
   result.winner = 0;
-  result.ending = server_link::Ending::kPoints;
+  result.ending = match::Ending::kPoints;
   alpha_.room.MatchEnded(result);
   EXPECT_THAT(alpha_.NewsSent(),
               ElementsAre(GameNews(LocalNews::Kind::kEnded, "ann", "bob@tilde", "0123abcd",

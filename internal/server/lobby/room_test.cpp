@@ -348,11 +348,13 @@ TEST(RoomHouse, TheHouseNameIsTheHouseAccountsAndItsSeatIsMarked) {
       },
       [] { return Room::Clock::time_point{}; }, std::chrono::seconds(30), {},
       HouseBot{"bot", kHouse});
-  const auto join = [&](ConnId id, std::string_view name, support::Owner owner) {
+  // The join's effects as the room gives them, before any claim of the name is settled.
+  const auto unsettled = [&](ConnId id, std::string_view name, support::Owner owner) {
     room.Open(id, owner);
-    return Settled(
-        room, names,
-        room.Receive(id, lobby::Marshal(lobby::NameData{std::string(name)}, lobby::Name).value));
+    return room.Receive(id, lobby::Marshal(lobby::NameData{std::string(name)}, lobby::Name).value);
+  };
+  const auto join = [&](ConnId id, std::string_view name, support::Owner owner) {
+    return Settled(room, names, unsettled(id, name, owner));
   };
   // Another account that took the name in the records first changes nothing.
   bool answered = false;
@@ -362,19 +364,21 @@ TEST(RoomHouse, TheHouseNameIsTheHouseAccountsAndItsSeatIsMarked) {
     std::string name;
     support::Owner owner;
     std::string why;  // empty: joins, and leaves again
+    bool claimed;     // asked of the name records: never for the house's name or its look-alikes
   };
   const std::vector<Case> cases = {
-      {"bot", kOther, "the name bot belongs to another account on this host"},
-      {"bot", std::nullopt, "the name bot belongs to another account on this host"},
-      {"bots", kOther, ""},
-      {"Bot", kOther, "the name Bot belongs to another account on this host"},
-      {"bot", kHouse, ""},
+      {"bot", kOther, "the name bot belongs to another account on this host", false},
+      {"bot", std::nullopt, "the name bot belongs to another account on this host", false},
+      {"bots", kOther, "", true},
+      {"Bot", kOther, "the name Bot belongs to another account on this host", false},
+      {"bot", kHouse, "", false},
   };
   ConnId id = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Effects joined = join(++id, c.name, c.owner);
-    EXPECT_THAT(joined.Of<NameClaim>(), IsEmpty());
+    Effects given = unsettled(++id, c.name, c.owner);
+    EXPECT_EQ(!given.Of<NameClaim>().empty(), c.claimed);
+    const Effects joined = Settled(room, names, std::move(given));
     if (c.why.empty()) {
       EXPECT_THAT(Closed(joined), IsEmpty());
       room.Close(id, "closed");
@@ -468,7 +472,7 @@ TEST(RoomHouse, TheHousesBotIsInManyGamesAtOnceAndNeverBusy) {
                           Sent{4, Msg(lobby::GameOff, R"({"to":"bot","game_id":"g1"})")}));
 
   // ann's match is over; the bot plays on in cat's.
-  server_link::MatchResult ended;
+  match::MatchResult ended;
   ended.game_id = "g2";
   ended.names = {"ann", "bot"};
   ended.winner = 1;
@@ -484,6 +488,35 @@ TEST(RoomHouse, TheHousesBotIsInManyGamesAtOnceAndNeverBusy) {
                                        Sent{3, Playing(lobby::InMatchNow, "")}}));
   // The bot's own word that it plays none is no fault.
   EXPECT_THAT(SentOf(send(4, lobby::Name, R"({"name":"bot"})")), IsEmpty());
+}
+
+// A crowd at the house's bot: every account's invitation reaches it before it has answered
+// any, past the few a person may have pending; one account still holds one.
+TEST(RoomHouse, EveryAccountsInvitationReachesTheHousesBot) {
+  MemoryNameOwners names;
+  Room room(
+      [] {
+        return support::Result<std::string>{"g", {}};
+      },
+      [] { return Room::Clock::time_point{}; }, std::chrono::seconds(30), {},
+      HouseBot{"bot", 1000});
+  const auto join = [&](ConnId id, const std::string& name, support::Owner owner,
+                        std::string account) {
+    room.Open(id, owner, std::move(account));
+    Settled(room, names, room.Receive(id, Msg(lobby::Name, R"({"name":")" + name + R"("})")));
+  };
+  join(1, "bot", 1000, "uid:1000");
+  const std::string invite = Msg(lobby::Invite, R"({"to":"bot"})");
+  for (ConnId id = 2; id < 2 + 3 * kMaxPendingPerTarget; ++id) {
+    const std::string name = "p" + std::to_string(id);
+    join(id, name, std::nullopt, "guest " + name);
+    EXPECT_THAT(SentOf(room.Receive(id, invite)),
+                ElementsAre(Sent{1, Msg(lobby::Invite, R"({"from":")" + name + R"(","to":"bot"})")},
+                            Sent{id, Msg(lobby::PendingInvite, R"({"recipient":"bot"})")}));
+  }
+  join(99, "again", std::nullopt, "guest p2");
+  EXPECT_THAT(SentOf(room.Receive(99, invite)),
+              ElementsAre(Sent{99, ErrorMsg("you have invited bot already")}));
 }
 
 TEST_F(RoomTest, ANewcomerWaitsForItsNamesOwnerAndWhatItSentMeanwhileIsTakenThen) {
@@ -776,12 +809,12 @@ TEST_F(RoomTest, AResultReachesEveryoneOutOfAGameAndTheMatchsOwnPlayers) {
   Send(4, lobby::Invite, R"({"from":"dan","to":"eve"})");
   Send(5, lobby::Accept, R"({"from":"eve","to":"dan"})");
   Send(4, lobby::StartGame, R"({"to":"","game_id":"g2"})");  // dan and eve play on
-  server_link::MatchResult ended;
+  match::MatchResult ended;
   ended.game_id = "g1";
   ended.names = {"ann", "bob"};
   ended.score = {5, 3};
   ended.winner = 0;
-  ended.ratings = {server_link::RatingMove{1500, 1516}, server_link::RatingMove{1500, 1484}};
+  ended.ratings = {match::RatingMove{1500, 1516}, match::RatingMove{1500, 1484}};
   const std::string result = Announcement("ann beat bob 5-3 (ann 1516 +16, bob 1484 -16)");
   // Its players are back, hear who plays still, and hear the result with everyone else.
   const std::string back = Playing(lobby::BackInLobby, R"("ann","bob")");
@@ -798,7 +831,7 @@ TEST_F(RoomTest, AResultReachesEveryoneOutOfAGameAndTheMatchsOwnPlayers) {
                           Sent{3, Msg(lobby::PendingInvite, R"({"recipient":"ann"})")}));
   // A match nobody won is no news.
   ended.winner.reset();
-  ended.ending = server_link::Ending::kTimeout;
+  ended.ending = match::Ending::kTimeout;
   EXPECT_THAT(SentOf(room_.MatchEnded(ended)), IsEmpty());
 }
 
@@ -1110,7 +1143,7 @@ TEST(RoomLink, TheGameServerHearsOfAGameFromItsAcceptanceUntilItIsOffOrPlayed) {
     Effects Start() { return Send(1, lobby::StartGame, R"({"to":"","game_id":"g1"})"); }
   };
   const auto result = [](const char* game_id) {
-    server_link::MatchResult ended;
+    match::MatchResult ended;
     ended.game_id = game_id;
     ended.names = {"ann", "bob"};
     ended.winner = 0;

@@ -1,15 +1,15 @@
 #pragma once
 
-#include <array>
 #include <asio.hpp>
 #include <chrono>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "internal/json/stream_framer.hpp"
 #include "internal/lobby/lobby_messages.hpp"
+#include "internal/program/read_when_ready.hpp"
+#include "internal/program/session_writer.hpp"
 #include "internal/server/lobby/backlog.hpp"
 #include "internal/server/lobby/room.hpp"
 
@@ -31,11 +31,6 @@ inline constexpr std::size_t kMaxSpacedBytes = 4 * kMaxQueuedBytes;
 inline constexpr std::chrono::milliseconds kStalledWrite{250};
 // Gap between two messages to one client, so that each arrives in a read of its own.
 inline constexpr std::chrono::milliseconds kMessageSpacing{2};
-// How long a player list that stands for notices a client missed waits for the room to settle
-// before it is written: until no notice has come for kListQuiet, at most kListLongest. So a
-// crowd joining at once is told in one list, not in many that are each moot at once.
-inline constexpr std::chrono::milliseconds kListQuiet{100};
-inline constexpr std::chrono::seconds kListLongest{2};
 // Time a newcomer has to send its name.
 inline constexpr std::chrono::seconds kNameTimeout{10};
 // Time a client that is being sent away has to take its last messages and show them: the
@@ -56,9 +51,11 @@ class SessionEvents {
   ~SessionEvents() = default;
 };
 
-// One client's connection: reads split into messages, and one bounded outgoing queue with at
-// most one write in flight, spaced by kMessageSpacing.
-class Session : public std::enable_shared_from_this<Session> {
+// One client's connection: reads split into messages, and its backlog written by a
+// SessionWriter, one message at a time, spaced by kMessageSpacing. Reads land in a buffer of
+// the server's thread, so a connection that waits for its client holds none.
+class Session final : private program::SessionWriter::Owner,
+                      public std::enable_shared_from_this<Session> {
  public:
   // `players` is the room's, which outlives the session's use of it.
   Session(asio::ip::tcp::socket socket, ConnId id, SessionEvents& events,
@@ -74,36 +71,26 @@ class Session : public std::enable_shared_from_this<Session> {
   void CloseAfterWrites();
 
  private:
-  using Clock = std::chrono::steady_clock;
-
   void Read();
-  void OnRead(const asio::error_code& error, std::size_t n);
-  void ScheduleWrite();
-  // Whether an open list first in the backlog may be written now, or is to wait for more.
-  bool ListSettled(Clock::time_point now);
-  void Write(Clock::time_point now);
-  void OnWritten(const asio::error_code& error);
+  void OnRead(const asio::error_code& error, std::string_view read);
+  void OnWriteFailed(const asio::error_code& error) override;
+  void OnAllWritten() override;
   void Finish(std::string_view why);
-  // Whether one more message of `bytes` is more than the client may have waiting.
-  bool Overflows(std::size_t bytes) const;
-
-  // Where the writing of the backlog stands: nothing to write, the spacing timer waiting to
-  // start a write, or a write in flight (the system has not taken all of it yet).
-  enum class Writing { kIdle, kSpacing, kInFlight };
 
   asio::ip::tcp::socket socket_;
   const ConnId id_;
   SessionEvents& events_;
-  asio::steady_timer write_timer_;
   asio::steady_timer deadline_;  // the name timeout, then the linger timeout
   json::StreamFramer framer_ = lobby::MessageFramer(kMaxIncomingBytes);
-  std::array<char, kMaxIncomingBytes> read_buffer_;
   Backlog backlog_;
-  Clock::time_point last_write_{};                   // when the latest write started
-  std::optional<Clock::time_point> list_due_since_;  // when the open list came first
-  std::size_t absorbed_seen_ = 0;                    // by the open list at the last look
+  program::SessionWriter writer_{socket_,
+                                 backlog_,
+                                 *this,
+                                 {.waiting = {kMaxQueuedMessages, kMaxQueuedBytes},
+                                  .at_most = {kMaxSpacedMessages, kMaxSpacedBytes},
+                                  .stalled = kStalledWrite,
+                                  .spacing = kMessageSpacing}};
   bool reading_ = false;
-  Writing writing_ = Writing::kIdle;
   bool closing_ = false;
   bool finished_ = false;
 };

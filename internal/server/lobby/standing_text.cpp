@@ -15,7 +15,7 @@ std::string Signed(int n) {
   return (n < 0 ? "" : "+") + std::to_string(n);
 }
 
-std::string Move(const std::string& name, const server_link::RatingMove& move) {
+std::string Move(const std::string& name, const match::RatingMove& move) {
   return name + " " + std::to_string(move.after) + " " +
          Signed(static_cast<int>(move.after - move.before));
 }
@@ -32,9 +32,15 @@ bool IsNew(const store::Standing& s) {
   return s.wins == 0 && s.losses == 0 && !s.rating;
 }
 
+// The records keep this host's players by their names, the others' as "name@host".
+std::string NetworkForm(const std::string& name, std::string_view host) {
+  if (host.empty() || name.find('@') != std::string::npos) return name;
+  return name + "@" + std::string(host);
+}
+
 }  // namespace
 
-std::string ResultText(const server_link::MatchResult& result) {
+std::string ResultText(const match::MatchResult& result) {
   if (!result.winner) return {};
   const std::size_t w = *result.winner;
   const std::size_t l = 1 - w;
@@ -43,15 +49,15 @@ std::string ResultText(const server_link::MatchResult& result) {
   std::string text = winner + " beat " + loser + " " + std::to_string(result.score[w]) + "-" +
                      std::to_string(result.score[l]);
   switch (result.ending) {
-    case server_link::Ending::kConcession:
+    case match::Ending::kConcession:
       text += ", " + loser + " conceded";
       break;
-    case server_link::Ending::kDisconnect:
+    case match::Ending::kDisconnect:
       text += ", " + loser + " left";
       break;
-    case server_link::Ending::kPoints:
-    case server_link::Ending::kTimeout:  // these two have no winner
-    case server_link::Ending::kAborted:
+    case match::Ending::kPoints:
+    case match::Ending::kTimeout:  // these two have no winner
+    case match::Ending::kAborted:
       break;
   }
   if (!result.ratings[w] || !result.ratings[l]) return text + " (unrated)";
@@ -64,18 +70,19 @@ std::string WelcomeText(const store::Standing& standing) {
   return "Welcome back " + standing.name + ": " + Summary(standing);
 }
 
-std::string RecordText(const store::Standing& standing) {
-  if (IsNew(standing)) return standing.name + ": no matches yet";
-  return standing.name + ": " + Summary(standing);
+std::string RecordText(const store::Standing& standing, std::string_view host) {
+  const std::string name = NetworkForm(standing.name, host);
+  if (IsNew(standing)) return name + ": no matches yet";
+  return name + ": " + Summary(standing);
 }
 
-std::vector<std::string> TopLines(const std::vector<store::Standing>& top) {
+std::vector<std::string> TopLines(const std::vector<store::Standing>& top, std::string_view host) {
   if (top.empty()) return {"No rated players yet"};
   std::vector<std::string> lines{"Top " + std::to_string(top.size()) + " of " +
                                  std::to_string(top.front().rated) + ":"};
   for (const store::Standing& s : top) {
-    lines.push_back(std::to_string(s.rank) + ". " + s.name + " " + std::to_string(*s.rating) +
-                    ", " + WinsAndLosses(s));
+    lines.push_back(std::to_string(s.rank) + ". " + NetworkForm(s.name, host) + " " +
+                    std::to_string(*s.rating) + ", " + WinsAndLosses(s));
   }
   return lines;
 }

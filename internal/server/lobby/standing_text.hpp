@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "internal/server/link/messages.hpp"
@@ -14,7 +15,7 @@ namespace lobby_server {
 // winner's score first. A match that did not end on points says how: ", bot conceded" or
 // ", bot left" after the score. An unrated match ends "(unrated)". Empty for a match that
 // nobody won (not played, or cut short by the server): there is nothing to tell.
-std::string ResultText(const server_link::MatchResult& result);
+std::string ResultText(const match::MatchResult& result);
 
 // To one who joins: "Welcome back ann: 12 wins, 9 losses, rating 1532, rank 3 of 40";
 // "Welcome back ann: 2 wins, 1 loss, unrated" for a name that only played as a guest;
@@ -23,10 +24,15 @@ std::string WelcomeText(const store::Standing& standing);
 
 // A player's own record, for "!me": the welcome's words without the greeting,
 // "ann: 12 wins, 9 losses, rating 1532, rank 3 of 40".
-std::string RecordText(const store::Standing& standing);
+//
+// On a network, where every host holds the same records, a name is shown in the network's
+// one form, "ann@alpha", its own host's players too, so that every host tells the same text;
+// `host` is this host's name then, and empty off a network.
+std::string RecordText(const store::Standing& standing, std::string_view host = {});
 
 // The best rated names, for "!top" and --top: a heading, "Top 2 of 40:", then a line each,
-// "1. ann 1532, 12 wins, 9 losses"; or "No rated players yet" alone.
-std::vector<std::string> TopLines(const std::vector<store::Standing>& top);
+// "1. ann 1532, 12 wins, 9 losses"; or "No rated players yet" alone. Names as RecordText's.
+std::vector<std::string> TopLines(const std::vector<store::Standing>& top,
+                                  std::string_view host = {});
 
 }  // namespace lobby_server

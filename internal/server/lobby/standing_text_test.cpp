@@ -6,12 +6,12 @@
 namespace lobby_server {
 namespace {
 
-using server_link::Ending;
-using server_link::RatingMove;
+using match::Ending;
+using match::RatingMove;
 
 // ann (Player1) against bot; `winner` 0 or 1 by side, -1 for nobody; the winner scores 5.
-server_link::MatchResult Result(int winner, Ending ending, bool rated) {
-  server_link::MatchResult result;
+match::MatchResult Result(int winner, Ending ending, bool rated) {
+  match::MatchResult result;
   result.names = {"ann", "bot"};
   result.score = {winner == 0 ? 5 : 3, winner == 1 ? 5 : 3};
   if (winner >= 0) result.winner = static_cast<std::size_t>(winner);
@@ -25,7 +25,7 @@ server_link::MatchResult Result(int winner, Ending ending, bool rated) {
 
 TEST(StandingText, ResultsNameTheWinnerFirstWithTheRatingsMoved) {
   struct Case {
-    server_link::MatchResult result;
+    match::MatchResult result;
     std::string text;
   };
   const Case cases[] = {
@@ -40,7 +40,7 @@ TEST(StandingText, ResultsNameTheWinnerFirstWithTheRatingsMoved) {
   };
   for (const Case& c : cases) EXPECT_EQ(ResultText(c.result), c.text);
 
-  server_link::MatchResult even = Result(0, Ending::kPoints, true);
+  match::MatchResult even = Result(0, Ending::kPoints, true);
   even.ratings = {RatingMove{2400, 2400}, RatingMove{1000, 1000}};
   EXPECT_EQ(ResultText(even), "ann beat bot 5-3 (ann 2400 +0, bot 1000 +0)");
 }
@@ -82,6 +82,17 @@ TEST(StandingText, TheTopIsAHeadingAndALineARank) {
       ::testing::ElementsAre("Top 3 of 40:", "1. ann 1532, 12 wins, 9 losses",
                              "2. bob 1510, 3 wins, 1 loss", "2. cat 1510, 1 win, 0 losses"));
   EXPECT_THAT(TopLines({}), ::testing::ElementsAre("No rated players yet"));
+}
+
+TEST(StandingText, ANetworkedHostNamesEveryPlayerAsTheOtherHostsDo) {
+  // The records hold this host's players by their names, the others' as name@host.
+  EXPECT_THAT(TopLines({{"ann", 12, 9, 1532, 1, 40}, {"bob@tilde", 3, 1, 1510, 2, 40}}, "alpha"),
+              ::testing::ElementsAre("Top 2 of 40:", "1. ann@alpha 1532, 12 wins, 9 losses",
+                                     "2. bob@tilde 1510, 3 wins, 1 loss"));
+  EXPECT_EQ(RecordText(StandingOf("ann", 1, 1, 1500, 1, 1), "alpha"),
+            "ann@alpha: 1 win, 1 loss, rating 1500, rank 1 of 1");
+  EXPECT_EQ(RecordText(StandingOf("bob@tilde", 0, 0, std::nullopt, 0, 40), "alpha"),
+            "bob@tilde: no matches yet");
 }
 
 }  // namespace

@@ -35,16 +35,16 @@ void Standings::Ask(const RecordQuery& query) {
     return [this, to, lines = std::move(lines)] { answer_(to, LobbyLines(lines)); };
   };
   store::Job job;
-  job.run = [query, reply](store::Database& db) -> support::Result<store::Reply> {
+  job.run = [query, reply, host = host_](store::Database& db) -> support::Result<store::Reply> {
     if (query.kind == RecordQuery::Kind::kTop) {
       support::Result<std::vector<store::Standing>> top = store::Top(db, kTopCount);
       if (top.error) return {{}, top.error};
-      return {reply(TopLines(top.value)), {}};
+      return {reply(TopLines(top.value, host)), {}};
     }
     support::Result<store::Standing> standing = store::StandingOf(db, query.name);
     if (standing.error) return {{}, standing.error};
     return {reply({query.kind == RecordQuery::Kind::kWelcome ? WelcomeText(standing.value)
-                                                             : RecordText(standing.value)}),
+                                                             : RecordText(standing.value, host)}),
             {}};
   };
   // A welcome that cannot be read is left out; a question asked is answered.

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "internal/server/database/io_worker.hpp"
@@ -23,10 +24,13 @@ class Standings {
   Standings(server_database::IoWorker& database, Answer answer);
 
   void Ask(const RecordQuery& query);
+  // On a network: records are told with every name in the network's form (RecordText).
+  void UseNetworkNames(std::string host) { host_ = std::move(host); }
 
  private:
   server_database::IoWorker& database_;
   Answer answer_;
+  std::string host_;
 };
 
 // One chat message from the lobby for each line.
