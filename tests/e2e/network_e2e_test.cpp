@@ -103,6 +103,9 @@ TEST_F(Network, PlayersOfOtherHostsAreListedChatWithThemAndAreInvited) {
   ann->Write("invite nobody@sdf\n");
   ann->ReadUntil("no player named nobody@sdf");
   // The accept reaches the inviter's host, which runs the game: its lobby gives ann the id.
+  // The answer is taken once its question is queued: after a later message.
+  ann->Write("chat over to you\n");
+  bob->ReadUntil("ann@tilde : over to you\n");
   bob->Write("y\n");
   ann->ReadUntil("bob@sdf accepted your invite. Press Enter to connect to game...\n");
 

@@ -14,6 +14,7 @@
 #include <regex>
 #include <thread>
 
+#include "internal/pong/pong.hpp"
 #include "internal/store/database.hpp"
 #include "tests/lab/lab.hpp"
 #include "tests/support/harness.hpp"
@@ -253,6 +254,49 @@ TEST_F(NetworkMatch, APartitionEndsTheRemotePlayersPartWithinThreeSecondsRecorde
 
   net_->Heal("tilde");
   EXPECT_TRUE(RecordedOnceEverywhere({"alpha", "tilde"}, game_id, 20s));
+}
+
+TEST_F(NetworkMatch, AnAcceptedGameIsOffOnBothHostsWhenOneOfThemFallsSilent) {
+  StartHost("alpha", 2);
+  StartHost("tilde", 2);
+  std::unique_ptr<e2e::PtyProcess> ann = Player("alpha", "ann");
+  std::unique_ptr<e2e::PtyProcess> bob = Player("tilde", "bob");
+  ann->ReadUntil("bob@tilde has connected\n");
+  if (bob->Output().find("ann@alpha") == std::string::npos) bob->ReadUntil("ann@alpha");
+  ann->Write("invite bob@tilde\n");
+  bob->ReadUntil("ann@alpha is inviting you to a game\nType y to accept...\n");
+  ann->Write("chat over to you\n");
+  bob->ReadUntil("ann@alpha : over to you\n");
+  bob->Write("y\n");
+  ann->ReadUntil("bob@tilde accepted your invite. Press Enter to connect to game...\n");
+  lobbies_["tilde"]->ReadStderrUntil("msg=accept ");
+  std::smatch id;
+  const std::string accepted = lobbies_["tilde"]->ReadStderrUntil("\n");
+  ASSERT_TRUE(std::regex_search(accepted, id, std::regex("game=([0-9a-f]{32})"))) << accepted;
+
+  // Each lobby forgets the other host's player, and with it the game: neither game server
+  // seats its own player on it any more, nor relays one.
+  net_->Cut("tilde");
+  ann->ReadUntil("bob@tilde has disconnected\n", 10s);
+  bob->ReadUntil("ann@alpha has disconnected\n", 10s);
+  const std::string kNotAgreed = "no game with that id was agreed in the lobby";
+  for (const auto& [host, opening] : {std::pair{"alpha", ":ann"}, std::pair{"tilde", ":bob"}}) {
+    SCOPED_TRACE(host);
+    pong::StateUpdate refusal;           // the one record before the close
+    const auto end = Clock::now() + 2s;  // the void crosses the link to the game server
+    do {
+      std::optional<e2e::Connection> player;
+      {
+        InsideHost inside(*net_, host);
+        player = e2e::Dial("127.0.0.1:42069");
+      }
+      ASSERT_TRUE(player->Write(id[1].str() + opening));
+      refusal = {};
+      EXPECT_FALSE(pong::Decode(player->ReadToEnd(1s), refusal));
+    } while (refusal.Value != kNotAgreed && Clock::now() < end);
+    EXPECT_EQ(refusal.FieldPath, "Message");
+    EXPECT_EQ(refusal.Value, kNotAgreed);
+  }
 }
 
 }  // namespace

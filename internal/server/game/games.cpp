@@ -72,7 +72,7 @@ void Games::Unjoin(const std::string& game_id, const Session* session) {
   Gone(game_id, session, false);
 }
 
-void Games::Release(const std::string& game_id, const Session* session) {
+void Games::TimedOut(const std::string& game_id, const Session* session) {
   Gone(game_id, session, true);
 }
 

@@ -46,7 +46,7 @@ class Games {
   // A waiting player has gone before its opponent came.
   void Unjoin(const std::string& game_id, const Session* session);
   // Nobody came for a waiting player within the pairing timeout.
-  void Release(const std::string& game_id, const Session* session);
+  void TimedOut(const std::string& game_id, const Session* session);
 
   // The match running for `game_id`, or null when there is none.
   std::shared_ptr<MatchRoom> RunningMatch(const std::string& game_id) const;

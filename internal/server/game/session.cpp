@@ -146,7 +146,7 @@ void Session::ArmDeadline(std::chrono::seconds timeout, std::string_view why) {
   deadline_.async_wait([self = shared_from_this(), armed_in, why](const asio::error_code& error) {
     if (error || self->Part() != armed_in) return;
     if (armed_in == Phase::kFlushing) return self->Shut();
-    if (armed_in == Phase::kWaiting) return self->Release();
+    if (armed_in == Phase::kWaiting) return self->TimeOut();
     self->Leave("dropped", why);
   });
 }

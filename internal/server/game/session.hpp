@@ -83,10 +83,10 @@ class Session final : public Participant,
   void OnWriteFailed(const asio::error_code& error) override;
   void OnAllWritten() override;
   void ArmDeadline(std::chrono::seconds timeout, std::string_view why);
-  // Waits for the other player of the game until the pairing timeout, then releases.
+  // Waits for the other player of the game until the pairing timeout, then times out.
   void AwaitOpponent();
-  // Tells a waiting player that nobody came, and closes once that is sent.
-  void Release();
+  // Tells a waiting player that nobody came in time, and closes once that is sent.
+  void TimeOut();
   // Tells a player why it is not seated, and closes once that is sent.
   void Refuse(std::string_view why);
   // Ends the connection at once, logs why, and gives up the player's place or match.

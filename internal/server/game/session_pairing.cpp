@@ -11,12 +11,12 @@ void Session::AwaitOpponent() {
   ArmDeadline(games_.PairingTimeout(), "no opponent in time");
 }
 
-void Session::Release() {
+void Session::TimeOut() {
   program::LogInfo(
       "released",
       {{"peer", peer_}, {"game", game_id_}, {"user", user_name_}, {"why", "no opponent in time"}});
-  games_.Release(game_id_, this);
-  Deliver(ReleaseRecord(games_.PairingTimeout()));
+  games_.TimedOut(game_id_, this);
+  Deliver(TimeoutRecord(games_.PairingTimeout()));
   CloseAfterFlush();
 }
 

@@ -14,7 +14,7 @@ std::vector<Record> WaitingRecords(const pong::GameState& start, pong::Side side
   return records;
 }
 
-Record ReleaseRecord(std::chrono::seconds waited) {
+Record TimeoutRecord(std::chrono::seconds waited) {
   return MessageRecord("The other player did not join within " + std::to_string(waited.count()) +
                        " s, so this game is off");
 }

@@ -13,6 +13,6 @@ namespace game_server {
 std::vector<Record> WaitingRecords(const pong::GameState& start, pong::Side side);
 
 // The last record to a player whom nobody joined within `waited`, before its connection closes.
-Record ReleaseRecord(std::chrono::seconds waited);
+Record TimeoutRecord(std::chrono::seconds waited);
 
 }  // namespace game_server
