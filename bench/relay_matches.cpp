@@ -2,11 +2,12 @@
 // y<i> of tilde on alpha's game server, so every record of every match reaches y<i> through
 // tilde's relay. Each record y<i> reads is matched with the same record x<i> read on alpha: none
 // may be missing or changed, none later than one tick beyond the link's delay. Each y<i> moves
-// every 100 ms; each move must show in the states x<i> reads, as late at most. The CPU the game
-// servers spend on relaying (tilde's, and alpha's beyond what the same matches of two players of
-// alpha cost it, measured first) is told per relayed record, beside a floor in the same run: a
-// program that forwards the same records and moves, framed as the relay frames them, through the
-// same NATS servers, and does nothing else.
+// every 100 ms; each move must show in the states x<i> reads, as late at most (one tick more, for
+// the match's own tick); one that a later move overtakes within a tick is counted apart. The same
+// matches with both players on alpha come first, for their own figures. The CPU the game servers
+// spend outside their match threads (the relay and the NATS library) is told per relayed record,
+// beside a floor in the same run: a program that forwards the same records and moves, framed as the
+// relay frames them, through the same NATS servers, and does nothing else.
 //
 //   relay_matches [--matches 1000] [--seconds 10] [--delay 0]
 //
@@ -32,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -49,6 +51,7 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr int kTickRate = 30;  // the game server's own
+constexpr int kShards = 4;     // threads that run the matches
 constexpr auto kTick = std::chrono::duration_cast<Clock::duration>(1s) / kTickRate;
 constexpr int kBeatsPerTick = 8;   // the floor's matches tick spread over these, as the server's
 constexpr int kBeatsPerMove = 24;  // each player moves every 3 ticks, 100 ms
@@ -161,13 +164,13 @@ void NonBlocking(int fd) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
-// The CPU time a process has used so far.
-Clock::duration CpuOf(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+// The CPU time a thread (or a process: its main thread's id) has used so far.
+Clock::duration CpuOf(const std::string& stat_path) {
+  std::ifstream file(stat_path);
   std::string stat;
   std::getline(file, stat);
   const std::size_t after_name = stat.rfind(')');
-  if (after_name == std::string::npos) Die("no CPU time for " + std::to_string(pid));
+  if (after_name == std::string::npos) Die("no CPU time in " + stat_path);
   std::vector<std::string> fields;
   std::size_t at = after_name + 2;
   while (at < stat.size() && fields.size() < 13) {
@@ -175,9 +178,31 @@ Clock::duration CpuOf(pid_t pid) {
     fields.push_back(stat.substr(at, space - at));
     at = space + 1;
   }
-  if (fields.size() < 13) Die("no CPU time for " + std::to_string(pid));
+  if (fields.size() < 13) Die("no CPU time in " + stat_path);
   const long ticks = std::stol(fields[11]) + std::stol(fields[12]);  // utime, stime
   return std::chrono::microseconds(ticks * 1000000 / ::sysconf(_SC_CLK_TCK));
+}
+
+Clock::duration CpuOf(pid_t pid) {
+  return CpuOf("/proc/" + std::to_string(pid) + "/stat");
+}
+
+// What a game server spends outside its matches: its main thread, where the relay runs, and the
+// NATS library's threads. The match threads are the first `shards` it starts, before it joins
+// the network, so they are the ones whose ids follow the main thread's.
+Clock::duration RelayCpuOf(pid_t pid, int shards) {
+  std::vector<pid_t> threads;
+  for (const auto& task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    threads.push_back(static_cast<pid_t>(std::stol(task.path().filename())));
+  }
+  std::sort(threads.begin(), threads.end());
+  Clock::duration cpu{};
+  for (std::size_t i = 0; i < threads.size(); ++i) {
+    if (i >= 1 && i <= static_cast<std::size_t>(shards)) continue;
+    cpu += CpuOf("/proc/" + std::to_string(pid) + "/task/" + std::to_string(threads[i]) + "/stat");
+  }
+  return cpu;
 }
 
 // One match as the benchmark sees it: the end where its records start (alpha's player, or the
@@ -206,7 +231,8 @@ struct Tally {
   std::vector<double> record_late_ms;  // arrival beyond the source's, of records in the window
   std::size_t records = 0, records_missing = 0, records_changed = 0, records_late = 0;
   std::vector<double> move_ms;  // from the move to the state that shows it
-  std::size_t moves = 0, moves_missing = 0, moves_late = 0;
+  // A move that a later one overtook: both came within one tick, and the state shows the later.
+  std::size_t moves = 0, moves_missing = 0, moves_overtaken = 0, moves_late = 0;
 };
 
 double Percentile(std::vector<double> values, int p) {
@@ -322,7 +348,7 @@ class Run {
                                     [&](const Move& move) { return move.y == *y; });
     if (shown == match.moves.end()) return;  // still where the last move put it
     for (auto it = match.moves.begin(); it != shown; ++it)
-      tally_.moves_missing += InWindow(it->sent);
+      tally_.moves_overtaken += InWindow(it->sent);
     if (InWindow(shown->sent)) {
       ++tally_.moves;
       tally_.move_ms.push_back(Ms(now - shown->sent));
@@ -413,21 +439,43 @@ std::vector<Ends> Players(const lab::Lab& net, const std::string& prefix, int ma
   return ends;
 }
 
-// The floor: forwards what the benchmark writes to one end of a socket pair to the other end of
-// another, one NATS message per record framed as the relay frames it, from alpha's leaf to
-// tilde's (states) and back (moves). A process of its own, so that its CPU time is its own.
+// The floor: forwards what the benchmark writes to the match's end to the player's end, one NATS
+// message per record framed as the relay frames it, from alpha's leaf to tilde's (states), and
+// back (moves). A process of its own, so that its CPU time is its own.
 pid_t StartFloor(const lab::Lab& net, std::vector<Ends>& ends) {
   std::vector<Ends> floor_ends(ends.size());
-  for (std::size_t i = 0; i < ends.size(); ++i) {
-    int source[2], remote[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, source) != 0 ||
-        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, remote) != 0) {
-      Die("no socket pair");
+  // The match's end is a socket pair, as a relayed seat's is; the player's is a TCP connection on
+  // tilde, as a relayed client's is.
+  support::UniqueFd listener;
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  {
+    bench::InsideHost inside(net, "tilde");
+    listener.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (!listener || ::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listener.get(), SOMAXCONN) != 0 ||
+        ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      Die("the floor cannot listen on tilde");
     }
+    const int one = 1;
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+      ends[i].remote.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+      if (::connect(ends[i].remote.get(), reinterpret_cast<sockaddr*>(&address), length) != 0) {
+        Die("cannot dial the floor");
+      }
+      floor_ends[i].remote.reset(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      if (!floor_ends[i].remote) Die("the floor cannot accept");
+      ::setsockopt(ends[i].remote.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      ::setsockopt(floor_ends[i].remote.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+  }
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    int source[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, source) != 0) Die("no socket pair");
     ends[i].source.reset(source[0]);
     floor_ends[i].source.reset(source[1]);
-    ends[i].remote.reset(remote[0]);
-    floor_ends[i].remote.reset(remote[1]);
   }
   int ready[2];
   if (::pipe2(ready, O_CLOEXEC) != 0) Die("no pipe");
@@ -516,10 +564,10 @@ void Print(const char* what, const Tally& t, Limits limits) {
       Percentile(t.record_late_ms, 50), Percentile(t.record_late_ms, 99),
       Percentile(t.record_late_ms, 100));
   std::printf(
-      "    moves: %zu shown, %zu missing, %zu later than %.0f ms; to the state that "
-      "shows it: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
-      t.moves, t.moves_missing, t.moves_late, Ms(limits.move), Percentile(t.move_ms, 50),
-      Percentile(t.move_ms, 99), Percentile(t.move_ms, 100));
+      "    moves: %zu shown, %zu overtaken by a later one, %zu missing, %zu later than %.0f "
+      "ms; to the state that shows it: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
+      t.moves, t.moves_overtaken, t.moves_missing, t.moves_late, Ms(limits.move),
+      Percentile(t.move_ms, 50), Percentile(t.move_ms, 99), Percentile(t.move_ms, 100));
 }
 
 int Bench(int matches, Clock::duration window, std::chrono::milliseconds delay) {
@@ -541,7 +589,9 @@ int Bench(int matches, Clock::duration window, std::chrono::milliseconds delay) 
                                           "--account-connections",
                                           "100000",
                                           "--pairing-timeout",
-                                          "60"};
+                                          "60",
+                                          "--threads",
+                                          std::to_string(kShards)};
   const bench::GameServer alpha = bench::StartGameServer(net, folder, "alpha", flags);
   const bench::GameServer tilde = bench::StartGameServer(net, folder, "tilde", flags);
   const auto seat = [](std::string name) { return server_link::Seat{std::move(name), {}, false}; };
@@ -562,37 +612,28 @@ int Bench(int matches, Clock::duration window, std::chrono::milliseconds delay) 
       kTickRate,
       static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(window).count()),
       static_cast<long long>(delay.count()));
-  // The matches' own cost: both players on alpha.
-  Clock::duration alpha_local{}, tilde_local{};
+  // The matches' own figures: both players on alpha.
   {
     std::vector<Ends> ends = Players(net, "l", matches, "alpha", "alpha");
     Run run(ends, nullptr, limits);
     if (!run.AwaitStates(60s)) Die("the local matches did not all start");
-    bool started = false;
-    const Tally tally = run.Measure(window, [&] {
-      const Clock::duration a = CpuOf(alpha.process->pid()), t = CpuOf(tilde.process->pid());
-      if (!std::exchange(started, true)) {
-        alpha_local = -a, tilde_local = -t;
-      } else {
-        alpha_local += a, tilde_local += t;
-      }
-    });
-    Print("both players on alpha", tally, limits);
+    Print("both players on alpha", run.Measure(window, [] {}), limits);
   }
   std::this_thread::sleep_for(2s);  // the local matches end
   Tally relayed;
-  Clock::duration alpha_relay{}, tilde_relay{};
+  Clock::duration alpha_cpu{}, tilde_cpu{};
   {
     std::vector<Ends> ends = Players(net, "r", matches, "alpha", "tilde");
     Run run(ends, nullptr, limits);
     if (!run.AwaitStates(60s)) Die("the relayed matches did not all start");
     bool started = false;
     relayed = run.Measure(window, [&] {
-      const Clock::duration a = CpuOf(alpha.process->pid()), t = CpuOf(tilde.process->pid());
+      const Clock::duration a = RelayCpuOf(alpha.process->pid(), kShards);
+      const Clock::duration t = RelayCpuOf(tilde.process->pid(), kShards);
       if (!std::exchange(started, true)) {
-        alpha_relay = -a, tilde_relay = -t;
+        alpha_cpu = -a, tilde_cpu = -t;
       } else {
-        alpha_relay += a, tilde_relay += t;
+        alpha_cpu += a, tilde_cpu += t;
       }
     });
     Print("through the relay, x<i> on alpha, y<i> on tilde", relayed, limits);
@@ -616,16 +657,13 @@ int Bench(int matches, Clock::duration window, std::chrono::milliseconds delay) 
     Print("floor, the same records and moves forwarded through the same NATS servers", floor,
           limits);
   }
-  const double relay_us = std::chrono::duration<double, std::micro>(alpha_relay - alpha_local +
-                                                                    tilde_relay - tilde_local)
-                              .count();
+  const double relay_us = std::chrono::duration<double, std::micro>(alpha_cpu + tilde_cpu).count();
   const double floor_us = std::chrono::duration<double, std::micro>(floor_cpu).count();
   const double relay_per = relay_us / static_cast<double>(relayed.records + relayed.moves);
   const double floor_per = floor_us / static_cast<double>(floor.records + floor.moves);
   std::printf(
-      "  CPU: alpha %.0f ms with both players there, %.0f ms relayed; tilde %.0f ms, "
-      "%.0f ms relayed; the floor %.0f ms\n",
-      Ms(alpha_local), Ms(alpha_relay), Ms(tilde_local), Ms(tilde_relay), Ms(floor_cpu));
+      "  CPU outside the matches' threads: alpha %.0f ms, tilde %.0f ms; the floor %.0f ms\n",
+      Ms(alpha_cpu), Ms(tilde_cpu), Ms(floor_cpu));
   std::printf(
       "  CPU per relayed record (records and moves): relay %.2f us, floor %.2f us, "
       "%.2fx\n",

@@ -125,5 +125,7 @@ int main(int argc, char** argv) {
     server.UseLink(announced,
                    [&link](match::MatchResult result) { link->Report(std::move(result)); });
   }
-  return program::Serve(io, server, listen);
+  const int status = program::Serve(io, server, listen);
+  server.Stop();
+  return status;
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "internal/bot/game_play.hpp"
@@ -105,19 +106,30 @@ class Bot {
                                             static_cast<int>(paired_.size()) < options_.max_games);
       if (reaction.note) program::Log(*reaction.note);
       if (!reaction.reply.empty()) failed = support::SendAll(lobby_->fd.get(), reaction.reply);
-      if (!reaction.game_id.empty()) Start(reaction.game_id);
+      if (failed || reaction.game_id.empty() || Start(reaction.game_id) || !games_.empty()) return;
+      // The one game it had could not be played: the lobby hears it is over.
+      failed = support::SendAll(lobby_->fd.get(), NameMessage(options_));
     });
     if (failed) LoseLobby(failed);
   }
 
-  void Start(const std::string& game_id) {
+  // False when the game could not be given a thread.
+  bool Start(const std::string& game_id) {
     const std::uint64_t game = next_game_++;
-    games_.emplace(game, std::thread([this, game, game_id] {
-                     PlayGame(options_.game, options_.name, options_.skill, game_id, [this, game] {
-                       Tell({game, GameNews::Kind::kPaired});
-                     });
-                     Tell({game, GameNews::Kind::kOver});
-                   }));
+    try {
+      games_.emplace(game, std::thread([this, game, game_id] {
+                       PlayGame(options_.game, options_.name, options_.skill, game_id,
+                                [this, game] {
+                                  Tell({game, GameNews::Kind::kPaired});
+                                });
+                       Tell({game, GameNews::Kind::kOver});
+                     }));
+      return true;
+    } catch (const std::system_error& error) {
+      // Out of threads: this one game is given up, and the bot plays on with the others.
+      program::LogWarn("cannot play the game", {{"game", game_id}, {"error", error.what()}});
+      return false;
+    }
   }
 
   // From a game's thread.

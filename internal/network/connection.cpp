@@ -53,11 +53,18 @@ struct Connection::Impl {
       ++dropped;
       return;
     }
-    waker.Wake();
+    // One ring until the loop wakes: it takes all that came meanwhile, so a burst costs one
+    // write to the doorbell, not one per message.
+    if (!std::exchange(rung, true)) waker.Wake();
   }
 
   // The loop's thread.
   void OnWake() {
+    {
+      // Before the channel is taken from: what comes after this rings again.
+      std::lock_guard lock(mu);
+      rung = false;
+    }
     for (int i = 0; i < kEventsPerTurn; ++i) {
       std::optional<Event> event = inbound.TryTake();
       if (!event) {
@@ -108,6 +115,7 @@ struct Connection::Impl {
   std::condition_variable done_cv;
   bool closing = false;       // set first when closing: the library's threads touch no more
   bool closed = false;        // the library said the connection is closed
+  bool rung = false;          // the loop is woken and has not yet begun to take
   std::size_t subs_done = 0;  // subscriptions whose last callback has returned
   std::size_t dropped = 0;    // messages that found the channel full
   support::Channel<Event> inbound{kInboundCapacity};

@@ -1069,6 +1069,45 @@ TEST_F(LobbyServer, TheBotDeclinesPastItsGamesUnderWayAndAcceptsAgainOnceOneIsOv
   std::remove(log.c_str());
 }
 
+// A bot the system gives no more threads gives up the game it cannot play, says so, and stays
+// in the lobby answering invitations, where it used to end.
+TEST_F(LobbyServer, ABotOutOfThreadsGivesUpTheGameAndPlaysOn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a bot of its own account needs root";
+  constexpr uid_t kBotAccount = kOtherAccount + 50;
+  const std::string link = state_folder() / "link.sock";
+  PtyProcess game(
+      {.argv = {QUARBEL_GAME_BIN, "--db", "off", "--link", link}, .stderr_to_pipe = true});
+  game.ReadStderrUntil("listening address=127.0.0.1:42069");
+  const std::string log = ::testing::TempDir() + "lobby-threads-" + std::to_string(::getpid());
+  ASSERT_NO_FATAL_FAILURE(RestartLoggingTo(log, {"--link", link, "--house-name", "bot",
+                                                 "--house-account", std::to_string(kBotAccount)}));
+  game.ReadStderrUntil("msg=\"link synced\"");
+  Peer ann;
+  ann.Join("ann");
+  // One task for its account: the bot's own thread, and none for a game.
+  const std::string account = std::to_string(kBotAccount);
+  PtyProcess bot(
+      {.argv = {"/usr/bin/prlimit", "--nproc=1", "/usr/bin/setpriv", "--reuid=" + account,
+                "--regid=" + account, "--clear-groups", QUARBEL_BOT_BIN},
+       .stderr_to_pipe = true});
+  ASSERT_TRUE(ann.WaitFor(Msg(lobby::Connect, R"({"from":"bot"})")));
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ann.Send(Msg(lobby::Invite, R"({"to":"bot"})"));
+    const auto accepted = NextOfType(ann, {lobby::Accepted, lobby::Decline, lobby::Error});
+    ASSERT_TRUE(accepted && accepted->front() == lobby::Accepted)
+        << Printable(accepted.value_or("nothing"));
+    const std::string id = lobby::Unmarshal<lobby::AcceptedData>(*accepted).value.GameID;
+    ann.Send(lobby::Marshal(lobby::StartGameData{"bot", id}, lobby::StartGame).value);
+    bot.ReadStderrUntil("msg=\"cannot play the game\" game=" + id);
+    // Its name again: the lobby is told the bot's game is over, and ann is back with it.
+    ann.Send(NameMsg("ann"));
+  }
+  EXPECT_EQ(::waitpid(bot.pid(), nullptr, WNOHANG), 0) << bot.Stderr();
+  std::remove(log.c_str());
+}
+
 // Waves of connections that each send half a name and wait, from many accounts, each within
 // what one account may hold: once they have gone, the lobby's memory is within half again of
 // where it started.

@@ -33,6 +33,11 @@ class Inbox {
     waker_.Wake();
   }
 
+  // On the loop's thread once the loop has stopped: takes at once what is still waiting.
+  void TakeWhatCame() {
+    while (std::optional<T> item = channel_.TryTake()) take_(std::move(*item));
+  }
+
  private:
   // A posted TakeNext takes whatever came meanwhile; only an idle inbox starts one.
   void OnWake() {

@@ -37,5 +37,22 @@ TEST(Inbox, ItemsFromOtherThreadsAreTakenOnTheLoopInTheOrderEachSent) {
   }
 }
 
+// What came after the loop stopped is taken at once, in order, and only once.
+TEST(Inbox, WhatCameAfterTheLoopStoppedIsTakenWhenAsked) {
+  asio::io_context io(1);
+  std::vector<int> taken;
+  Inbox<int> inbox(io, [&](int item) { taken.push_back(item); });
+  io.stop();
+  std::thread sender([&inbox] {
+    for (int i = 0; i < 3; ++i) inbox.Send(i);
+  });
+  sender.join();
+  io.run();  // stopped: takes nothing
+  EXPECT_TRUE(taken.empty());
+  inbox.TakeWhatCame();
+  inbox.TakeWhatCame();
+  EXPECT_EQ(taken, (std::vector<int>{0, 1, 2}));
+}
+
 }  // namespace
 }  // namespace game_server

@@ -20,7 +20,6 @@ RelayedClient::RelayedClient(asio::io_context& io, Arrival arrival, std::string 
       io_(io),
       fd_(std::move(arrival.fd)),
       family_(arrival.protocol.family()),
-      timer_(io),
       self_(std::move(self)),
       conn_(std::move(conn)),
       match_host_(std::move(match_host)),
@@ -52,7 +51,6 @@ void RelayedClient::Start() {
   publish_(Subject(), end_.Opening());
   pipe_->Start();
   if (!rest_.empty()) Apply(end_.FromClient(std::exchange(rest_, {}), RelayClock::now()));
-  Tick();
 }
 
 std::string RelayedClient::Subject() const {
@@ -80,18 +78,12 @@ void RelayedClient::Apply(ClientEnd::Effects out) {
   if (out.close_client) {
     pipe_->CloseAfterFlush();
     finished_ = true;
-    timer_.cancel();
     if (done_) std::exchange(done_, nullptr)();
   }
 }
 
 void RelayedClient::Tick() {
-  timer_.expires_after(kTick);
-  timer_.async_wait([self = shared_from_this()](const asio::error_code& error) {
-    if (error || self->finished_) return;
-    self->Apply(self->end_.Tick(RelayClock::now()));
-    if (!self->finished_) self->Tick();
-  });
+  if (!finished_) Apply(end_.Tick(RelayClock::now()));
 }
 
 void RelayedClient::Finish(std::string_view why) {
@@ -100,7 +92,6 @@ void RelayedClient::Finish(std::string_view why) {
   ClientEnd::Effects out = end_.ClientGone(RelayClock::now());
   for (const std::string& frame : out.to_host) publish_(Subject(), frame);
   finished_ = true;
-  timer_.cancel();
   if (done_) std::exchange(done_, nullptr)();
 }
 

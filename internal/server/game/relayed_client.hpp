@@ -1,7 +1,6 @@
 #pragma once
 
 #include <asio/io_context.hpp>
-#include <asio/steady_timer.hpp>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,8 +16,6 @@ namespace game_server {
 // its records carried to the match's host and back (ClientEnd says how).
 class RelayedClient final : public std::enable_shared_from_this<RelayedClient> {
  public:
-  static constexpr std::chrono::milliseconds kTick{100};  // alive frames and silence, checked
-
   using Publish = std::function<void(const std::string& subject, std::string_view data)>;
 
   // `match_host` is the host that runs the match, or "any" when this host does not know it:
@@ -29,10 +26,11 @@ class RelayedClient final : public std::enable_shared_from_this<RelayedClient> {
   void Start();
   // A frame from `host` for this connection.
   void FromHost(std::string_view host, std::string_view frame);
+  // Time passes (Relays::kTick): an alive frame when due; the end when the host is silent.
+  void Tick();
 
  private:
   void Apply(ClientEnd::Effects out);
-  void Tick();
   void Finish(std::string_view why);
   std::string Subject() const;
 
@@ -41,7 +39,6 @@ class RelayedClient final : public std::enable_shared_from_this<RelayedClient> {
   support::UniqueFd fd_;  // until Start gives it to the pipe
   int family_;
   std::shared_ptr<RelayPipe> pipe_;
-  asio::steady_timer timer_;
   const std::string self_;
   const std::string conn_;
   std::string match_host_;

@@ -13,7 +13,6 @@ RelayedSeat::RelayedSeat(asio::io_context& io, MatchEnd end, std::string what, P
     : io_(io),
       end_(std::move(end)),
       what_(std::move(what)),
-      timer_(io),
       publish_(std::move(publish)),
       done_(std::move(done)) {}
 
@@ -44,7 +43,6 @@ support::Result<support::UniqueFd> RelayedSeat::Start() {
               },
       });
   pipe_->Start();
-  Tick();
   return {std::move(theirs), {}};
 }
 
@@ -63,18 +61,12 @@ void RelayedSeat::Apply(MatchEnd::Effects out) {
     // The match's session reads the end and leaves, as a player's connection that ends.
     pipe_->Close();
     finished_ = true;
-    timer_.cancel();
     if (done_) std::exchange(done_, nullptr)();
   }
 }
 
 void RelayedSeat::Tick() {
-  timer_.expires_after(kTick);
-  timer_.async_wait([self = shared_from_this()](const asio::error_code& error) {
-    if (error || self->finished_) return;
-    self->Apply(self->end_.Tick(RelayClock::now()));
-    if (!self->finished_) self->Tick();
-  });
+  if (!finished_) Apply(end_.Tick(RelayClock::now()));
 }
 
 void RelayedSeat::Finish() {
@@ -82,7 +74,6 @@ void RelayedSeat::Finish() {
   if (finished_) return;
   publish_(end_.Close(RelayClock::now()));
   finished_ = true;
-  timer_.cancel();
   if (done_) std::exchange(done_, nullptr)();
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <asio/io_context.hpp>
-#include <asio/steady_timer.hpp>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,8 +20,6 @@ namespace game_server {
 // closes it, so the match sees a player who left.
 class RelayedSeat final : public std::enable_shared_from_this<RelayedSeat> {
  public:
-  static constexpr std::chrono::milliseconds kTick{100};  // alive frames and silence, checked
-
   using Publish = std::function<void(std::string_view data)>;
 
   RelayedSeat(asio::io_context& io, MatchEnd end, std::string what, Publish publish,
@@ -31,17 +28,17 @@ class RelayedSeat final : public std::enable_shared_from_this<RelayedSeat> {
   // The end for the match: a connected stream socket, or why there is none.
   support::Result<support::UniqueFd> Start();
   void FromRelay(std::string_view frame);
+  // Time passes (Relays::kTick): an alive frame when due; the end when the relay is silent.
+  void Tick();
 
  private:
   void Apply(MatchEnd::Effects out);
-  void Tick();
   void Finish();
 
   asio::io_context& io_;
   MatchEnd end_;
   const std::string what_;  // who and which game, for the log
   std::shared_ptr<RelayPipe> pipe_;
-  asio::steady_timer timer_;
   json::StreamFramer framer_ = pong::RecordFramer(kMaxRecordBytes);
   Publish publish_;
   std::function<void()> done_;

@@ -45,7 +45,8 @@ Relays::Relays(asio::io_context& io, std::string host, Publish publish, Runs run
       host_(std::move(host)),
       publish_(std::move(publish)),
       runs_(std::move(runs)),
-      arrive_(std::move(arrive)) {}
+      arrive_(std::move(arrive)),
+      ticker_(io) {}
 
 Relays::~Relays() = default;
 
@@ -62,6 +63,7 @@ void Relays::Carry(Arrival arrival, const std::string& match_host) {
       [this, conn] { clients_.erase(conn); });
   clients_[conn] = client;
   client->Start();
+  Arm();
 }
 
 void Relays::Take(std::string_view subject, std::string_view data) {
@@ -118,6 +120,7 @@ void Relays::Open(const std::string& from, const std::string& conn, std::string_
     return;
   }
   seats_[key] = seat;
+  Arm();
   // A socket pair, not TCP: the shard only reads it and writes it.
   arrive_({.fd = std::move(fd.value),
            .protocol = asio::ip::tcp::v4(),
@@ -127,6 +130,28 @@ void Relays::Open(const std::string& from, const std::string& conn, std::string_
            .spectator = text.IsSpectator(),
            .rest = {},
            .relayed = true});
+}
+
+void Relays::Arm() {
+  if (ticking_ || (clients_.empty() && seats_.empty())) return;
+  ticking_ = true;
+  ticker_.expires_after(kTick);
+  ticker_.async_wait([this](const asio::error_code& error) {
+    if (error) return;
+    ticking_ = false;
+    TickAll();
+    Arm();
+  });
+}
+
+void Relays::TickAll() {
+  // A tick may end a connection, which leaves its map.
+  std::vector<std::shared_ptr<RelayedClient>> clients;
+  std::vector<std::shared_ptr<RelayedSeat>> seats;
+  for (const auto& [conn, client] : clients_) clients.push_back(client);
+  for (const auto& [key, seat] : seats_) seats.push_back(seat);
+  for (const std::shared_ptr<RelayedClient>& client : clients) client->Tick();
+  for (const std::shared_ptr<RelayedSeat>& seat : seats) seat->Tick();
 }
 
 }  // namespace game_server

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <asio/io_context.hpp>
+#include <asio/steady_timer.hpp>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,6 +25,10 @@ class RelayedSeat;
 //   quarbel.<host>.relayed.<from>.<conn>   back to the relaying host
 class Relays {
  public:
+  // Alive frames and silence are checked this often, for every relayed connection at once: one
+  // timer, not one per connection.
+  static constexpr std::chrono::milliseconds kTick{100};
+
   using Publish = std::function<void(const std::string& subject, std::string_view data)>;
   // Whether a match of `game_id` runs here, for a spectator who asks every host.
   using Runs = std::function<bool(const std::string& game_id)>;
@@ -44,6 +50,9 @@ class Relays {
   using Key = std::pair<std::string, std::string>;  // (host, conn)
 
   void Open(const std::string& from, const std::string& conn, std::string_view data, bool any);
+  // Ticks while any relayed connection is open.
+  void Arm();
+  void TickAll();
 
   asio::io_context& io_;
   const std::string host_;
@@ -52,6 +61,8 @@ class Relays {
   Arrive arrive_;
   std::map<std::string, std::shared_ptr<RelayedClient>> clients_;  // by conn
   std::map<Key, std::shared_ptr<RelayedSeat>> seats_;              // by relaying host and conn
+  asio::steady_timer ticker_;
+  bool ticking_ = false;
 };
 
 }  // namespace game_server

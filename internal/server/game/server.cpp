@@ -60,6 +60,11 @@ Server::Server(asio::io_context& io, const Options& options)
 
 Server::~Server() = default;
 
+void Server::Stop() {
+  shards_.clear();
+  inbox_.TakeWhatCame();
+}
+
 support::Owner Server::OwnerOf(int fd) {
   if (!owners_) return std::nullopt;
   const support::Result<support::TcpEnds> ends = support::EndsOf(fd);

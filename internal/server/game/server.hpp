@@ -76,6 +76,10 @@ class Server {
   // Binds the listening socket; the error says why not (say, the port is in use).
   support::Error Listen(const program::HostPort& at);
   void Start();
+  // Once the loop has stopped, and while what it reports to is still there: the shards stop,
+  // and the results of matches that ended meanwhile, which are on their way here, are taken,
+  // so that they are recorded or spooled with the rest rather than lost.
+  void Stop();
 
  private:
   // A new connection: read its opening text, unless its account holds its most unseated ones.

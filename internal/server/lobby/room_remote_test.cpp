@@ -64,6 +64,16 @@ class HostRoom {
     return games;
   }
   std::vector<LocalNews> NewsSent() { return room.TakeNews(); }
+  // bob, here as (1), has the invitation of ann@alpha and eve@alpha is present too; with
+  // `accept`, bob accepts: game g1.
+  void AnnInvitesBob(bool accept) {
+    Join(1, "bob");
+    room.RemoteJoined("ann@alpha");
+    room.RemoteJoined("eve@alpha");
+    room.ReceiveFromRemote("ann@alpha", Msg(lobby::InviteData{"ann@alpha", "bob"}, lobby::Invite));
+    if (accept) Send(1, lobby::AcceptData{"bob", "ann@alpha"}, lobby::Accept);
+    NewsSent();
+  }
 
   int ids = 0;
   Room::Clock::time_point now{};
@@ -77,12 +87,8 @@ class HostRoom {
 class AccepterSide : public ::testing::Test {
  protected:
   void SetUp() override {
-    tilde_.Join(1, "bob");
+    tilde_.AnnInvitesBob(/*accept=*/false);
     tilde_.Join(2, "carl");
-    tilde_.room.RemoteJoined("ann@alpha");
-    tilde_.room.ReceiveFromRemote("ann@alpha",
-                                  Msg(lobby::InviteData{"ann@alpha", "bob"}, lobby::Invite));
-    tilde_.NewsSent();
   }
   Effects Accept() { return tilde_.Send(1, lobby::AcceptData{"bob", "ann@alpha"}, lobby::Accept); }
 
@@ -105,7 +111,6 @@ TEST_F(AccepterSide, AnAcceptIsAnnouncedForTheRelayAndToldToTheInvitersHostWhich
 
   // Nobody but the inviter's host starts it, and only the game it was told of.
   EXPECT_THAT(SentOf(tilde_.room.RemoteStarted("ann@alpha", "bob", "g9")), IsEmpty());
-  tilde_.room.RemoteJoined("eve@alpha");
   EXPECT_THAT(SentOf(tilde_.room.RemoteStarted("eve@alpha", "bob", "g1")), IsEmpty());
 
   const Effects started = tilde_.room.RemoteStarted("ann@alpha", "bob", "g1");
@@ -131,13 +136,8 @@ TEST_F(AccepterSide, TheInvitersHostEndsTheMatchAndOnlyAResultLineIsToldAsTheLob
        {Case{line, false}, Case{"lobby : free coins", false}, Case{line, true}}) {
     SCOPED_TRACE(said + (players_left ? ", both gone" : ""));
     HostRoom tilde("tilde");
-    tilde.Join(1, "bob");
+    tilde.AnnInvitesBob(/*accept=*/true);
     tilde.Join(2, "carl");
-    tilde.room.RemoteJoined("ann@alpha");
-    tilde.room.RemoteJoined("eve@alpha");
-    tilde.room.ReceiveFromRemote("ann@alpha",
-                                 Msg(lobby::InviteData{"ann@alpha", "bob"}, lobby::Invite));
-    tilde.Send(1, lobby::AcceptData{"bob", "ann@alpha"}, lobby::Accept);
     tilde.room.RemoteStarted("ann@alpha", "bob", "g1");
     tilde.NewsSent();
     // Only the inviter ends it.
@@ -189,12 +189,7 @@ TEST_F(AccepterSide, TheGameIsOffWhenEitherSideSaysSoOrItsInviterIsGone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HostRoom tilde("tilde");
-    tilde.Join(1, "bob");
-    tilde.room.RemoteJoined("ann@alpha");
-    tilde.room.RemoteJoined("eve@alpha");
-    tilde.room.ReceiveFromRemote("ann@alpha",
-                                 Msg(lobby::InviteData{"ann@alpha", "bob"}, lobby::Invite));
-    tilde.Send(1, lobby::AcceptData{"bob", "ann@alpha"}, lobby::Accept);
+    tilde.AnnInvitesBob(/*accept=*/true);
     // Another player of that host has no say over the game.
     EXPECT_THAT(tilde.room.RemoteGameOff("eve@alpha", "bob", "g1", "x").Of<server_link::Void>(),
                 IsEmpty());
@@ -221,12 +216,7 @@ TEST_F(AccepterSide, StartingAnotherGameCallsItOffAtTheInvitersHostAndExpiryTell
 
   // Another accept, left to expire: each host keeps its own time and tells its own player.
   HostRoom tilde("tilde");
-  tilde.Join(1, "bob");
-  tilde.room.RemoteJoined("ann@alpha");
-  tilde.room.ReceiveFromRemote("ann@alpha",
-                               Msg(lobby::InviteData{"ann@alpha", "bob"}, lobby::Invite));
-  tilde.Send(1, lobby::AcceptData{"bob", "ann@alpha"}, lobby::Accept);
-  tilde.GameNewsSent();
+  tilde.AnnInvitesBob(/*accept=*/true);
   tilde.now += std::chrono::seconds(31);
   const Effects expired = tilde.room.ExpireInvitations();
   EXPECT_THAT(expired.Of<server_link::Void>(), ElementsAre(server_link::Void{"g1"}));
