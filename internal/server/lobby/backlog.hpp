@@ -38,7 +38,7 @@ class Backlog final : public program::Outgoing {
   explicit Backlog(const PlayerList& players) : players_(players) {}
 
   void Push(std::shared_ptr<const std::string> message, bool notice);
-  bool Empty() const override { return entries_.empty(); }
+  bool Empty() const override { return Messages() == 0; }
   // The next message to write; the backlog is not empty. It stays in place until Pop.
   const std::string& Front() override;
   void Pop() override;
@@ -46,7 +46,7 @@ class Backlog final : public program::Outgoing {
 
   // What the backlog holds, a list counted as one message and none of its bytes: it is the
   // room's, shared by every client.
-  std::size_t Messages() const override { return entries_.size(); }
+  std::size_t Messages() const override { return entries_ ? entries_->size() : 0; }
   std::size_t Bytes() const override { return bytes_; }
   // An open list first waits for the room to settle (kListQuiet, kListLongest).
   Clock::time_point ReadyAt(Clock::time_point now) override;
@@ -54,7 +54,7 @@ class Backlog final : public program::Outgoing {
   // Whether the next message to write is of a list still to show the room as it will be, and
   // how many notices such lists have taken in so far: a writer may hold the list back while
   // they still come.
-  bool OpenListFirst() const { return open_list_last_ && entries_.size() == 1; }
+  bool OpenListFirst() const { return open_list_last_ && Messages() == 1; }
   std::size_t Absorbed() const { return absorbed_; }
 
  private:
@@ -66,7 +66,9 @@ class Backlog final : public program::Outgoing {
   };
 
   const PlayerList& players_;
-  std::deque<Entry> entries_;
+  // Made at the first message: a deque takes half a kilobyte at once, which a connection that
+  // is never sent anything (a newcomer that has not given its name) should not hold.
+  std::optional<std::deque<Entry>> entries_;
   std::size_t bytes_ = 0;
   std::size_t last_notices_ = 0;  // the notices at the back, after every other message
   // Whether the last entry is a list still to show the room as it will be; kept here, beside
