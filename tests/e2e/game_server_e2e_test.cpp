@@ -344,6 +344,8 @@ TEST_F(GameServer, SurvivesGarbageOversizeAndAbruptEndsAndServesTheNextGame) {
     gone_early.Reset();
     RawPlayer waiting_then_gone("g8:zed");
     waiting_then_gone.Reset();
+    // Gone once the server has seen it go, before the next players of its game come.
+    server_->ReadStderrUntil("game=g8 user=zed why=");
   }
   {
     // Garbage from a playing client: it is dropped after a few bad records, and loses.
