@@ -128,7 +128,7 @@ support::Result<Message> FromWire(const pb::Announce& in) {
       // Only a name of another host may be owned there, and then by no account here.
       if (out.seats[i].owner_uid || out.seats[i].house ||
           out.seats[i].name.find('@') == std::string::npos) {
-        return Refuse("an announcement with a seat owned here and elsewhere");
+        return Refuse("an announcement with a bad seat owned elsewhere");
       }
       out.seats[i].owned_elsewhere = true;
     }
