@@ -16,17 +16,18 @@ constexpr std::chrono::milliseconds kAcceptPause{100};
 // Connections taken in one turn of the loop beyond the first, so a crowd cannot starve the rest.
 constexpr int kAcceptsPerTurn = 64;
 // A peer that vanished without a word (its host gone, a cable pulled) is found by the system's
-// keepalive probes: the first after this many idle seconds, then one every kKeepaliveInterval;
-// after kKeepaliveProbes unanswered the connection fails, within a minute, with no change to
-// what peers say.
+// keepalive probes: the first after this many idle seconds, then one every kKeepaliveInterval,
+// with no change to what peers say.
 constexpr int kKeepaliveIdle = 30;     // s
 constexpr int kKeepaliveInterval = 5;  // s
 constexpr int kKeepaliveProbes = 3;
 // No probe goes out while something sent waits to be acknowledged, and the system would go on
 // sending it again for a quarter of an hour: a vanished peer that was sent anything after it
-// went would stay that long. Sent data unacknowledged for as long as the probes take fails the
-// connection as well; with the probes, this also ends an idle one at the same time as before.
-constexpr int kUnacknowledgedMs = (kKeepaliveIdle + kKeepaliveInterval * kKeepaliveProbes) * 1000;
+// went would stay that long. Sent data unacknowledged this long fails the connection as well.
+// The system then also ends an idle peer once a probe has gone unanswered and this long has
+// passed since it was last heard: at about 35 s. Short enough that data sent just before that
+// still ends it within a minute; far longer than any live peer takes to acknowledge.
+constexpr int kUnacknowledgedMs = 20 * 1000;
 
 asio::ip::tcp::endpoint Resolve(const asio::any_io_executor& executor, const HostPort& at,
                                 asio::error_code& error) {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "internal/program/log.hpp"
+#include "internal/program/read_when_ready.hpp"
 
 namespace game_server {
 
@@ -30,16 +31,17 @@ void OpeningReader::Start() {
 }
 
 void OpeningReader::Read() {
-  socket_.async_read_some(asio::buffer(buffer_),
-                          [self = shared_from_this()](const asio::error_code& error,
-                                                      std::size_t n) { self->OnRead(error, n); });
+  program::ReadWhenReady<kReadBytes>(
+      socket_, [self = shared_from_this()](const asio::error_code& error, std::string_view read) {
+        self->OnRead(error, read);
+      });
 }
 
-void OpeningReader::OnRead(const asio::error_code& error, std::size_t n) {
+void OpeningReader::OnRead(const asio::error_code& error, std::string_view read) {
   if (done_) return;
   if (error) return Drop("left", error == asio::error::eof ? "disconnected" : error.message());
   std::string_view rest;
-  switch (opening_.Push(std::string_view(buffer_.data(), n), rest)) {
+  switch (opening_.Push(read, rest)) {
     case OpeningText::Status::kNeedMore:
       return Read();
     case OpeningText::Status::kInvalid:

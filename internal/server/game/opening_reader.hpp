@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
 #include <chrono>
@@ -35,8 +34,10 @@ class OpeningReader final : public std::enable_shared_from_this<OpeningReader> {
   void Start();
 
  private:
+  static constexpr std::size_t kReadBytes = 512;  // at most in one read, into the thread's buffer
+
   void Read();
-  void OnRead(const asio::error_code& error, std::size_t n);
+  void OnRead(const asio::error_code& error, std::string_view read);
   void HandOver(std::string_view rest);
   void Drop(std::string_view event, std::string_view why);
 
@@ -46,7 +47,6 @@ class OpeningReader final : public std::enable_shared_from_this<OpeningReader> {
   Events events_;
   program::LogThrottle& refusals_;
   std::string peer_;
-  std::array<char, 512> buffer_;
   OpeningText opening_;
   bool done_ = false;
 };

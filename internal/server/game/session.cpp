@@ -39,18 +39,18 @@ void Session::Seat(std::weak_ptr<MatchRoom> room, pong::Side side) {
 }
 
 void Session::Read() {
-  socket_.async_read_some(asio::buffer(buffer_),
-                          [self = shared_from_this()](const asio::error_code& error,
-                                                      std::size_t n) { self->OnRead(error, n); });
+  program::ReadWhenReady<kReadBytes>(
+      socket_, [self = shared_from_this()](const asio::error_code& error, std::string_view read) {
+        self->OnRead(error, read);
+      });
 }
 
-void Session::OnRead(const asio::error_code& error, std::size_t n) {
+void Session::OnRead(const asio::error_code& error, std::string_view read) {
   if (phase_ == Phase::kClosed) return;
   if (error) {
     if (phase_ == Phase::kFlushing) return Shut();  // the player went after the last record
     return Leave("left", error == asio::error::eof ? "disconnected" : error.message());
   }
-  const std::string_view read(buffer_.data(), n);
   if (Part() == Phase::kWatching) {
     TakeSpectatorRead(read);
   } else if (phase_ != Phase::kFlushing) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
 #include <chrono>
@@ -14,6 +13,7 @@
 #include "internal/json/stream_framer.hpp"
 #include "internal/pong/match.hpp"
 #include "internal/pong/pong.hpp"
+#include "internal/program/read_when_ready.hpp"
 #include "internal/program/session_writer.hpp"
 #include "internal/server/game/handover.hpp"
 #include "internal/server/game/match_room.hpp"
@@ -24,8 +24,9 @@ namespace game_server {
 class Games;
 
 // One player's connection on its game's shard, its opening text read: waits to be paired, then
-// carries records between the player and the match. One read is in flight; records wait in a
-// SessionWriter's bounded queue and leave it in order, as fast as the socket has room for them.
+// carries records between the player and the match. One read is in flight, into the shard
+// thread's buffer; records wait in a SessionWriter's bounded queue and leave it in order, as
+// fast as the socket has room for them.
 // A spectator's connection is one too: it gets the match's records the same way, and what it
 // sends is read and ignored.
 class Session final : public Participant,
@@ -62,8 +63,10 @@ class Session final : public Participant,
   // failed or it stopped reading; the pending read or a posted Leave ends it); kClosed last.
   enum class Phase { kWaiting, kPlaying, kWatching, kLeaving, kFlushing, kClosed };
 
+  static constexpr std::size_t kReadBytes = 512;  // at most in one read
+
   void Read();
-  void OnRead(const asio::error_code& error, std::size_t n);
+  void OnRead(const asio::error_code& error, std::string_view read);
   void Play(std::optional<pong::Side> seat, std::string_view rest);
   void TakeRecord(std::string_view chunk, json::ChunkKind kind);
   // The spectator's side (session_watch.cpp).
@@ -98,7 +101,6 @@ class Session final : public Participant,
   const std::string user_name_;
   Phase phase_ = Phase::kWaiting;
   Phase leaving_part_ = Phase::kWaiting;  // while kLeaving: the part it had, which Leave gives up
-  std::array<char, 512> buffer_;
   json::StreamFramer framer_ = pong::RecordFramer(kMaxRecordIn);
   program::MessageQueue queue_;
   // Records leave in order, as fast as the socket has room for them.

@@ -242,5 +242,57 @@ TEST(Backlog, WhatTheClientKnowsIsWhatEveryNoticeWouldHaveToldIt) {
   EXPECT_GT(t.players.MessageCount(), 1u) << "lists long enough to be split";
 }
 
+// An open list first waits while notices still come into it: until a look finds none came
+// since the one before, and kListLongest at the most. Other messages are ready at once.
+TEST(Backlog, AnOpenListWaitsForTheRoomToSettleButNotPastItsLongest) {
+  using Clock = Backlog::Clock;
+  using std::chrono::milliseconds;
+  struct Look {
+    int joins;        // notices that come before the look
+    int at_ms;        // when it looks
+    int ready_at_ms;  // when the front may be written
+  };
+  struct Case {
+    const char* name;
+    std::vector<Look> looks;
+  };
+  const int quiet = static_cast<int>(kListQuiet.count());
+  const int longest = static_cast<int>(milliseconds(kListLongest).count());
+  const Case cases[] = {
+      {"settles at the first quiet look", {{0, 0, quiet}, {0, quiet, quiet}}},
+      {"waits while notices come",
+       {{0, 0, quiet},
+        {1, quiet, 2 * quiet},
+        {1, 2 * quiet, 3 * quiet},
+        {0, 3 * quiet, 3 * quiet}}},
+      {"not past its longest",
+       {{0, 0, quiet}, {1, longest - 1, longest - 1 + quiet}, {1, longest, longest}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Lobby lobby;
+    const std::vector<std::string> crowd = Names(0, static_cast<int>(kNoticesBeforeList) + 2);
+    for (const std::string& name : crowd) lobby.Join(name);
+    const Clock::time_point start = Clock::now();
+    ASSERT_EQ(lobby.backlog.ReadyAt(start), start) << "the first notice is no list";
+    ASSERT_EQ(lobby.Write(1), std::vector<std::string>{"+p0"});
+    ASSERT_TRUE(lobby.backlog.OpenListFirst());
+    int joined = 0;
+    for (const Look& look : c.looks) {
+      for (int i = 0; i < look.joins; ++i) lobby.Join("late" + std::to_string(joined++));
+      EXPECT_EQ(lobby.backlog.ReadyAt(start + milliseconds(look.at_ms)),
+                start + milliseconds(look.ready_at_ms))
+          << "at " << look.at_ms << " ms";
+    }
+    // Once written, the next list waits afresh.
+    lobby.Write();
+    for (const std::string& name : crowd) lobby.Leave(name);
+    lobby.Write(1);
+    ASSERT_TRUE(lobby.backlog.OpenListFirst());
+    const Clock::time_point later = start + kListLongest * 2;
+    EXPECT_EQ(lobby.backlog.ReadyAt(later), later + kListQuiet);
+  }
+}
+
 }  // namespace
 }  // namespace lobby_server
