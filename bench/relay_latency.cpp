@@ -85,14 +85,17 @@ struct Mover {
   pong::Side side;
   float y = 0;
 
-  double TimeMove() {
+  // `other` is the opponent, whose states are read and dropped meanwhile: a player who does not
+  // read is dropped by the server, and a delayed link's moves are long.
+  double TimeMove(e2e::Connection& other) {
     y = y == 2.0f ? -2.0f : 2.0f;  // one tick's move at the paddle speed given
     connection.TakeArrived(0ms);   // states from before the move
     const auto sent = Clock::now();
     connection.Write(Move(side, y));
     std::string pending;
     while (Clock::now() - sent < 5s) {
-      pending += connection.TakeArrived(1000ms);
+      pending += connection.TakeArrived(1ms);
+      other.TakeArrived(0ms);
       std::size_t end;
       while ((end = pending.find("\"}")) != std::string::npos) {
         const std::string record = pending.substr(0, end + 2);
@@ -108,7 +111,8 @@ struct Mover {
         }
       }
     }
-    Die("a move was never shown");
+    Die(std::string("a move of ") + (side == pong::Side::Player1 ? "ann" : "bob") +
+        " was never shown");
   }
 };
 
@@ -154,9 +158,9 @@ MatchFigures ThroughTheRelay(lab::Lab& net, const e2e::TempFolder& folder, int m
   MatchFigures figures;
   for (int i = 0; i < moves; ++i) {
     std::this_thread::sleep_for(std::chrono::microseconds(part_of_tick(random)));
-    figures.relayed.push_back(bob->TimeMove());
+    figures.relayed.push_back(bob->TimeMove(ann->connection));
     std::this_thread::sleep_for(std::chrono::microseconds(part_of_tick(random)));
-    figures.local.push_back(ann->TimeMove());
+    figures.local.push_back(ann->TimeMove(bob->connection));
   }
   return figures;
 }

@@ -1,6 +1,7 @@
 #include "internal/store/history.hpp"
 
 #include "internal/store/database.hpp"
+#include "internal/store/network_result.hpp"
 #include "internal/store/rating.hpp"
 
 namespace store {
@@ -99,9 +100,17 @@ bool IsRated(const MatchRecord& match) {
   // Only a match somebody won between two accounts moves ratings: one account playing itself
   // under two of its names could otherwise pump one of them up. The house's bot is the house's,
   // whichever account runs it, so a match against it is rated.
-  return match.winner && match.player1.owner && match.player2.owner &&
-         (*match.player1.owner != *match.player2.owner ||
-          match.player1.house != match.player2.house);
+  const MatchSeat& one = match.player1;
+  const MatchSeat& two = match.player2;
+  if (!match.winner) return false;
+  if (one.owned_elsewhere && two.owned_elsewhere) {
+    // Accounts of one other host are that host's to tell apart, which it does not say here.
+    return HostOf(one.name) != HostOf(two.name);
+  }
+  // A local account against one of another host: different accounts, whatever their uids.
+  if (one.owned_elsewhere) return two.owner.has_value();
+  if (two.owned_elsewhere) return one.owner.has_value();
+  return one.owner && two.owner && (*one.owner != *two.owner || one.house != two.house);
 }
 
 support::Result<RecordedMatch> WriteMatch(Database& db, const MatchRecord& match, bool rated,

@@ -26,6 +26,9 @@ struct MatchSeat {
   std::optional<std::uint32_t> owner;
   // The house's bot: it stands for the house, not for the account that runs it.
   bool house = false;
+  // A player of another host ("name@host") whose name an account owns there, as that host's
+  // lobby and game server checked; no local account owns it.
+  bool owned_elsewhere = false;
 };
 
 // A finished match as the game server saw it. Times are milliseconds since the Unix epoch.
@@ -48,12 +51,14 @@ struct RecordedMatch {
 };
 
 // Writes the match and, when it has a winner and both names are owned by two accounts (the
-// house's bot counting as an account of its own), moves both ratings (from kStartRating for a
+// house's bot counting as an account of its own; an account of another host is not one of
+// this host's), moves both ratings (from kStartRating for a
 // name not rated yet), in one transaction: all of it lands or nothing.
 support::Result<RecordedMatch> RecordMatch(Database& db, const MatchRecord& match);
 
 // Whether RecordMatch rates `match`: somebody won, and two accounts (or an account and the
-// house) own the names.
+// house) own the names: two local ones, a local one and one of another host, or two of two
+// other hosts.
 bool IsRated(const MatchRecord& match);
 // The writes of RecordMatch inside a transaction the caller holds, rated as `rated` says (when
 // somebody won), the match kept under `result_id` unless it is empty.

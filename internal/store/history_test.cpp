@@ -106,6 +106,38 @@ TEST_F(History, OneAccountPlayingItselfUnderTwoNamesIsNotRated) {
   EXPECT_EQ(rated.rating2->after, 1484);
 }
 
+TEST(IsRated, AcrossHostsTwoAccountsOfDifferentHostsAreRated) {
+  const MatchSeat local_owned{"ann", 0, 1000};
+  const MatchSeat local_guest{"dan", 0, std::nullopt};
+  const MatchSeat house{"bot", 0, 1000, /*house=*/true};
+  const MatchSeat tilde_owned{"bob@tilde", 0, std::nullopt, false, /*owned_elsewhere=*/true};
+  const MatchSeat tilde_other{"eve@tilde", 0, std::nullopt, false, /*owned_elsewhere=*/true};
+  const MatchSeat gamma_owned{"gus@gamma", 0, std::nullopt, false, /*owned_elsewhere=*/true};
+  const MatchSeat tilde_guest{"cy@tilde", 0, std::nullopt};
+  const struct {
+    const char* name;
+    MatchSeat one, two;
+    bool rated;
+  } cases[] = {
+      {"a local account and one of another host", local_owned, tilde_owned, true},
+      {"one of another host and a local account", tilde_owned, local_owned, true},
+      {"the house and one of another host", house, tilde_owned, true},
+      {"accounts of two other hosts", tilde_owned, gamma_owned, true},
+      {"two accounts of one other host", tilde_owned, tilde_other, false},
+      {"a local guest and one of another host", local_guest, tilde_owned, false},
+      {"a local account and a guest of another host", local_owned, tilde_guest, false},
+  };
+  for (const auto& c : cases) {
+    MatchRecord match;
+    match.player1 = c.one;
+    match.player2 = c.two;
+    match.winner = 2;
+    EXPECT_EQ(IsRated(match), c.rated) << c.name;
+    match.winner.reset();
+    EXPECT_FALSE(IsRated(match)) << c.name << ", nobody winning";
+  }
+}
+
 TEST_F(History, AMatchNobodyWonIsRecordedWithoutWinnerOrRating) {
   MatchRecord unplayed;
   unplayed.player1 = {"ann", 0, 1000};

@@ -166,11 +166,6 @@ class GameServer : public E2eTest {
     server_->ReadStderrUntil("listening address=127.0.0.1:42069");
   }
 
-  // Both players of a new game: the first waits, then both are seated.
-  void Pair(RawPlayer& first, RawPlayer& second) {
-    ExpectWaiting(first);
-    Seated(first, second);
-  }
   void Seated(RawPlayer& first, RawPlayer& second) {
     EXPECT_EQ(SeatOf(first), "Player1");
     EXPECT_EQ(SeatOf(second), "Player2");
@@ -188,8 +183,9 @@ class GameServer : public E2eTest {
 TEST_F(GameServer, PairsTheTwoPlayersOfAGameIdAndSendsBothTheState) {
   StartServer();
   RawPlayer ann("g1:ann");
+  ExpectWaiting(ann);
   RawPlayer bob("g1:bob");
-  Pair(ann, bob);
+  Seated(ann, bob);
   server_->ReadStderrUntil("paired game=g1 player1=ann player2=bob\n");
   for (RawPlayer* player : {&ann, &bob}) {
     std::optional<pong::GameState> state = player->NextState();
@@ -223,8 +219,9 @@ TEST_F(GameServer, KeepsGamesApartAndRefusesAThirdPlayer) {
 TEST_F(GameServer, AppliesOnlyMovesOfTheSendersOwnPaddleClampedToTheField) {
   StartServer({"--paddle-speed", "10000"});  // no speed limit in the way of these moves
   RawPlayer ann("g1:ann");
+  ExpectWaiting(ann);
   RawPlayer bob("g1:bob");
-  Pair(ann, bob);
+  Seated(ann, bob);
   // Each writes its records back to back in one write, as clients may.
   ann.Send(Move("Player2", 30) + Move("Player1", 1));
   bob.Send(Move("Player2", -3) + Move("Player2", -80));
@@ -244,8 +241,9 @@ TEST_F(GameServer, AppliesOnlyMovesOfTheSendersOwnPaddleClampedToTheField) {
 TEST_F(GameServer, APaddleJumpIsCutToWhatThePaddleSpeedAllows) {
   StartServer({"--paddle-speed", "30", "--tick-rate", "10"});  // 3 units saved up at most
   RawPlayer ann("g1:ann");
+  ExpectWaiting(ann);
   RawPlayer bob("g1:bob");
-  Pair(ann, bob);
+  Seated(ann, bob);
   ann.Send(Move("Player1", 45));
   std::optional<pong::GameState> moved =
       ann.StateWhere([](const pong::GameState& s) { return s.Player1.Pos.Y != 0; });
@@ -279,8 +277,9 @@ TEST_F(GameServer, APlayerNobodyJoinsIsToldWhyAndLetGo) {
 TEST_F(GameServer, EndsTheMatchForBothWhenOneConcedes) {
   StartServer();
   RawPlayer ann("g1:ann");
+  ExpectWaiting(ann);
   RawPlayer bob("g1:bob");
-  Pair(ann, bob);
+  Seated(ann, bob);
   ASSERT_TRUE(ann.NextState());
   bob.Send(Concede("Player1"));
   for (RawPlayer* player : {&ann, &bob}) {
@@ -294,15 +293,17 @@ TEST_F(GameServer, EndsTheMatchForBothWhenOneConcedes) {
   server_->ReadStderrUntil("ended game=g1 winner=Player1");
   // The game id is free again.
   RawPlayer carol("g1:carol");
+  ExpectWaiting(carol);
   RawPlayer dave("g1:dave");
-  Pair(carol, dave);
+  Seated(carol, dave);
 }
 
 TEST_F(GameServer, APlayerWhoVanishesForfeits) {
   StartServer();
   RawPlayer ann("g1:ann");
+  ExpectWaiting(ann);
   RawPlayer bob("g1:bob");
-  Pair(ann, bob);
+  Seated(ann, bob);
   bob.Reset();
   std::optional<pong::GameState> last =
       ann.StateWhere([](const pong::GameState& s) { return !s.Winner.empty(); });
@@ -315,8 +316,9 @@ TEST_F(GameServer, APlayerWhoVanishesForfeits) {
 TEST_F(GameServer, TheTargetPointsWinTheMatch) {
   StartServer({"--points", "1"});
   RawPlayer ann("g1:ann");
+  ExpectWaiting(ann);
   RawPlayer bob("g1:bob");
-  Pair(ann, bob);
+  Seated(ann, bob);
   // Out of the ball's way, near opposite corners.
   ann.Send(Move("Player1", -45));
   bob.Send(Move("Player2", 45));
@@ -350,8 +352,9 @@ TEST_F(GameServer, SurvivesGarbageOversizeAndAbruptEndsAndServesTheNextGame) {
   {
     // Garbage from a playing client: it is dropped after a few bad records, and loses.
     RawPlayer ann("g1:ann");
+    ExpectWaiting(ann);
     RawPlayer bob("g1:bob");
-    Pair(ann, bob);
+    Seated(ann, bob);
     const struct {
       std::string bytes;
       const char* why;
@@ -375,14 +378,16 @@ TEST_F(GameServer, SurvivesGarbageOversizeAndAbruptEndsAndServesTheNextGame) {
   }
   {
     RawPlayer ann("g8:ann");  // the vanished waiting player left no trace
+    ExpectWaiting(ann);
     RawPlayer bob("g8:bob");
-    Pair(ann, bob);
+    Seated(ann, bob);
     ann.Reset();
     EXPECT_TRUE(bob.ClosedWithin());
   }
   RawPlayer carol("g9:carol");
+  ExpectWaiting(carol);
   RawPlayer dave("g9:dave");
-  Pair(carol, dave);
+  Seated(carol, dave);
   EXPECT_TRUE(dave.NextState());
 }
 
@@ -391,8 +396,9 @@ TEST_F(GameServer, DropsAPlayerWhoDoesNotReadWithoutSlowingOtherMatches) {
   RawPlayer stuck("g1:stuck", Window::kNarrow);
   RawPlayer reader("g1:reader");
   RawPlayer ann("g2:ann");
+  ExpectWaiting(ann);
   RawPlayer bob("g2:bob");
-  Pair(ann, bob);
+  Seated(ann, bob);
   EXPECT_EQ(SeatOf(reader), "Player2");
   // Never reads: its buffers and then its queue fill, and it is dropped; its opponent wins.
   std::optional<pong::GameState> last =
@@ -417,8 +423,9 @@ TEST_F(GameServer, ClosesAConnectionWhoseOpeningTextNeverCompletes) {
 TEST_F(GameServer, ASpectatorGetsTheWholeStateAndTheNamesThenEveryRecordThePlayersGet) {
   StartServer();
   RawPlayer ann("g1:ann");
+  ExpectWaiting(ann);
   RawPlayer bob("g1:bob");
-  Pair(ann, bob);
+  Seated(ann, bob);
   for (RawPlayer* player : {&ann, &bob})
     ExpectNames(*player, R"({"Player1":"ann","Player2":"bob"})");
   ASSERT_TRUE(ann.NextState());
@@ -462,8 +469,9 @@ TEST_F(GameServer, RefusesASpectatorWithoutAMatchOrBeyondTheBoundAndDropsOneThat
   RawPlayer elsewhere("g2::watch");
   ExpectRefused(elsewhere, "no match is running for that game id");
 
+  ExpectWaiting(ann);  // dialled before the refusals above, she is the one who waits
   RawPlayer bob("g1:bob");
-  Pair(ann, bob);
+  Seated(ann, bob);
   RawPlayer one("g1::watch");
   RawPlayer two("g1::watch");
   for (RawPlayer* spectator : {&one, &two}) {
@@ -495,8 +503,9 @@ TEST_F(GameServer, DropsASpectatorThatDoesNotReadWhileThePlayersGetEveryTick) {
   constexpr int kTickRate = 200;
   StartServer({"--tick-rate", std::to_string(kTickRate), "--max-spectators", "1"});
   RawPlayer ann("g1:ann");
+  ExpectWaiting(ann);
   RawPlayer bob("g1:bob");
-  Pair(ann, bob);
+  Seated(ann, bob);
   for (RawPlayer* player : {&ann, &bob})
     ExpectNames(*player, R"({"Player1":"ann","Player2":"bob"})");
   RawPlayer stalled("g1::watch", Window::kNarrow);  // never reads
@@ -589,8 +598,9 @@ TEST_F(GameServer, MatchesOnSeveralThreadsArePlayedToTheEndAndWatchedThere) {
   // Every game id is free again.
   for (int g = 0; g < kGames; ++g) {
     RawPlayer carol("g" + std::to_string(g) + ":carol");
+    ExpectWaiting(carol);
     RawPlayer dave("g" + std::to_string(g) + ":dave");
-    Pair(carol, dave);
+    Seated(carol, dave);
   }
 }
 
@@ -600,8 +610,9 @@ TEST_F(GameServer, StopsOnSigtermWhileEveryThreadRunsMatches) {
   for (int g = 0; g < 8; ++g) {
     const std::string id = "g" + std::to_string(g);
     RawPlayer& ann = *connections.emplace_back(std::make_unique<RawPlayer>(id + ":ann"));
+    ExpectWaiting(ann);
     RawPlayer& bob = *connections.emplace_back(std::make_unique<RawPlayer>(id + ":bob"));
-    Pair(ann, bob);
+    Seated(ann, bob);
     ASSERT_TRUE(ann.NextState());
   }
   RawPlayer& watcher = *connections.emplace_back(std::make_unique<RawPlayer>("g0::watch"));

@@ -169,6 +169,8 @@ TEST_F(ResultStreamTest, HostsApplyEveryonesResultsInOneOrderAndOnceAcrossRestar
   // Results wait in the outbox before there is any stream, as on a host cut off.
   Queue(*alpha, Beat("ann@alpha", "bob@tilde", "alpha-1"));
   Start(*alpha, nats.Connect("alpha"));
+  // First in the stream, so that the ratings below are those of this order.
+  AwaitApplied(*alpha, 1);
   Start(*tilde, nats.Connect("tilde"));
   Queue(*tilde, Beat("bob@tilde", "ann@alpha", "tilde-1"));
   Queue(*alpha, Beat("ann@alpha", "carl@gamma", "alpha-2"));

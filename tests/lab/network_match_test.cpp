@@ -76,7 +76,8 @@ class NetworkMatch : public e2e::E2eTest {
     server->ReadStderrUntil("msg=\"link synced\"");
   }
 
-  // A plain client of `host` that has joined its lobby as `name`.
+  // A plain client of `host` that has joined its lobby as `name`, of the account that runs it:
+  // its name is owned there, as any local player's, so its matches are rated.
   std::unique_ptr<e2e::PtyProcess> Player(const std::string& host, const std::string& name) {
     e2e::PtyOptions options{
         .argv = net_->In(host, {QUARBEL_CLIENT_BIN}), .echo = false, .map_newlines = false};
@@ -138,6 +139,21 @@ class NetworkMatch : public e2e::E2eTest {
       ADD_FAILURE() << host << ": " << MatchesOf(host, game_id);
     }
     return false;
+  }
+
+  // The host's ratings under network names ("ann@alpha"), as its records hold them.
+  std::map<std::string, int> RatingsOf(const std::string& host) {
+    std::map<std::string, int> ratings;
+    support::Result<std::unique_ptr<store::Database>> db = store::Database::Open(Db(host));
+    if (db.error) return ratings;
+    support::Result<store::Statement> query = db.value->Prepare("SELECT name, rating FROM ratings");
+    if (query.error) return ratings;
+    while (query.value.Next().value == store::Statement::Step::kRow) {
+      const std::string name = query.value.Text(0);
+      ratings[name.find('@') == std::string::npos ? name + "@" + host : name] =
+          static_cast<int>(query.value.Integer(1));
+    }
+    return ratings;
   }
 
   void TearDown() override {
@@ -209,10 +225,15 @@ TEST_F(NetworkMatch, ACrossHostMatchIsPlayedToTheEndAndWatchedFromAThirdHost) {
   const std::string result = lobbies_["alpha"]->ReadStderrUntil("\n");
   EXPECT_NE(result.find("player1=ann player2=bob@tilde"), std::string::npos) << result;
   EXPECT_NE(result.find("ending=points"), std::string::npos) << result;
-  // The result line reaches the lobbies of both hosts, each with its own names.
-  const std::regex line("lobby : (bob beat ann@alpha|ann@alpha beat bob) 2-[01] \\(unrated\\)\n");
-  const std::string carl_read = carl->ReadUntil(" (unrated)\n", 10s);
-  EXPECT_TRUE(std::regex_search(carl_read, line)) << e2e::Printable(carl_read);
+  // The result line reaches the lobbies of both hosts, each with its own names: two accounts
+  // of two hosts, the match is rated.
+  const std::regex line(
+      "lobby : (bob beat ann@alpha 2-[01] \\(bob 1516 \\+16, ann@alpha 1484 -16\\)|"
+      "ann@alpha beat bob 2-[01] \\(ann@alpha 1516 \\+16, bob 1484 -16\\))\n");
+  const std::string carl_read = carl->ReadUntil(" -16)\n", 10s);
+  std::smatch told;
+  EXPECT_TRUE(std::regex_search(carl_read, told, line)) << e2e::Printable(carl_read);
+  const bool ann_won = told.size() > 1 && told[1].str().starts_with("ann@alpha beat");
 
   // The far spectator's records, after its own first two (the state it came in on and the
   // names), are the very records the near one read, byte for byte, in order, to the last.
@@ -224,6 +245,12 @@ TEST_F(NetworkMatch, ACrossHostMatchIsPlayedToTheEndAndWatchedFromAThirdHost) {
                          here_records.end() - static_cast<long>(far_records.size() - 2)));
   EXPECT_EQ(far_records[1], here_records[1]);  // the names record
   EXPECT_TRUE(RecordedOnceEverywhere({"alpha", "tilde", "gamma"}, game_id));
+  // Every host rates the two alike, from 1500 by one win.
+  const std::map<std::string, int> rated = {{"ann@alpha", ann_won ? 1516 : 1484},
+                                            {"bob@tilde", ann_won ? 1484 : 1516}};
+  for (const std::string host : {"alpha", "tilde", "gamma"}) {
+    EXPECT_EQ(RatingsOf(host), rated) << host;
+  }
 }
 
 TEST_F(NetworkMatch, APartitionEndsTheRemotePlayersPartWithinThreeSecondsRecordedOnce) {

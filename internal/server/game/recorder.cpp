@@ -19,9 +19,9 @@ store::MatchRecord RecordOf(const match::MatchResult& result,
   store::MatchRecord record;
   record.game_id = result.game_id;
   record.player1 = {result.names[0], static_cast<int>(result.score[0]), seats[0].owner_uid,
-                    seats[0].house};
+                    seats[0].house, seats[0].owned_elsewhere};
   record.player2 = {result.names[1], static_cast<int>(result.score[1]), seats[1].owner_uid,
-                    seats[1].house};
+                    seats[1].house, seats[1].owned_elsewhere};
   record.started_ms = UnixMs(result.started);
   record.ended_ms = UnixMs(result.ended);
   if (result.winner) record.winner = static_cast<int>(*result.winner) + 1;

@@ -36,6 +36,10 @@ struct Seat {
   // The house's bot, which the lobby's operator names: its matches are rated even against a
   // name of the account that runs it.
   bool house = false;
+  // A player of another host ("name@host") whose name is owned on its own host: that host's
+  // lobby checked the owner and its game server the connection before relaying it. Never set
+  // with owner_uid: no local account owns such a name.
+  bool owned_elsewhere = false;
 
   friend bool operator==(const Seat&, const Seat&) = default;
 };

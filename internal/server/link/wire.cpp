@@ -50,6 +50,7 @@ void ToWire(const Seat& seat, pb::Seat& out) {
   out.set_name(seat.name);
   if (seat.owner_uid) out.set_owner_uid(*seat.owner_uid);
   out.set_house(seat.house);
+  out.set_owned_elsewhere(seat.owned_elsewhere);
 }
 
 void ToWire(const Message& message, pb::Frame& frame) {
@@ -123,6 +124,14 @@ support::Result<Message> FromWire(const pb::Announce& in) {
     out.seats[i].name = seats[i]->name();
     if (seats[i]->has_owner_uid()) out.seats[i].owner_uid = seats[i]->owner_uid();
     out.seats[i].house = seats[i]->house();
+    if (seats[i]->owned_elsewhere()) {
+      // Only a name of another host may be owned there, and then by no account here.
+      if (out.seats[i].owner_uid || out.seats[i].house ||
+          out.seats[i].name.find('@') == std::string::npos) {
+        return Refuse("an announcement with a bad seat owned elsewhere");
+      }
+      out.seats[i].owned_elsewhere = true;
+    }
   }
   if (out.seats[0].name == out.seats[1].name) return Refuse("an announcement with one name twice");
   if (!FitsHost(in.host())) return Refuse("an announcement with a bad host");

@@ -63,6 +63,8 @@ TEST(Wire, EveryMessageComesBackAsItWasSent) {
       Announcement{"g1", {Seat{"ann", 1000}, Seat{"bob", std::nullopt}}},
       Announcement{"g1", {Seat{"ann", std::nullopt}, Seat{"bob", 0}}},
       Announcement{"g1", {Seat{"ann", 1000}, Seat{"bot", 1000, true}}},
+      Announcement{"g1", {Seat{"ann", 1000}, Seat{"bob@tilde", std::nullopt, false, true}}},
+      Announcement{"g1", {Seat{"ann@alpha", std::nullopt, false, true}, Seat{"bob", 0}}, "alpha"},
       Void{"g1"},
       Synced{},
       SomeResult(),
@@ -106,6 +108,18 @@ TEST(Wire, RefusesWhatNoWellBehavedServerSends) {
                Announcement{std::move(id), {Seat{std::move(a), {}}, Seat{std::move(b), {}}}})
         .substr(kPrefixBytes);
   };
+  // A seat owned elsewhere, as a hostile peer may write it.
+  const auto owned_elsewhere = [](std::string name, auto change) {
+    pb::Frame frame;
+    pb::Announce& announce = *frame.mutable_announce();
+    announce.set_game_id("g1");
+    announce.mutable_player1()->set_name("ann");
+    pb::Seat& seat = *announce.mutable_player2();
+    seat.set_name(std::move(name));
+    seat.set_owned_elsewhere(true);
+    change(seat);
+    return frame.SerializeAsString();
+  };
   const struct {
     const char* name;
     std::string bytes;
@@ -118,6 +132,11 @@ TEST(Wire, RefusesWhatNoWellBehavedServerSends) {
       {"empty name", announcement("g1", "", "bob")},
       {"overlong name", announcement("g1", "ann", too_long_name)},
       {"one name twice", announcement("g1", "ann", "ann")},
+      {"owned here and elsewhere",
+       owned_elsewhere("bob@tilde", [](pb::Seat& seat) { seat.set_owner_uid(1001); })},
+      {"the house's and elsewhere",
+       owned_elsewhere("bob@tilde", [](pb::Seat& seat) { seat.set_house(true); })},
+      {"owned elsewhere under a local name", owned_elsewhere("bob", [](pb::Seat&) {})},
       {"void without id", EncodeFrame(Void{""}).substr(kPrefixBytes)},
       {"result without winner", result_with([](match::MatchResult& r) { r.winner.reset(); })},
       {"aborted with a winner",

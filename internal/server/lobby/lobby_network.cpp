@@ -312,7 +312,7 @@ void LobbyNetwork::ApplyRemote(News news) {
     }
     // The room checks that the game is one of `from` and `to`, in the part each names.
     if (news.kind == "accepted") {
-      apply_(room_.RemoteAccepted(from, to, news.game));
+      apply_(room_.RemoteAccepted(from, to, news.game, news.text == "owned"));
     } else if (news.kind == "started") {
       apply_(room_.RemoteStarted(from, to, news.game));
     } else if (news.kind == "voided") {

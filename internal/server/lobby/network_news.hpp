@@ -24,7 +24,8 @@ namespace lobby_server {
 //   answer                        from: the invited player here; to: the inviter,
 //                                 "name@host"; text: empty when delivered, else the refusal
 //   accepted                      from: the host's player, who accepted the invitation of
-//                                 to ("name@host"); game: its id
+//                                 to ("name@host"); game: its id; text: "owned" when
+//                                 from's name is owned by an account of the host
 //   started                       from: the inviter, the host's player; to: the accepter;
 //                                 game: the accepted game, which the inviter's host runs
 //   voided                        from: the host's player; to: the other; game: the

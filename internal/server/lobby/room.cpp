@@ -389,7 +389,9 @@ void Room::HandleAccept(ConnId id, Member& member, std::string_view message, Eff
   out.Add(AnnouncementOf(*accepted_games_.Find(game_id.value)));
   if (host.remote) {
     // The inviter's host runs the match, and its lobby tells the inviter.
-    news_.push_back({LocalNews::Kind::kAccepted, member.name, {}, host.name, game_id.value});
+    // It also learns whether the accepter's name is owned here, which rates the match.
+    news_.push_back({LocalNews::Kind::kAccepted, member.name, member.owner ? "owned" : "",
+                     host.name, game_id.value});
   } else {
     out.Add(Delivery{inviter->second,
                      Encode(lobby::AcceptedData{member.name, game_id.value}, lobby::Accepted)});
@@ -667,7 +669,9 @@ void Room::ExpireAcceptedGames(Effects& out) {
 server_link::Announcement Room::AnnouncementOf(const AcceptedGames::Game& game) const {
   const auto seat = [this](ConnId id) {
     const Member& member = members_.at(id);
-    return server_link::Seat{member.name, member.owner, member.house};
+    // A remote member has no owner here; what its host said of its name is the mark.
+    return server_link::Seat{member.name, member.owner, member.house,
+                             member.remote && member.owned_elsewhere};
   };
   server_link::Announcement announced{game.id, {seat(game.inviter), seat(game.accepter)}};
   // A remote inviter's host runs the match; this host's game server relays its player there.

@@ -155,9 +155,10 @@ class Room {
   // remote player accepted the local one's invitation; on the accepter's host, the remote
   // inviter started the game. Either side may call the accepted game off, with `why` as the
   // local player is to read it; once the match is over, the host that ran it tells its result
-  // line, as this lobby shows it.
+  // line, as this lobby shows it. `owned`: the accepter's name is owned on its host, whose
+  // game server checks its connection before relaying it, so the match here is rated.
   Effects RemoteAccepted(const std::string& remote, const std::string& local,
-                         const std::string& game_id);
+                         const std::string& game_id, bool owned);
   Effects RemoteStarted(const std::string& remote, const std::string& local,
                         const std::string& game_id);
   Effects RemoteGameOff(const std::string& remote, const std::string& local,
@@ -205,8 +206,9 @@ class Room {
     // The house's bot's games, any number at once, each until its other player is done with
     // it, the match is over or the bot says it plays none.
     std::set<std::string, std::less<>> house_games;
-    bool house = false;   // the house's bot, under the house's name and account
-    bool remote = false;  // a player of another host, as the network tells
+    bool house = false;            // the house's bot, under the house's name and account
+    bool remote = false;           // a player of another host, as the network tells
+    bool owned_elsewhere = false;  // remote: its name owned on its host, as it last told
     bool played = false;  // has been in a game, which others may count it in until it leaves
     int faults = 0;
   };

@@ -102,7 +102,7 @@ Effects Room::RemoteInviteAnswer(const std::string& inviter, const std::string& 
 }
 
 Effects Room::RemoteAccepted(const std::string& remote, const std::string& local,
-                             const std::string& game_id) {
+                             const std::string& game_id, bool owned) {
   Effects out;
   const auto accepter = by_name_.find(remote);
   const auto inviter = by_name_.find(local);
@@ -110,7 +110,7 @@ Effects Room::RemoteAccepted(const std::string& remote, const std::string& local
       !members_.at(accepter->second).remote || members_.at(inviter->second).remote) {
     return out;
   }
-  const Member& guest = members_.at(accepter->second);
+  Member& guest = members_.at(accepter->second);
   const Member& host = members_.at(inviter->second);
   // What the accepter would have heard had it accepted here, as its lobby shows it.
   std::string refusal;
@@ -129,6 +129,7 @@ Effects Room::RemoteAccepted(const std::string& remote, const std::string& local
           accepted_games_.Add(game_id, inviter->second, accepter->second, now_())) {
     out.Add(server_link::Void{std::move(*replaced)});
   }
+  guest.owned_elsewhere = owned;
   out.Add(AnnouncementOf(*accepted_games_.Find(game_id)));
   out.Add(
       Delivery{inviter->second, Message(lobby::AcceptedData{remote, game_id}, lobby::Accepted)});

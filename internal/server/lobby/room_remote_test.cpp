@@ -43,8 +43,9 @@ class HostRoom {
  public:
   explicit HostRoom(std::string host) { room.JoinNetwork(std::move(host)); }
 
-  Effects Join(ConnId id, const std::string& name) {
-    room.Open(id, 1000 + static_cast<uid_t>(id));
+  // A player of the local account 1000 + id, or a guest of no account.
+  Effects Join(ConnId id, const std::string& name, bool guest = false) {
+    room.Open(id, guest ? support::Owner() : support::Owner(1000 + static_cast<uid_t>(id)));
     Effects out = room.Receive(id, Msg(lobby::NameData{name}, lobby::Name));
     for (const NameClaim& claim : out.Of<NameClaim>()) {
       out.Append(room.NameOwnerFound(claim.id, std::nullopt));
@@ -105,9 +106,12 @@ TEST_F(AccepterSide, AnAcceptIsAnnouncedForTheRelayAndToldToTheInvitersHostWhich
   EXPECT_EQ(announced[0].seats[1].name, "bob");
   EXPECT_EQ(announced[0].seats[1].owner_uid, 1001u);
   EXPECT_EQ(announced[0].host, "alpha");
-  EXPECT_THAT(SentOf(accepted), IsEmpty());  // bob hears the id when ann starts the game
+  EXPECT_FALSE(announced[0].seats[1].owned_elsewhere);
+  EXPECT_FALSE(announced[0].seats[0].owned_elsewhere);  // ann's host rates, not this one
+  EXPECT_THAT(SentOf(accepted), IsEmpty());             // bob hears the id when ann starts the game
+  // Alpha learns that bob's name is owned here, which rates the match it runs.
   EXPECT_THAT(tilde_.GameNewsSent(),
-              ElementsAre(GameNews(LocalNews::Kind::kAccepted, "bob", "ann@alpha", "g1")));
+              ElementsAre(GameNews(LocalNews::Kind::kAccepted, "bob", "ann@alpha", "g1", "owned")));
 
   // Nobody but the inviter's host starts it, and only the game it was told of.
   EXPECT_THAT(SentOf(tilde_.room.RemoteStarted("ann@alpha", "bob", "g9")), IsEmpty());
@@ -123,6 +127,17 @@ TEST_F(AccepterSide, AnAcceptIsAnnouncedForTheRelayAndToldToTheInvitersHostWhich
   // bob is busy now, as after a local start.
   EXPECT_THAT(SentOf(tilde_.Send(2, lobby::InviteData{"carl", "bob"}, lobby::Invite)),
               ElementsAre(Sent{2, Msg(lobby::ErrorData{"bob is in a game"}, lobby::Error)}));
+}
+
+TEST(AccepterSideGuest, AGuestsAcceptTellsNoOwner) {
+  HostRoom tilde("tilde");
+  tilde.Join(1, "bob", /*guest=*/true);
+  tilde.room.RemoteJoined("ann@alpha");
+  tilde.room.ReceiveFromRemote("ann@alpha",
+                               Msg(lobby::InviteData{"ann@alpha", "bob"}, lobby::Invite));
+  tilde.Send(1, lobby::AcceptData{"bob", "ann@alpha"}, lobby::Accept);
+  EXPECT_THAT(tilde.GameNewsSent(),
+              ElementsAre(GameNews(LocalNews::Kind::kAccepted, "bob", "ann@alpha", "g1")));
 }
 
 TEST_F(AccepterSide, TheInvitersHostEndsTheMatchAndOnlyAResultLineIsToldAsTheLobbys) {
@@ -241,21 +256,33 @@ class InviterSide : public ::testing::Test {
   HostRoom alpha_{"alpha"};
 };
 
+TEST_F(InviterSide, AGuestOfTheAccepterHostIsNoOwnerHere) {
+  const auto announced = alpha_.room.RemoteAccepted("bob@tilde", "ann", "0123abcd", false)
+                             .Of<server_link::Announcement>();
+  ASSERT_EQ(announced.size(), 1u);
+  EXPECT_EQ(announced[0].seats[1].owner_uid, std::nullopt);
+  EXPECT_FALSE(announced[0].seats[1].owned_elsewhere);
+}
+
 TEST_F(InviterSide, TheAccepterHostsWordMakesTheGameWhichRunsHereAndEndsWithItsResult) {
-  const Effects accepted = alpha_.room.RemoteAccepted("bob@tilde", "ann", "0123abcd");
+  const Effects accepted = alpha_.room.RemoteAccepted("bob@tilde", "ann", "0123abcd", true);
   const auto announced = accepted.Of<server_link::Announcement>();
   ASSERT_EQ(announced.size(), 1u);
   EXPECT_EQ(announced[0].seats[0].name, "ann");
+  EXPECT_EQ(announced[0].seats[0].owner_uid, 1001u);
+  EXPECT_FALSE(announced[0].seats[0].owned_elsewhere);
+  // bob's name is owned on tilde, by no account here.
   EXPECT_EQ(announced[0].seats[1].name, "bob@tilde");
   EXPECT_EQ(announced[0].seats[1].owner_uid, std::nullopt);
+  EXPECT_TRUE(announced[0].seats[1].owned_elsewhere);
   EXPECT_EQ(announced[0].host, "");  // runs here
   EXPECT_THAT(
       SentOf(accepted),
       ElementsAre(Sent{1, Msg(lobby::AcceptedData{"bob@tilde", "0123abcd"}, lobby::Accepted)}));
   // Said again, it is no invitation any more.
-  EXPECT_THAT(
-      alpha_.room.RemoteAccepted("bob@tilde", "ann", "0123abcd").Of<server_link::Announcement>(),
-      IsEmpty());
+  EXPECT_THAT(alpha_.room.RemoteAccepted("bob@tilde", "ann", "0123abcd", true)
+                  .Of<server_link::Announcement>(),
+              IsEmpty());
   alpha_.NewsSent();
 
   const Effects started = alpha_.Send(1, lobby::StartGameData{"ann", "0123abcd"}, lobby::StartGame);
@@ -286,7 +313,7 @@ TEST_F(InviterSide, TheAccepterHostsWordMakesTheGameWhichRunsHereAndEndsWithItsR
 }
 
 TEST_F(InviterSide, TheAccepterHostHearsTheEndThoughTheInviterLeftBeforeIt) {
-  alpha_.room.RemoteAccepted("bob@tilde", "ann", "0123abcd");
+  alpha_.room.RemoteAccepted("bob@tilde", "ann", "0123abcd", false);
   alpha_.Send(1, lobby::StartGameData{"ann", "0123abcd"}, lobby::StartGame);
   alpha_.room.Close(1, "closed by the client");
   alpha_.NewsSent();
@@ -323,7 +350,7 @@ TEST_F(InviterSide, AnAcceptItCannotTakeIsCalledOffWithTheReasonBobWouldHaveRead
     alpha.Send(2, lobby::InviteData{"dan", "ann"}, lobby::Invite);
     alpha.Send(1, lobby::AcceptData{"ann", "dan"}, lobby::Accept);  // g1
     alpha.GameNewsSent();
-    const Effects refused = alpha.room.RemoteAccepted(c.accepter, "ann", "g1");
+    const Effects refused = alpha.room.RemoteAccepted(c.accepter, "ann", "g1", true);
     EXPECT_THAT(refused.Of<server_link::Announcement>(), IsEmpty());
     EXPECT_THAT(refused.Of<server_link::Void>(), IsEmpty());  // dan's game stands
     EXPECT_THAT(SentOf(refused), IsEmpty());
