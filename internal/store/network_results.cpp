@@ -1,5 +1,7 @@
 #include "internal/store/network_results.hpp"
 
+#include <algorithm>
+
 #include "internal/store/database.hpp"
 
 namespace store {
@@ -46,35 +48,45 @@ support::Result<std::int64_t> AppliedSequence(Database& db, std::string_view str
   return {row.value == Statement::Step::kRow ? query.value.Integer(0) : 0, {}};
 }
 
-support::Result<std::vector<RecordedMatch>> ApplyStreamed(Database& db, std::string_view stream,
-                                                          std::span<const Streamed> batch,
-                                                          std::string_view local_host) {
-  std::vector<RecordedMatch> recorded;
+support::Result<AppliedBatch> ApplyStreamed(Database& db, std::string_view stream,
+                                            std::span<const Streamed> batch,
+                                            std::string_view local_host) {
+  AppliedBatch applied;
   support::Result<Transaction> transaction = Transaction::Begin(db);
   if (transaction.error) return {{}, transaction.error};
   // Read inside the transaction: the position is this host's, whoever else writes the file.
   support::Result<std::int64_t> position = AppliedSequence(db, stream);
   if (position.error) return {{}, position.error};
-  for (const Streamed& message : batch) {
-    if (message.sequence <= position.value) continue;  // applied before
-    position.value = message.sequence;
-    if (!message.result) continue;
-    const NetworkResult& result = *message.result;
+  applied.position = position.value;
+  // A message sent again comes among later ones: each is taken in its place.
+  std::vector<const Streamed*> in_order;
+  for (const Streamed& message : batch) in_order.push_back(&message);
+  std::stable_sort(in_order.begin(), in_order.end(),
+                   [](const Streamed* a, const Streamed* b) { return a->sequence < b->sequence; });
+  for (const Streamed* message : in_order) {
+    if (message->sequence <= applied.position) continue;  // applied before
+    if (message->sequence != applied.position + 1 && !message->first_of_reader) {
+      applied.gap = true;
+      break;
+    }
+    applied.position = message->sequence;
+    if (!message->result) continue;
+    const NetworkResult& result = *message->result;
     support::Result<bool> known = IsKnown(db, result.id);
     if (known.error) return {{}, known.error};
     if (known.value) continue;  // published twice: the first one counts
     support::Result<RecordedMatch> written =
         WriteMatch(db, RecordOf(result, local_host), result.rated == 1, result.id);
     if (written.error) return {{}, written.error};
-    recorded.push_back(std::move(written.value));
+    applied.recorded.push_back(std::move(written.value));
   }
   support::Result<Statement> set = db.Prepare(kSetPosition);
   if (set.error) return {{}, set.error};
-  if (support::Error error = set.value.Bind(1, stream).Bind(2, position.value).Run()) {
+  if (support::Error error = set.value.Bind(1, stream).Bind(2, applied.position).Run()) {
     return {{}, error};
   }
   if (support::Error error = transaction.value.Commit()) return {{}, error};
-  return {std::move(recorded), {}};
+  return {std::move(applied), {}};
 }
 
 support::Error QueueOutgoing(Database& db, const NetworkResult& result) {

@@ -24,18 +24,30 @@ class Database;
 struct Streamed {
   std::int64_t sequence = 0;
   std::optional<NetworkResult> result;
+  // The first message of a reader that began right after the position: the stream holds nothing
+  // between, whatever sequence it has.
+  bool first_of_reader = false;
 };
 
 // The last sequence of `stream` applied; 0 before the first.
 support::Result<std::int64_t> AppliedSequence(Database& db, std::string_view stream);
 
+// What a batch applied: the results recorded, with their ratings; the sequence applied through,
+// which every message at or below may be acknowledged; and whether a gap stopped it.
+struct AppliedBatch {
+  std::vector<RecordedMatch> recorded;
+  std::int64_t position = 0;
+  bool gap = false;
+};
+
 // Applies `batch`, in stream order, in one transaction: each result whose sequence is past the
 // one applied and whose id is new is recorded, names as `local_host` shows them (its own
-// players by name, the others as name@host), and moves the ratings when it is rated. Returns the
-// results recorded, with their ratings; all of it lands or nothing.
-support::Result<std::vector<RecordedMatch>> ApplyStreamed(Database& db, std::string_view stream,
-                                                          std::span<const Streamed> batch,
-                                                          std::string_view local_host);
+// players by name, the others as name@host), and moves the ratings when it is rated. The
+// position moves one sequence at a time: a message past a missing one (lost on its way, to come
+// again) stops the batch there, so that nothing is passed over. All of it lands or nothing.
+support::Result<AppliedBatch> ApplyStreamed(Database& db, std::string_view stream,
+                                            std::span<const Streamed> batch,
+                                            std::string_view local_host);
 
 // This host's results waiting to be published, oldest first.
 struct Outgoing {

@@ -38,9 +38,9 @@ class NetworkResults : public ::testing::Test {
   }
   // Applies `batch` as host `host` and returns how many matches it recorded.
   int Apply(Database& db, const std::vector<Streamed>& batch, const char* host = "alpha") {
-    support::Result<std::vector<RecordedMatch>> applied = ApplyStreamed(db, kStream, batch, host);
+    support::Result<AppliedBatch> applied = ApplyStreamed(db, kStream, batch, host);
     EXPECT_FALSE(applied.error) << applied.error.Text();
-    return static_cast<int>(applied.value.size());
+    return static_cast<int>(applied.value.recorded.size());
   }
   int Matches(Database& db) {
     support::Result<Statement> query = db.Prepare("SELECT count(*) FROM matches");
@@ -57,16 +57,16 @@ TEST_F(NetworkResults, AppliesInOrderOnceAcrossRestarts) {
   {
     std::unique_ptr<Database> db = Open();
     EXPECT_EQ(AppliedSequence(*db, kStream).value, 0);
-    support::Result<std::vector<RecordedMatch>> applied =
-        ApplyStreamed(*db, kStream, stream, "alpha");
+    support::Result<AppliedBatch> applied = ApplyStreamed(*db, kStream, stream, "alpha");
     ASSERT_FALSE(applied.error) << applied.error.Text();
-    ASSERT_EQ(applied.value.size(), 2u);
+    const std::vector<RecordedMatch>& recorded = applied.value.recorded;
+    ASSERT_EQ(recorded.size(), 2u);
     // Host alpha shows its own player by name, the other host's by network name.
-    EXPECT_EQ(applied.value[0].match.player1.name, "ann");
-    EXPECT_EQ(applied.value[0].match.player2.name, "bob@tilde");
-    EXPECT_EQ(applied.value[0].rating1->after, 1516);
-    EXPECT_EQ(applied.value[1].rating1->before, 1484);  // bob, after losing the first
-    EXPECT_EQ(applied.value[1].rating1->after, 1484 + 17);
+    EXPECT_EQ(recorded[0].match.player1.name, "ann");
+    EXPECT_EQ(recorded[0].match.player2.name, "bob@tilde");
+    EXPECT_EQ(recorded[0].rating1->after, 1516);
+    EXPECT_EQ(recorded[1].rating1->before, 1484);  // bob, after losing the first
+    EXPECT_EQ(recorded[1].rating1->after, 1484 + 17);
     EXPECT_EQ(AppliedSequence(*db, kStream).value, 2);
   }
   // The server restarts and reads the stream again from where it was, overlapping.
@@ -76,6 +76,48 @@ TEST_F(NetworkResults, AppliesInOrderOnceAcrossRestarts) {
   EXPECT_EQ(Matches(*db), 3);
   EXPECT_EQ(StandingOf(*db, "ann").value.wins, 2);
   EXPECT_EQ(StandingOf(*db, "bob@tilde").value.wins, 1);
+}
+
+// Messages lost on their way come again later, among or after newer ones: the position never
+// passes one that has not come, and each is applied in its place once it does.
+TEST_F(NetworkResults, AMissingMessageStopsTheBatchUntilItComes) {
+  const auto at = [](std::int64_t sequence, bool first_of_reader = false) {
+    return Streamed{sequence, Beat("ann@alpha", "bob@tilde", "r" + std::to_string(sequence)),
+                    first_of_reader};
+  };
+  struct Case {
+    const char* what;
+    std::vector<Streamed> batch;
+    std::int64_t position;  // after it, from 2
+    bool gap;
+    int recorded;
+  };
+  const std::vector<Case> cases = {
+      {"in order", {at(3), at(4)}, 4, false, 2},
+      {"3 missing", {at(4), at(5)}, 2, true, 0},
+      {"3 missing after 4 came", {at(4), at(3), at(6)}, 4, true, 2},
+      {"3 sent again among later ones", {at(5), at(4), at(3)}, 5, false, 3},
+      {"only what was applied", {at(1), at(2)}, 2, false, 0},
+      {"a new reader's first, the stream holding nothing between",
+       {at(7, true), at(8)},
+       8,
+       false,
+       2},
+      {"a reader's later message is no beginning", {at(7), at(8, true)}, 2, true, 0},
+  };
+  int file = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<Database> db = Open("gap" + std::to_string(++file) + ".db");
+    ASSERT_EQ(Apply(*db, {at(1), at(2)}), 2);
+    support::Result<AppliedBatch> applied = ApplyStreamed(*db, kStream, c.batch, "alpha");
+    ASSERT_FALSE(applied.error) << applied.error.Text();
+    EXPECT_EQ(applied.value.position, c.position);
+    EXPECT_EQ(applied.value.gap, c.gap);
+    EXPECT_EQ(static_cast<int>(applied.value.recorded.size()), c.recorded);
+    EXPECT_EQ(AppliedSequence(*db, kStream).value, c.position);
+    EXPECT_EQ(Matches(*db), 2 + c.recorded);
+  }
 }
 
 TEST_F(NetworkResults, AResultPublishedTwiceCountsOnce) {

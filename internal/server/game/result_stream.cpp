@@ -204,12 +204,16 @@ void ResultStream::Apply(store::Database& db, bool hurry) {
   quiet_rounds_ = 0;
   std::vector<store::Streamed> batch;
   batch.reserve(static_cast<std::size_t>(list.Count));
+  // Each message's stream sequence, 0 for one without (never acknowledged).
+  std::vector<std::int64_t> sequences(static_cast<std::size_t>(list.Count), 0);
   for (int i = 0; i < list.Count; ++i) {
     natsMsg* message = list.Msgs[i];
     jsMsgMetaData* meta = nullptr;
     if (natsMsg_GetMetaData(&meta, message) != NATS_OK) continue;
-    store::Streamed streamed{static_cast<std::int64_t>(meta->Sequence.Stream), std::nullopt};
+    store::Streamed streamed{static_cast<std::int64_t>(meta->Sequence.Stream), std::nullopt,
+                             meta->Sequence.Consumer == 1};
     jsMsgMetaData_Destroy(meta);
+    sequences[static_cast<std::size_t>(i)] = streamed.sequence;
     const std::string_view sender = SenderOf(natsMsg_GetSubject(message));
     support::Result<store::NetworkResult> result = store::DecodeResult(std::string_view(
         natsMsg_GetData(message), static_cast<std::size_t>(natsMsg_GetDataLength(message))));
@@ -223,7 +227,7 @@ void ResultStream::Apply(store::Database& db, bool hurry) {
     }
     batch.push_back(std::move(streamed));
   }
-  support::Result<std::vector<store::RecordedMatch>> applied =
+  support::Result<store::AppliedBatch> applied =
       store::ApplyStreamed(db, kResultStream, batch, settings_.host);
   if (applied.error) {
     if (!std::exchange(database_failing_, true)) {
@@ -235,12 +239,22 @@ void ResultStream::Apply(store::Database& db, bool hurry) {
     return;
   }
   database_failing_ = false;
-  for (int i = 0; i < list.Count; ++i) natsMsg_Ack(list.Msgs[i], nullptr);
+  for (int i = 0; i < list.Count; ++i) {
+    const std::int64_t sequence = sequences[static_cast<std::size_t>(i)];
+    if (sequence != 0 && sequence <= applied.value.position) natsMsg_Ack(list.Msgs[i], nullptr);
+  }
   natsMsgList_Destroy(&list);
-  program::LogDebug("results applied", {{"count", batch.size()}});
+  program::LogDebug("results applied", {{"count", applied.value.recorded.size()}});
+  if (applied.value.gap) {
+    // A message was lost on its way (a server that went down while sending it, say): a reader
+    // made anew from the database's sequence gives it, and what came after, again.
+    program::LogInfo("results read again from a gap",
+                     {{"stream", kResultStream}, {"after", applied.value.position}});
+    Unsubscribe();
+  }
   // This host's own: Player1 is always one of the running host's players, shown by name.
   std::vector<store::RecordedMatch> own;
-  for (store::RecordedMatch& result : applied.value) {
+  for (store::RecordedMatch& result : applied.value.recorded) {
     if (store::HostOf(result.match.player1.name).empty()) own.push_back(std::move(result));
   }
   if (!own.empty() && on_applied_) on_applied_(std::move(own));
