@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <thread>
 
 #include "internal/server/link/wire.hpp"
@@ -106,6 +107,17 @@ natsConnection* ConnectToLeaf(const lab::Lab& net, const std::string& host) {
   }
   natsOptions_Destroy(options);
   return connection;
+}
+
+pong::GameState MidMatchState() {
+  pong::GameState state;
+  state.Score =
+      std::make_shared<const pong::ScoreTable>(pong::ScoreTable{{"Player1", 3}, {"Player2", 2}});
+  state.Player1.Pos = {-95, 12.5f};
+  state.Player1.Size = {2, 10};
+  state.Player2.Pos = {95, -7.25f};
+  state.Player2.Size = {2, 10};
+  return state;
 }
 
 }  // namespace bench

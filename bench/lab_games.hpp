@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/pong/pong.hpp"
 #include "internal/server/link/messages.hpp"
 #include "internal/support/unique_fd.hpp"
 #include "tests/lab/lab.hpp"
@@ -49,6 +50,10 @@ GameServer StartGameServer(const lab::Lab& net, const e2e::TempFolder& folder,
 // The lobby's side of the link at `path`: says hello, announces `games` and that they are all.
 support::UniqueFd Announce(const std::string& path,
                            const std::vector<server_link::Announcement>& games);
+
+// A state of a match in play (3-2, both paddles off centre), as the relay carries them back;
+// a benchmark sets its ball and message.
+pong::GameState MidMatchState();
 
 // A connection of the benchmark to `host`'s leaf, as the host's own user, one write per publish.
 natsConnection* ConnectToLeaf(const lab::Lab& net, const std::string& host);

@@ -57,14 +57,8 @@ Figures Of(std::vector<double> ms) {
 
 // The bytes of a state record in mid-match, as the relay carries it back.
 std::size_t StateBytes() {
-  pong::GameState state;
+  pong::GameState state = bench::MidMatchState();
   state.Message = "Player1 scores";
-  state.Score =
-      std::make_shared<const pong::ScoreTable>(pong::ScoreTable{{"Player1", 3}, {"Player2", 2}});
-  state.Player1.Pos = {-95, 12.5f};
-  state.Player1.Size = {2, 10};
-  state.Player2.Pos = {95, -7.25f};
-  state.Player2.Size = {2, 10};
   state.Ball = {{13.4f, -22.7f}, {60, 14.2f}};
   return std::string("r12345 ").size() +
          pong::Encode(pong::StateUpdate{"All", pong::Encode(state).value}).value.size();

@@ -124,13 +124,7 @@ std::optional<float> Player2At(std::string_view record) {
 std::vector<std::string> SampleStates() {
   std::vector<std::string> states;
   for (int i = 0; i < 64; ++i) {
-    pong::GameState state;
-    state.Score =
-        std::make_shared<const pong::ScoreTable>(pong::ScoreTable{{"Player1", 3}, {"Player2", 2}});
-    state.Player1.Pos = {-95, 12.5f};
-    state.Player1.Size = {2, 10};
-    state.Player2.Pos = {95, -7.25f};
-    state.Player2.Size = {2, 10};
+    pong::GameState state = bench::MidMatchState();
     state.Ball = {{-90.0f + 2.8f * static_cast<float>(i), -22.7f}, {60, 14.2f}};
     states.push_back(pong::Encode(pong::StateUpdate{"All", pong::Encode(state).value}).value);
   }
