@@ -164,10 +164,12 @@ TEST_F(GamePhase, NoGameServerIsFatalWithTheDialError) {
   e2e::InvitationAccepted(client, *lobby_conn);
   client.Write("\n");
   EXPECT_EQ(client.Wait(), e2e::ExitStatus::Exited(2));
+  // The lobby writer's last debug line may come after, as it ends at the same time.
   EXPECT_TRUE(std::regex_search(
       client.Stderr(), std::regex(R"((^|\n)\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )"
                                   R"(Failed to connect to game server\.\.\.)"
-                                  R"(dial tcp 127\.0\.0\.1:42069: Connection refused\n$)")))
+                                  R"(dial tcp 127\.0\.0\.1:42069: Connection refused\n)"
+                                  R"((\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} DEBUG [^\n]*\n)*$)")))
       << client.Stderr();
   EXPECT_TRUE(client.Output().ends_with("Connecting to game g1\r\n"))
       << e2e::Printable(client.Output());
